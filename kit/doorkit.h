@@ -1,0 +1,76 @@
+// The door kit: the caller's line, the sysop's local console with its status
+// line, the drop file, and the watch on carrier, time limit and inactivity.
+// This header is all a door includes.
+#pragma once
+
+#include <cstdint>
+
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+
+// How the caller's terminal is driven.
+enum class ODDisplay : std::uint8_t { plain, ansi, avatar };
+
+// Settings and caller information. The command line and configuration file
+// write into it before od_init; the drop file fills the caller part inside
+// od_init; the door reads it afterwards.
+struct ODControl {
+    // Caller information (drop file, or local operation's defaults).
+    char user_name[36];      // at most 35 characters
+    char user_handle[36];    // alias; empty unless the drop file has one
+    char user_location[26];
+    std::int16_t user_security;
+    std::int16_t user_timelimit; // minutes left when the door started
+    ODDisplay user_display;
+    bool user_screen_clearing; // false: od_clr_scr does nothing
+    char system_name[40];
+    char sysop_name[40];
+
+    // Connection to the caller.
+    std::int32_t baud;      // 0: a local caller
+    std::int16_t port;      // serial port, 0 = COM1
+    std::int16_t node;
+    std::int32_t handle;    // descriptor handed over by the board
+    bool handle_given;      // handle 0 (stdio) differs from none given
+
+    // Start-up settings.
+    bool force_local;       // no drop file, no serial port, no config file
+    const char *config_file;         // kit configuration file name, or null
+    void (*config_hook)();           // reads the configuration file
+    void (*personality_hook)();      // lets it pick the status-line style
+    char info_path[60];     // drop-file directory and/or name
+    std::int16_t max_time;  // minutes, 0 = no extra cap
+    int inactivity;         // seconds; 0 = the default (200)
+
+    int error;              // last kit error, 0 = none
+};
+
+extern ODControl od_control;
+
+// Every call below initialises the kit first when that has not happened.
+void od_init();
+void od_clr_scr();
+void od_set_color(int foreground, int background);
+void od_set_cursor(int row, int column);
+// printf-style, at most 511 characters; `colour words` between backquotes
+// change the colour mid-line, also inside inserted arguments.
+void od_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Next key from the caller or the local keyboard; 0 when wait is false and
+// none is waiting.
+char od_get_key(int wait);
+// Waits for a key matching one of keys (case-blind); returns it as listed.
+char od_get_answer(const char *keys);
+// Reads a line of at most max characters with codes lowest..highest.
+void od_input_str(char *buffer, int max, unsigned char lowest,
+                  unsigned char highest);
+// Ends the door with the exit code; never returns.
+[[noreturn]] void od_exit(int errorlevel, int hangup);
+
+// Start-up sources for a door started by a board (not "local"): the command
+// line, then the configuration file and the status-line personality, both
+// read inside the first od_init once their hooks are installed.
+void od_parse_cmd_line(int argc, char *argv[]);
+void ODConfigInit();
+void ODMPSEnable();
