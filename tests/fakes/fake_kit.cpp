@@ -1,0 +1,92 @@
+#include "fake_kit.h"
+
+#include "kit/doorkit.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+ODControl od_control;
+
+namespace {
+std::string log_text;
+std::deque<char> keys;
+
+char next_key() {
+    log_text += "<key>";
+    if (keys.empty()) throw fakekit::OutOfKeys{};
+    char c = keys.front();
+    keys.pop_front();
+    return c;
+}
+} // namespace
+
+namespace fakekit {
+void reset() {
+    log_text.clear();
+    keys.clear();
+    od_control = ODControl{};
+}
+void push_keys(const std::string &k) {
+    keys.insert(keys.end(), k.begin(), k.end());
+}
+const std::string &transcript() {
+    return log_text;
+}
+} // namespace fakekit
+
+void od_init() {}
+void od_clr_scr() {
+    log_text += "<cls>";
+}
+void od_set_color(int f, int b) {
+    log_text += "<color " + std::to_string(f) + "," + std::to_string(b) + ">";
+}
+void od_set_cursor(int r, int c) {
+    log_text += "<cursor " + std::to_string(r) + "," + std::to_string(c) + ">";
+}
+void od_printf(const char *format, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    log_text += buf;
+}
+char od_get_key(int) {
+    return next_key();
+}
+char od_get_answer(const char *list) {
+    for (;;) {
+        char c = next_key();
+        for (const char *p = list; *p; ++p)
+            if (std::toupper(static_cast<unsigned char>(*p)) ==
+                std::toupper(static_cast<unsigned char>(c)))
+                return *p;
+    }
+}
+void od_input_str(char *buffer, int max, unsigned char lowest,
+                  unsigned char highest) {
+    int len = 0;
+    for (;;) {
+        char c = next_key();
+        auto u = static_cast<unsigned char>(c);
+        if (c == '\r' || c == '\n') break;
+        if ((c == 8 || c == 127) && len > 0) {
+            --len;
+            continue;
+        }
+        if (u >= lowest && u <= highest && len < max) buffer[len++] = c;
+    }
+    buffer[len] = '\0';
+    log_text += std::string("<input ") + buffer + ">\n\r";
+}
+void od_exit(int code, int) {
+    log_text += "<exit " + std::to_string(code) + ">";
+    throw fakekit::Exited{code};
+}
+void od_parse_cmd_line(int, char *[]) {}
+void ODConfigInit() {}
+void ODMPSEnable() {}
