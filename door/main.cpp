@@ -1,0 +1,2 @@
+// Placeholder entry point; replaced by the door's real main.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// Placeholder; replaced by the sample-board tool.
+int main() { return 1; }
