@@ -1,2 +1,357 @@
-// Placeholder; replaced by the sample-board tool.
-int main() { return 1; }
+// mkboard: lays out a sample board for the door, and writes single host
+// record files for test fixtures.
+//
+//   mkboard DIR                          a whole sample board under DIR
+//   mkboard whoson FILE NAME CODE        one node status record
+//   mkboard questions FILE label...      a question file (gr.que)
+//   mkboard guests FILE name...          a guest list (guest.usr)
+//   mkboard answers FILE answer...       one guest's answers (user<N>)
+//
+// DIR is the host directory that drive C: maps to (DOOR_DRIVE_C=DIR).
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Record layouts of the host's files.
+constexpr std::size_t whoson_size = 128;
+constexpr std::size_t whoson_name = 31; // NUL-terminated unless 31 long
+constexpr std::size_t whoson_code_at = 31;
+
+constexpr std::size_t que_size = 3007;
+constexpr std::size_t que_labels_at = 2511;
+constexpr std::size_t que_slot = 16;
+constexpr std::size_t questions = 31;
+
+constexpr std::size_t guest_slot = 40;
+constexpr std::size_t max_guests = 999;
+
+constexpr std::size_t user_size = 2203;
+constexpr std::size_t user_slot = 71;
+
+struct UsageError {
+    std::string what;
+};
+
+void put_string(Bytes &b, std::size_t at, std::string_view s) {
+    std::memcpy(b.data() + at, s.data(), s.size());
+}
+
+void put_u16(Bytes &b, std::size_t at, unsigned v) {
+    b[at] = static_cast<unsigned char>(v & 0xff);
+    b[at + 1] = static_cast<unsigned char>((v >> 8) & 0xff);
+}
+
+// Each field must fit its slot with room for the NUL; a too-long value is a
+// usage error rather than a silently cut one, so fixtures stay exact.
+void check_fits(std::string_view what, std::string_view s, std::size_t max) {
+    if (s.size() > max)
+        throw UsageError{std::string(what) + " \"" + std::string(s) +
+                         "\" is longer than " + std::to_string(max) +
+                         " characters"};
+}
+
+Bytes whoson_record(std::string_view name, unsigned code) {
+    check_fits("name", name, whoson_name);
+    Bytes b(whoson_size, 0);
+    put_string(b, 0, name);
+    put_u16(b, whoson_code_at, code);
+    return b;
+}
+
+Bytes question_file(const std::vector<std::string> &labels) {
+    if (labels.size() > questions) throw UsageError{"at most 31 labels"};
+    Bytes b(que_size, 0);
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        check_fits("label", labels[k], que_slot - 1);
+        put_string(b, que_labels_at + que_slot * k, labels[k]);
+    }
+    return b;
+}
+
+// The count, the unused slot 0, then one slot per guest; the file ends
+// after the last guest, as the door reads short lists.
+Bytes guest_file(const std::vector<std::string> &names) {
+    if (names.size() > max_guests) throw UsageError{"at most 999 guests"};
+    Bytes b(2 + guest_slot * (names.size() + 1), 0);
+    put_u16(b, 0, static_cast<unsigned>(names.size()));
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        check_fits("guest name", names[k], guest_slot - 1);
+        put_string(b, 2 + guest_slot * (k + 1), names[k]);
+    }
+    return b;
+}
+
+Bytes answer_file(const std::vector<std::string> &answers) {
+    if (answers.size() > questions) throw UsageError{"at most 31 answers"};
+    Bytes b(user_size, 0);
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+        check_fits("answer", answers[k], user_slot - 1);
+        put_string(b, 2 + user_slot * k, answers[k]);
+    }
+    return b;
+}
+
+bool write_file(const fs::path &path, const void *data, std::size_t n) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out)
+        out.write(static_cast<const char *>(data),
+                  static_cast<std::streamsize>(n));
+    if (out) out.close();
+    if (!out) {
+        std::fprintf(stderr, "mkboard: cannot write %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool write_file(const fs::path &path, const Bytes &b) {
+    return write_file(path, b.data(), b.size());
+}
+
+// DOS text: every line ends in CR LF.
+bool write_dos_text(const fs::path &path,
+                    const std::vector<std::string> &lines) {
+    std::string text;
+    for (const auto &line : lines)
+        text += line + "\r\n";
+    return write_file(path, text.data(), text.size());
+}
+
+// --- the sample board -------------------------------------------------
+
+const std::vector<std::string> sample_labels = {
+    "Real name", "Handle",      "Password",     "City",     "Age",
+    "Computer",  "Modem speed", "Sex",          "Phone",    "Occupation",
+    "Hobbies",   "Referred by", "Favorite BBS", "Software", "Editor",
+    "Protocol",  "Terminal",    "Languages",    "Music",    "Books",
+    "Films",     "Sports",      "Pets",         "Food",     "Drink",
+    "Birthday",  "Country",     "State",        "Zip code", "Network",
+    "Comments",
+};
+
+struct Guest {
+    std::vector<std::string> answers; // in question order, 31 of them
+};
+
+const std::vector<std::string> sample_guests = {"Ada Lovelace", "Mia Goldsmith",
+                                                "John Smith", "Ella Vance"};
+
+const std::vector<Guest> sample_answers = {
+    {{"Augusta Ada King",
+      "Countess",
+      "-",
+      "London",
+      "36",
+      "Analytical Engine",
+      "2400",
+      "F",
+      "555-0101",
+      "Mathematician",
+      "Poetical science",
+      "The sysop",
+      "Quorvale Station",
+      "Telix",
+      "QEdit",
+      "Zmodem",
+      "ANSI",
+      "English, French",
+      "Opera",
+      "Byron, of course",
+      "None",
+      "Riding",
+      "A cat",
+      "Tea cakes",
+      "Tea",
+      "Dec 10",
+      "England",
+      "-",
+      "W1",
+      "FidoNet",
+      "Notes on the engine are in file area 3."}},
+    {{"Mia Goldsmith", "Goldie",   "-",        "Portland", "29",
+      "Amiga 500",     "14400",    "F",        "555-0102", "Jeweller",
+      "Demos",         "A flyer",  "The Well", "Terminus", "CygnusEd",
+      "Ymodem",        "ANSI",     "English",  "Synthpop", "Le Guin",
+      "Blade Runner",  "Climbing", "Two rats", "Pho",      "Coffee",
+      "Apr 2",         "USA",      "OR",       "97201",    "WWIVnet",
+      "Hi all!"}},
+    {{"John Smith",
+      "Jsmith",
+      "-",
+      "Springfield",
+      "41",
+      "386DX-33",
+      "9600",
+      "M",
+      "555-0103",
+      "Teacher",
+      "Chess",
+      "Ella Vance",
+      "Quorvale Station",
+      "Qmodem",
+      "Edit",
+      "Zmodem",
+      "ANSI",
+      "English",
+      "Jazz",
+      "Asimov",
+      "Casablanca",
+      "Baseball",
+      "A dog",
+      "Pizza",
+      "Root beer",
+      "Jul 4",
+      "USA",
+      "IL",
+      "62701",
+      "FidoNet",
+      "Looking for chess players."}},
+    {{"Ella Vance",      "Ellie",      "-",        "Toronto",  "33",
+      "Atari ST",        "2400",       "F",        "555-0104", "Nurse",
+      "Knitting",        "John Smith", "None yet", "Flash",    "Vi",
+      "Kermit",          "VT100",      "English",  "Folk",     "Atwood",
+      "Metropolis",      "Hockey",     "A parrot", "Poutine",  "Milk",
+      "Nov 23",          "Canada",     "ON",       "M5V",      "None",
+      "Glad to be here."}},
+};
+
+struct Node {
+    int number;
+    const char *name;
+    unsigned code;
+};
+
+// Node 3 has no file: an idle node.
+const Node sample_nodes[] = {
+    {1, "Sysop", 4},      // In A Door
+    {2, "JOHN SMITH", 3}, // Entering A message
+    {4, "ELLA VANCE", 2}, // Transferring Files
+};
+
+int make_board(const fs::path &dir) {
+    const fs::path door = dir / "DOORS" / "VELNORA";
+    const fs::path mwork = dir / "BBS" / "MWORK";
+    const fs::path guestreg = dir / "BBS" / "GUESTREG";
+
+    for (const fs::path &p : {door / "SYSOP.CFG", mwork, guestreg}) {
+        std::error_code ec;
+        if (fs::exists(p, ec)) {
+            std::fprintf(stderr,
+                         "mkboard: %s already holds a board (%s exists); "
+                         "remove it or choose another directory\n",
+                         dir.c_str(), p.c_str());
+            return 1;
+        }
+    }
+    for (const fs::path &p : {door, mwork, guestreg}) {
+        std::error_code ec;
+        fs::create_directories(p, ec);
+        if (ec) {
+            std::fprintf(stderr, "mkboard: cannot create %s: %s\n", p.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+    }
+
+    bool ok = write_dos_text(door / "SYSOP.CFG", {
+                                                     "Quorvale Station",
+                                                     "Mara Quill",
+                                                     "1987",
+                                                     "255",
+                                                     "N",
+                                                     "N",
+                                                     "4",
+                                                     "C:\\BBS\\MWORK",
+                                                     "C:\\BBS\\GUESTREG",
+                                                 });
+    for (const Node &n : sample_nodes)
+        ok = ok && write_file(mwork / ("WHOSON." + std::to_string(n.number)),
+                              whoson_record(n.name, n.code));
+    ok = ok && write_file(guestreg / "GR.QUE", question_file(sample_labels));
+    ok = ok && write_file(guestreg / "GUEST.USR", guest_file(sample_guests));
+    for (std::size_t i = 0; ok && i < sample_answers.size(); ++i)
+        ok = write_file(guestreg / ("USER" + std::to_string(i + 1)),
+                        answer_file(sample_answers[i].answers));
+    if (!ok) return 1;
+
+    std::printf("sample board laid out in %s\n"
+                "run the door on it with:\n"
+                "  cd %s && DOOR_DRIVE_C=%s velnora local\n",
+                dir.c_str(), fs::absolute(door).c_str(),
+                fs::absolute(dir).c_str());
+    return 0;
+}
+
+// --- command line -----------------------------------------------------
+
+void usage() {
+    std::fputs(
+        "usage: mkboard DIR                      lay out a sample board\n"
+        "       mkboard whoson FILE NAME CODE    write one node status record\n"
+        "       mkboard questions FILE LABEL...  write a question file\n"
+        "       mkboard guests FILE NAME...      write a guest list\n"
+        "       mkboard answers FILE ANSWER...   write a guest's answers\n"
+        "DIR is the directory that drive C: maps to (DOOR_DRIVE_C=DIR).\n",
+        stderr);
+}
+
+unsigned parse_code(const char *text) {
+    char *end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text, &end, 10);
+    if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || v > 0xffff)
+        throw UsageError{std::string("activity code \"") + text +
+                         "\" is not a number from 0 to 65535"};
+    return static_cast<unsigned>(v);
+}
+
+int run(int argc, char **argv) {
+    if (argc < 2) throw UsageError{};
+    const std::string_view cmd = argv[1];
+    const std::vector<std::string> rest(argv + 2, argv + argc);
+
+    if (cmd == "whoson") {
+        if (rest.size() != 3) throw UsageError{};
+        return write_file(rest[0],
+                          whoson_record(rest[1], parse_code(rest[2].c_str())))
+                   ? 0
+                   : 1;
+    }
+    if (cmd == "questions" || cmd == "guests" || cmd == "answers") {
+        if (rest.empty()) throw UsageError{};
+        const std::vector<std::string> items(rest.begin() + 1, rest.end());
+        const Bytes b = cmd == "questions" ? question_file(items)
+                        : cmd == "guests"  ? guest_file(items)
+                                           : answer_file(items);
+        return write_file(rest[0], b) ? 0 : 1;
+    }
+    if (argc != 2 || cmd.empty() || cmd[0] == '-') throw UsageError{};
+    return make_board(argv[1]);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const UsageError &e) {
+        if (!e.what.empty())
+            std::fprintf(stderr, "mkboard: %s\n", e.what.c_str());
+        usage();
+        return 2;
+    }
+}
