@@ -43,5 +43,5 @@ int loadreg(int n);
 
 // features/
 void onlinemessage(int node);
-void sendmessage(int node);
+int sendmessage(int node); // 0 sent, -1 page file not written
 void viewguest();
