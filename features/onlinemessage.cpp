@@ -1,0 +1,100 @@
+// One-line messages to the caller on another node, left in the host's page
+// file page.00N in the main work directory.
+#include "door/door.h"
+#include "dos/dos.h"
+#include "kit/doorkit.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+void pagefailed() {
+    od_printf("Cannot open file for output\n\r");
+    od_printf("Press any key to continue\n\r");
+    od_get_key(TRUE);
+}
+
+} // namespace
+
+int sendmessage(int node) {
+    char filename[24];
+    std::snprintf(filename, sizeof filename, "page.00%d", node);
+
+    // The node scan has already reached this directory; if it has gone
+    // since, the open below fails and says so.
+    dos_setdrive(mworkdrive);
+    dos_chdir(mworkpath);
+
+    DosFile *f = dos_open(filename, DosMode::write_text);
+    if (!f) {
+        pagefailed();
+        return -1;
+    }
+
+    char sender[19];
+    leftstr(sender, username, 18);
+    // Text mode stores the LF as CR LF, so the file ends CR LF CR as the
+    // host expects.
+    char line[sizeof sender + 2 + sizeof msgtext + 2];
+    int len = std::snprintf(line, sizeof line, "%s: %s\n\r", sender, msgtext);
+    int wrote = dos_write(f, line, static_cast<std::size_t>(len));
+    int closed = dos_close(f);
+    if (wrote != 0 || closed != 0) {
+        pagefailed();
+        return -1;
+    }
+    return 0;
+}
+
+void onlinemessage(int node) {
+    if (node < 1 || node > totalnodes || node > 8) {
+        od_printf("                 Node %d is an invalid node number!\n\r",
+                  node);
+        od_printf("                     Press any key to continue.\n\r");
+        od_get_key(TRUE);
+        return;
+    }
+    if (sentmail[node] == 1) {
+        od_printf("                   Message already sent to node %d!\n\r",
+                  node);
+        od_printf("             You must exit to the bbs to recieve a "
+                  "reply.\n\r");
+        od_get_key(TRUE);
+        return;
+    }
+    // The node scan stores "Entering A message"; the test is case-blind.
+    if (strcasecmp(where[node], "Entering A Message") == 0 &&
+        message_allow == 'N') {
+        od_clr_scr();
+        od_printf("\n\r\n\r\n\r");
+        od_printf("            Sorry, you can not send an on-line message\n\r");
+        od_printf("                while a user is Entering a message.\n\r");
+        od_printf(" \n\r\n\r                   Press any key to continue\n\r");
+        od_get_key(TRUE);
+        return;
+    }
+
+    od_printf("`green`Enter message to send to `bright cyan`%s`green`:\n\r",
+              who[node]);
+    od_set_color(15, 0);
+    // Printable characters only: control codes would end up in the host's
+    // page file and on the other caller's screen.
+    od_input_str(msgtext, 61, 32, 126);
+    if (msgtext[0] == '\0') return;
+
+    if (sendmessage(node) != 0) return;
+    sentmail[node] = 1;
+
+    od_set_color(11, 0);
+    od_clr_scr();
+    od_printf("\n\r\n\r\n\r\n\rYour message has been sent to Node %d\n\r",
+              node);
+    od_printf("If the caller is in a door,\n\rthey will not get your message "
+              "till they exit the door.\n\r");
+    od_printf("You will need to exit this door before you can recieve a "
+              "reply.\n\r");
+    od_printf("Press any key to continue.\n\r");
+    od_get_key(TRUE);
+}

@@ -1,0 +1,69 @@
+// Guest registry loaders: gr.que into ask, guest.usr into ng and uname, one
+// user<N> file into ans. Each file is opened by its bare name in the current
+// directory, read with one call into its buffer and closed at once.
+#include "door/door.h"
+#include "dos/dos.h"
+#include "kit/doorkit.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Reads the whole file into buf. A file shorter than buf leaves the rest
+// zeroed, so nothing from the file loaded before shows through; a read error
+// counts as an empty file for the same reason.
+void readimage(DosFile *f, void *buf, std::size_t size) {
+    long got = dos_read(f, buf, size);
+    dos_close(f);
+    if (got < 0) got = 0;
+    auto n = static_cast<std::size_t>(got);
+    if (n < size) std::memset(static_cast<char *>(buf) + n, 0, size - n);
+}
+
+constexpr int maxguests = 999; // uname slots 1 to 999; slot 0 is unused
+
+} // namespace
+
+void loadquestions() {
+    DosFile *f = dos_open("gr.que", DosMode::read_binary);
+    if (!f) {
+        od_printf("\n\rWarning, Cannot Find Question File!\n\rPress any key "
+                  "to continue.\n\r");
+        od_get_key(TRUE);
+        return;
+    }
+    readimage(f, ask, sizeof ask);
+}
+
+int loaduser() {
+    DosFile *f = dos_open("guest.usr", DosMode::read_binary);
+    if (!f) {
+        od_printf("\n\rCant open file guest.usr\n\r");
+        return -1;
+    }
+    // Count and name table in one read: the count is followed directly by
+    // slot 0 of the table.
+    static unsigned char image[2 + sizeof uname];
+    readimage(f, image, sizeof image);
+    std::memcpy(uname, image + 2, sizeof uname);
+    int count = static_cast<std::int16_t>(image[0] | image[1] << 8);
+    if (count < 0) count = 0;
+    if (count > maxguests) count = maxguests;
+    ng = static_cast<std::int16_t>(count);
+    return 0;
+}
+
+int loadreg(int n) {
+    char name[24];
+    std::snprintf(name, sizeof name, "user%d", n);
+    DosFile *f = dos_open(name, DosMode::read_binary);
+    if (!f) {
+        od_printf("\n\rSorry, that user file no longer exists!\n\rPress any "
+                  "key to continue.\n\r");
+        od_get_key(TRUE);
+        return -1;
+    }
+    readimage(f, ans, sizeof ans);
+    return 0;
+}
