@@ -8,8 +8,8 @@
 extern char who[9][61];   // caller's name per node (door/state.cpp)
 extern char where[9][81]; // what the caller is doing per node
 
-extern char username[41];       // name the caller's pages are signed with
-extern char msgtext[81];        // the message line being sent
+extern char username[41];        // name the caller's pages are signed with
+extern char msgtext[81];         // the message line being sent
 extern std::int16_t sentmail[9]; // 1 once a node was messaged this run
 
 // sysop.cfg
@@ -24,12 +24,16 @@ extern std::int16_t mworkdrive; // 1 = A, 0 = none
 extern char grdir[61];
 
 // Guest registry images.
-extern unsigned char ask[3007];       // gr.que
-extern std::int16_t ng;               // guest count from guest.usr
-extern char uname[1000][40];          // guest names, slot k = guest k
-extern unsigned char ans[2203];       // one user<N> file
+extern unsigned char ask[3007]; // gr.que
+extern std::int16_t ng;         // guest count from guest.usr
+extern char uname[1000][40];    // guest names, slot k = guest k
+extern unsigned char ans[2203]; // one user<N> file
 
 // door/
+// Kit start-up from the command line, sysop.cfg and username.
+void startdoor(int argc, char *argv[]);
+// The menu cycle; ends only through od_exit.
+[[noreturn]] void mainmenu();
 int centers(int row, const char *text);
 int loadsysopcfg();
 int getdrivenumber(const char *text);

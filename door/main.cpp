@@ -1,2 +1,6 @@
-// Placeholder entry point; replaced by the door's real main.
-int main() { return 0; }
+#include "door/door.h"
+
+int main(int argc, char *argv[]) {
+    startdoor(argc, argv);
+    mainmenu();
+}

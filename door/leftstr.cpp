@@ -1,0 +1,11 @@
+#include "door/door.h"
+
+#include <cstring>
+
+void leftstr(char *dst, const char *src, int n) {
+    std::size_t len = std::strlen(src);
+    if (n < 0) n = 0;
+    if (len > static_cast<std::size_t>(n)) len = static_cast<std::size_t>(n);
+    std::memmove(dst, src, len);
+    dst[len] = '\0';
+}

@@ -1,0 +1,28 @@
+#include "door/door.h"
+
+#include "kit/doorkit.h"
+
+#include <strings.h>
+
+void startdoor(int argc, char *argv[]) {
+    if (argc > 1) {
+        if (strcasecmp(argv[1], "local") == 0) {
+            od_control.force_local = true;
+        } else {
+            od_parse_cmd_line(argc, argv);
+            // Both hooks must be in place before the first od_init, which
+            // reads the kit's configuration file through them.
+            od_control.config_hook = ODConfigInit;
+            od_control.personality_hook = ODMPSEnable;
+            od_init();
+        }
+    }
+    od_init();
+    // The kit may have changed to its door directory: sysop.cfg is read
+    // there, after the drop file.
+    loadsysopcfg();
+    if (pagename == 'A')
+        leftstr(username, od_control.user_handle, 40);
+    else
+        leftstr(username, od_control.user_name, 40);
+}

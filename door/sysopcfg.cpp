@@ -1,0 +1,165 @@
+// sysop.cfg: two lines (BBS name, sysop name), then seven values separated
+// by any white space. Reading stops at the first value that cannot be read;
+// the settings after it keep what they had.
+#include "door/door.h"
+
+#include "dos/dos.h"
+#include "kit/doorkit.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+DosFile *cfg;
+// Telling "0x1F" from "0xZ" needs two characters of look-ahead; the file
+// layer keeps only one.
+int pushed[2];
+int npushed;
+
+int next() {
+    if (npushed > 0) return pushed[--npushed];
+    return dos_getc(cfg);
+}
+
+void back(int c) {
+    if (c >= 0) pushed[npushed++] = c;
+}
+
+bool blank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+           c == '\r';
+}
+
+int skipblanks() {
+    int c;
+    do
+        c = next();
+    while (blank(c));
+    return c;
+}
+
+// A line of at most max characters into dst; a longer line is cut and the
+// rest of it dropped, so the values after it stay where the sysop put them.
+bool readline(char *dst, int max) {
+    int c = next();
+    if (c < 0) return false;
+    int len = 0;
+    for (; c >= 0 && c != '\n'; c = next())
+        if (len < max) dst[len++] = static_cast<char>(c);
+    dst[len] = '\0';
+    return true;
+}
+
+int digitvalue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+// Optional sign, then digits: 0x/0X hexadecimal, a leading 0 octal, else
+// decimal. Wraps in 32 bits. The character that ends it stays unread.
+bool readnumber(std::int32_t &out) {
+    int c = skipblanks();
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = next();
+    }
+    if (!std::isdigit(c)) {
+        back(c);
+        return false;
+    }
+    std::uint32_t base = 10;
+    std::uint32_t value = 0;
+    if (c == '0') {
+        int x = next();
+        if (x == 'x' || x == 'X') {
+            int h = next();
+            if (digitvalue(h) < 16) {
+                base = 16;
+                c = h;
+            } else {
+                // "0x" with no hex digit: the number is the 0, and the x
+                // is left for the next field.
+                back(h);
+                back(x);
+                out = 0;
+                return true;
+            }
+        } else {
+            base = 8;
+            c = x;
+        }
+    }
+    for (; c >= 0 && digitvalue(c) < static_cast<int>(base); c = next())
+        value = value * base + static_cast<std::uint32_t>(digitvalue(c));
+    back(c);
+    if (negative) value = 0u - value;
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool readshort(std::int16_t &out) {
+    std::int32_t v;
+    if (!readnumber(v)) return false;
+    out = static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF));
+    return true;
+}
+
+// One non-blank character; the rest of its word is left for the next field.
+bool readchar(char &out) {
+    int c = skipblanks();
+    if (c < 0) return false;
+    out = static_cast<char>(c);
+    return true;
+}
+
+// A word of any length, stored cut to max characters.
+bool readword(char *dst, int max) {
+    int c = skipblanks();
+    if (c < 0) return false;
+    int len = 0;
+    for (; c >= 0 && !blank(c); c = next())
+        if (len < max) dst[len++] = static_cast<char>(c);
+    back(c);
+    dst[len] = '\0';
+    return true;
+}
+
+bool readfields() {
+    std::int32_t unused;
+    return readline(systemname, 59) && readline(sysopname, 40) &&
+           readnumber(unused) && readshort(sysoplevel) && readchar(pagename) &&
+           readchar(message_allow) && readshort(totalnodes) &&
+           readword(mworkpath, 40) && readword(grdir, 60);
+}
+
+} // namespace
+
+int getdrivenumber(const char *text) {
+    if (text[0] == '\0' || text[1] != '\0') return 0;
+    int c = std::toupper(static_cast<unsigned char>(text[0]));
+    if (c < 'A' || c > 'L') return 0;
+    return c - 'A' + 1;
+}
+
+int loadsysopcfg() {
+    cfg = dos_open("sysop.cfg", DosMode::read_text);
+    if (cfg == nullptr) {
+        od_printf("Cannot open Sysop.cfg file");
+        od_get_key(TRUE);
+        return 1;
+    }
+    npushed = 0;
+    readfields();
+    dos_close(cfg);
+    cfg = nullptr;
+
+    char drive[2];
+    leftstr(drive, mworkpath, 1);
+    mworkdrive = static_cast<std::int16_t>(getdrivenumber(drive));
+    return 0;
+}

@@ -1,0 +1,67 @@
+// Node status scan: whoson.1 to whoson.8 in the host's main work directory.
+// Each file starts with the caller's name (31 bytes, NUL-terminated) and a
+// little-endian 16-bit activity code.
+#include "door/door.h"
+
+#include "dos/dos.h"
+#include "kit/doorkit.h"
+
+#include <cstring>
+
+namespace {
+
+// Activity code to text; null keeps the node's previous text.
+const char *const activities[] = {
+    "Looking Around",        nullptr,     "Transferring Files",
+    "Entering A message",    "In A Door", "Group Chat",
+    "Waiting For Node Chat", "Node Chat",
+};
+constexpr unsigned nactivities = sizeof activities / sizeof activities[0];
+
+constexpr int record_size = 128;
+constexpr int name_size = 31;
+
+[[noreturn]] void unreachable(const char *message) {
+    od_printf("%s", message);
+    od_printf("Press any key to exit.");
+    od_get_key(TRUE);
+    od_exit(1, FALSE);
+}
+
+void readnode(int node) {
+    char name[] = "whoson.N";
+    name[7] = static_cast<char>('0' + node);
+    DosFile *f = dos_open(name, DosMode::read_binary);
+    if (f == nullptr) {
+        std::strcpy(who[node], "Waiting for a caller");
+        return;
+    }
+    unsigned char record[record_size];
+    long got = dos_read(f, record, sizeof record);
+    dos_close(f);
+    // The host may be rewriting the file right now; a short read keeps
+    // what the node showed last time.
+    if (got < record_size) return;
+
+    std::size_t len =
+        strnlen(reinterpret_cast<const char *>(record), name_size);
+    std::memcpy(who[node], record, len);
+    who[node][len] = '\0';
+
+    unsigned code = record[name_size] | record[name_size + 1] << 8;
+    if (code < nactivities && activities[code] != nullptr)
+        std::strcpy(where[node], activities[code]);
+}
+
+} // namespace
+
+void whoson() {
+    if (mworkdrive < 1 || dos_setdrive(mworkdrive) != 0)
+        unreachable("An error has occured!!\n\r"
+                    "Could not find drive for node 1!!!\n\r");
+    if (mworkpath[0] == '\0' || dos_chdir(mworkpath) != 0)
+        unreachable("An error has occured!!\n\r"
+                    "Could not find path for mwork directory!!!\n\r");
+    for (int node = 1; node <= 8; ++node)
+        readnode(node);
+}
