@@ -1,0 +1,261 @@
+// Drive map, current drive and per-drive current directory, and the
+// case-blind walk from a DOS path to a host path.
+#include "dos/dos.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int drive_count = 26;
+
+struct Drive {
+    std::string root;             // canonical host directory
+    std::vector<std::string> cwd; // components below root, as on disk
+};
+
+struct State {
+    bool loaded = false;
+    std::array<std::optional<Drive>, drive_count> drives;
+    int current = 3; // C:
+};
+
+State state;
+
+char fold(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+bool same_blind(const std::string &a, const char *b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return i == a.size() && b[i] == '\0';
+}
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::string host_path(const std::string &root,
+                      const std::vector<std::string> &comps) {
+    std::string p = root;
+    for (const auto &c : comps) {
+        if (p.empty() || p.back() != '/') p += '/';
+        p += c;
+    }
+    return p;
+}
+
+bool is_directory(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::string> canonical_dir(const char *path) {
+    char buf[PATH_MAX];
+    if (realpath(path, buf) == nullptr || !is_directory(buf))
+        return std::nullopt;
+    return std::string(buf);
+}
+
+std::vector<std::string> split_host(const std::string &rest) {
+    std::vector<std::string> comps;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        std::size_t j = rest.find('/', i);
+        if (j == std::string::npos) j = rest.size();
+        if (j > i) comps.push_back(rest.substr(i, j - i));
+        i = j + 1;
+    }
+    return comps;
+}
+
+// Components of `path` below `root`, when path lies at or under root.
+std::optional<std::vector<std::string>> below(const std::string &root,
+                                              const std::string &path) {
+    if (root == "/") return split_host(path);
+    if (path.compare(0, root.size(), root) != 0) return std::nullopt;
+    if (path.size() > root.size() && path[root.size()] != '/')
+        return std::nullopt; // /srv/bbs2 is not under /srv/bbs
+    return split_host(path.substr(root.size()));
+}
+
+void load() {
+    if (state.loaded) return;
+    state = State{};
+    state.loaded = true;
+    for (int i = 0; i < drive_count; ++i) {
+        char name[] = "DOOR_DRIVE_?";
+        name[11] = char('A' + i);
+        const char *value = std::getenv(name);
+        if (value == nullptr || *value == '\0') {
+            if (i == 2) state.drives[i] = Drive{"/", {}};
+            continue;
+        }
+        if (auto root = canonical_dir(value)) {
+            state.drives[i] = Drive{*root, {}};
+        } else {
+            // Left unmapped: every use of the drive then fails.
+            std::fprintf(stderr, "%s=%s: not a directory\n", name, value);
+        }
+    }
+    auto &c = state.drives[2];
+    if (!c) return;
+    char buf[PATH_MAX];
+    std::string start;
+    if (getcwd(buf, sizeof buf) != nullptr) start = buf;
+    if (auto comps = below(c->root, start)) c->cwd = *comps;
+    // Bare names opened by the kit or by plain fopen land in the same place.
+    std::string host = host_path(c->root, c->cwd);
+    if (host != start && chdir(host.c_str()) != 0) c->cwd.clear();
+}
+
+// Finds `name` in host directory `dir`: the exact name first, else the
+// case-blind match (the first in byte order, so the choice is stable).
+std::optional<std::string> lookup(const std::string &dir, const char *name,
+                                  bool want_dir) {
+    auto fits = [&](const std::string &entry) {
+        struct stat st;
+        std::string p = host_path(dir, {entry});
+        if (stat(p.c_str(), &st) != 0)
+            return !want_dir && lstat(p.c_str(), &st) == 0;
+        return !want_dir || S_ISDIR(st.st_mode);
+    };
+    if (fits(name)) return std::string(name);
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) return std::nullopt;
+    std::optional<std::string> best;
+    while (dirent *e = readdir(d)) {
+        std::string entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        if (!same_blind(entry, name)) continue;
+        if (best && entry >= *best) continue;
+        if (fits(entry)) best = entry;
+    }
+    closedir(d);
+    return best;
+}
+
+struct Resolved {
+    int drive; // index 0..25
+    std::vector<std::string> comps;
+};
+
+// Walks a DOS path. Every component must exist as a directory, except the
+// last when want_dir is false: that one may be any entry, or with
+// may_create a new name kept as written.
+std::optional<Resolved> walk(const char *path, bool want_dir, bool may_create) {
+    load();
+    if (path == nullptr || *path == '\0') return std::nullopt;
+    Resolved r{state.current - 1, {}};
+    const char *p = path;
+    if (p[0] != '\0' && p[1] == ':') {
+        char letter = fold(p[0]);
+        if (letter < 'A' || letter > 'Z') return std::nullopt;
+        r.drive = letter - 'A';
+        p += 2;
+    }
+    const auto &drive = state.drives[r.drive];
+    if (!drive) return std::nullopt;
+    if (!is_separator(*p)) r.comps = drive->cwd;
+
+    std::vector<std::string> parts;
+    std::string part;
+    for (;; ++p) {
+        if (*p == '\0' || is_separator(*p)) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+            if (*p == '\0') break;
+        } else {
+            part += *p;
+        }
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string &name = parts[i];
+        bool last = i + 1 == parts.size();
+        if (name == ".") continue;
+        if (name == "..") {
+            if (!r.comps.empty()) r.comps.pop_back();
+            continue;
+        }
+        std::string dir = host_path(drive->root, r.comps);
+        auto found = lookup(dir, name.c_str(), want_dir || !last);
+        if (!found) {
+            if (!(last && may_create && !want_dir && is_directory(dir)))
+                return std::nullopt;
+            found = name;
+        }
+        r.comps.push_back(*found);
+    }
+    if (want_dir && !is_directory(host_path(drive->root, r.comps)))
+        return std::nullopt;
+    return r;
+}
+
+} // namespace
+
+int dos_setdrive(int drive) {
+    load();
+    if (drive < 1 || drive > drive_count) return -1;
+    const auto &d = state.drives[drive - 1];
+    if (!d || chdir(host_path(d->root, d->cwd).c_str()) != 0) return -1;
+    state.current = drive;
+    return 0;
+}
+
+int dos_getdrive() {
+    load();
+    return state.current;
+}
+
+int dos_chdir(const char *path) {
+    auto r = walk(path, true, false);
+    if (!r) return -1;
+    auto &d = *state.drives[r->drive];
+    if (r->drive == state.current - 1 &&
+        chdir(host_path(d.root, r->comps).c_str()) != 0)
+        return -1;
+    d.cwd = r->comps;
+    return 0;
+}
+
+std::string dos_getcwd() {
+    load();
+    std::string s(1, char('A' + state.current - 1));
+    s += ":\\";
+    const auto &d = state.drives[state.current - 1];
+    if (!d) return s;
+    for (std::size_t i = 0; i < d->cwd.size(); ++i) {
+        if (i > 0) s += '\\';
+        s += d->cwd[i];
+    }
+    return s;
+}
+
+std::string dos_host_cwd() {
+    load();
+    const auto &d = state.drives[state.current - 1];
+    return d ? host_path(d->root, d->cwd) : std::string();
+}
+
+bool dos_resolve(const char *path, bool may_create, std::string &host) {
+    auto r = walk(path, false, may_create);
+    if (!r) return false;
+    host = host_path(state.drives[r->drive]->root, r->comps);
+    return true;
+}
+
+void dos_reset() {
+    state = State{};
+}

@@ -1,0 +1,160 @@
+// Open files: binary files byte for byte, DOS text files with CR LF line
+// ends and a Ctrl-Z end mark.
+#include "dos/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+struct DosFile {
+    int fd = -1;
+    DosMode mode = DosMode::read_binary;
+    char buf[4096];
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    int pushed = -1;
+    bool at_end = false; // end of file, a read error, or Ctrl-Z
+    bool failed = false; // a write did not reach the file
+};
+
+namespace {
+
+bool reading(const DosFile *f) {
+    return f->mode == DosMode::read_binary || f->mode == DosMode::read_text;
+}
+
+long read_retry(int fd, void *buf, std::size_t n) {
+    for (;;) {
+        ssize_t got = read(fd, buf, n);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool write_all(int fd, const char *p, std::size_t n) {
+    while (n > 0) {
+        ssize_t put = write(fd, p, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        n -= std::size_t(put);
+    }
+    return true;
+}
+
+// The next byte of the file, untranslated, or -1.
+int next_byte(DosFile *f) {
+    if (f->pos == f->len) {
+        if (f->at_end) return -1;
+        long got = read_retry(f->fd, f->buf, sizeof f->buf);
+        if (got <= 0) {
+            f->at_end = true;
+            return -1;
+        }
+        f->pos = 0;
+        f->len = std::size_t(got);
+    }
+    return static_cast<unsigned char>(f->buf[f->pos++]);
+}
+
+} // namespace
+
+DosFile *dos_open(const char *name, DosMode mode) {
+    bool write = mode == DosMode::write_binary || mode == DosMode::write_text;
+    std::string host;
+    if (!dos_resolve(name, write, host)) return nullptr;
+    int flags = write ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+    int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    auto *f = new DosFile;
+    f->fd = fd;
+    f->mode = mode;
+    return f;
+}
+
+long dos_read(DosFile *f, void *buf, std::size_t n) {
+    if (f == nullptr || !reading(f)) return -1;
+    auto *out = static_cast<unsigned char *>(buf);
+    if (f->mode == DosMode::read_text) {
+        std::size_t got = 0;
+        int c;
+        while (got < n && (c = dos_getc(f)) != -1)
+            out[got++] = (unsigned char)c;
+        return long(got);
+    }
+    // Bytes already taken in by dos_getc come first, as a short read.
+    std::size_t got = 0;
+    if (f->pushed >= 0 && n > 0) {
+        out[got++] = (unsigned char)f->pushed;
+        f->pushed = -1;
+    }
+    std::size_t take = std::min(n - got, f->len - f->pos);
+    std::memcpy(out + got, f->buf + f->pos, take);
+    f->pos += take;
+    got += take;
+    if (got > 0 || n == 0) return long(got);
+    return read_retry(f->fd, buf, n);
+}
+
+int dos_getc(DosFile *f) {
+    if (f == nullptr || !reading(f)) return -1;
+    if (f->pushed >= 0) {
+        int c = f->pushed;
+        f->pushed = -1;
+        return c;
+    }
+    if (f->mode == DosMode::read_binary) return next_byte(f);
+    for (;;) {
+        int c = next_byte(f);
+        if (c == '\r') continue;
+        if (c == 0x1a) {
+            // Nothing after the end mark counts, even if more follows.
+            f->at_end = true;
+            f->pos = f->len;
+            return -1;
+        }
+        return c;
+    }
+}
+
+void dos_ungetc(DosFile *f, int c) {
+    if (f != nullptr && c >= 0) f->pushed = c & 0xff;
+}
+
+int dos_write(DosFile *f, const void *buf, std::size_t n) {
+    if (f == nullptr || reading(f)) return -1;
+    const char *p = static_cast<const char *>(buf);
+    bool ok = true;
+    if (f->mode == DosMode::write_binary) {
+        ok = write_all(f->fd, p, n);
+    } else {
+        std::string out;
+        out.reserve(n + n / 8);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] == '\n') out += '\r';
+            out += p[i];
+        }
+        ok = write_all(f->fd, out.data(), out.size());
+    }
+    if (!ok) f->failed = true;
+    return ok ? 0 : -1;
+}
+
+int dos_close(DosFile *f) {
+    if (f == nullptr) return -1;
+    // A write that failed earlier still fails the close, so a caller that
+    // checks only here learns that the file is incomplete.
+    bool ok = !f->failed;
+    if (close(f->fd) != 0 && errno != EINTR) ok = false;
+    delete f;
+    return ok ? 0 : -1;
+}
