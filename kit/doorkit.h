@@ -18,8 +18,8 @@ enum class ODDisplay : std::uint8_t { plain, ansi, avatar };
 // od_init; the door reads it afterwards.
 struct ODControl {
     // Caller information (drop file, or local operation's defaults).
-    char user_name[36];      // at most 35 characters
-    char user_handle[36];    // alias; empty unless the drop file has one
+    char user_name[36];   // at most 35 characters
+    char user_handle[36]; // alias; empty unless the drop file has one
     char user_location[26];
     std::int16_t user_security;
     std::int16_t user_timelimit; // minutes left when the door started
@@ -29,22 +29,22 @@ struct ODControl {
     char sysop_name[40];
 
     // Connection to the caller.
-    std::int32_t baud;      // 0: a local caller
-    std::int16_t port;      // serial port, 0 = COM1
+    std::int32_t baud; // 0: a local caller
+    std::int16_t port; // serial port, 0 = COM1
     std::int16_t node;
-    std::int32_t handle;    // descriptor handed over by the board
-    bool handle_given;      // handle 0 (stdio) differs from none given
+    std::int32_t handle; // descriptor handed over by the board
+    bool handle_given;   // handle 0 (stdio) differs from none given
 
     // Start-up settings.
-    bool force_local;       // no drop file, no serial port, no config file
-    const char *config_file;         // kit configuration file name, or null
-    void (*config_hook)();           // reads the configuration file
-    void (*personality_hook)();      // lets it pick the status-line style
-    char info_path[60];     // drop-file directory and/or name
-    std::int16_t max_time;  // minutes, 0 = no extra cap
-    int inactivity;         // seconds; 0 = the default (200)
+    bool force_local;           // no drop file, no serial port, no config file
+    const char *config_file;    // kit configuration file name, or null
+    void (*config_hook)();      // reads the configuration file
+    void (*personality_hook)(); // lets it pick the status-line style
+    char info_path[60];         // drop-file directory and/or name
+    std::int16_t max_time;      // minutes, 0 = no extra cap
+    int inactivity;             // seconds; 0 = the default (200)
 
-    int error;              // last kit error, 0 = none
+    int error; // last kit error, 0 = none
 };
 
 extern ODControl od_control;
