@@ -1,0 +1,224 @@
+// centers and leftstr, and the who's-on screen and menu they draw.
+#include "door/door.h"
+#include "dos/dos.h"
+#include "fakes/fake_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Centers, ColumnIsHalfOfWhatIsLeftOfEighty) {
+    const struct {
+        std::string text;
+        int column;
+    } table[] = {
+        {"Quorvale's", 35},
+        {"Velnora 1.0", 34},
+        {"Returning you to\n\r", 31}, // the line break counts 2
+        {"", 40},
+        {std::string(78, 'w'), 1},
+        // Column 0: the kit ignores it and the text prints where it is.
+        {std::string(79, 'w'), 0},
+        {std::string(80, 'w'), 0},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.text);
+        fakekit::reset();
+        EXPECT_EQ(centers(7, row.text.c_str()), 0);
+        EXPECT_EQ(fakekit::transcript(), "<cursor 7," +
+                                             std::to_string(row.column) + ">" +
+                                             row.text + "\n\r\n\r");
+    }
+}
+
+TEST(Centers, OverEightyPrintsNothing) {
+    fakekit::reset();
+    EXPECT_EQ(centers(5, std::string(81, 'w').c_str()), -1);
+    EXPECT_EQ(centers(5, "12345678901234567890123456789012345678901234567890"
+                         "1234567890123456789012345678\n\r\n\r"),
+              -1);
+    EXPECT_EQ(fakekit::transcript(), "");
+}
+
+TEST(Leftstr, TakesAtMostNCharacters) {
+    const struct {
+        const char *src;
+        int n;
+        const char *want;
+    } table[] = {
+        {"C:\\BBS\\MWORK", 1, "C"},
+        {"A very long caller name", 18, "A very long caller"},
+        {"short", 18, "short"},
+        {"", 1, ""},
+        {"abc", 0, ""},
+        {"abc", 3, "abc"},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.src);
+        char dst[64];
+        std::memset(dst, '#', sizeof dst);
+        leftstr(dst, row.src, row.n);
+        EXPECT_STREQ(dst, row.want);
+    }
+}
+
+// The menu cycle on a board whose C: is a temp directory.
+class Menu : public ::testing::Test {
+  protected:
+    fs::path dir;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/door_menu_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::create_directory(dir / "MWORK");
+        setenv("DOOR_DRIVE_C", dir.c_str(), 1);
+        dos_reset();
+        fakekit::reset();
+        std::memset(who, 0, sizeof who);
+        std::memset(where, 0, sizeof where);
+        std::memset(sentmail, 0, sizeof sentmail);
+        std::strcpy(mworkpath, "C:\\MWORK");
+        std::strcpy(systemname, "Quorvale Online");
+        mworkdrive = 3;
+        totalnodes = 2;
+        message_allow = 0;
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        unsetenv("DOOR_DRIVE_C");
+        dos_reset();
+        totalnodes = 0;
+    }
+    void put(int node, const char *name, unsigned char code) {
+        std::string r(128, '\0');
+        std::strcpy(r.data(), name);
+        r[31] = static_cast<char>(code);
+        std::ofstream(dir / "MWORK" / ("whoson." + std::to_string(node)),
+                      std::ios::binary)
+            << r;
+    }
+    // Runs the menu until the door ends; returns the exit code.
+    int run(const std::string &keys) {
+        fakekit::push_keys(keys);
+        try {
+            mainmenu();
+        } catch (const fakekit::Exited &e) {
+            return e.code;
+        }
+        return -1; // not reached: the menu ends only through od_exit
+    }
+};
+
+const std::string head = "<cls>"
+                         "<color 9,0><cursor 2,35>Quorvale's\n\r\n\r"
+                         "<color 11,0><cursor 4,34>Velnora 1.0\n\r\n\r"
+                         "\n\r"
+                         "<color 15,0>          Node    Name"
+                         "                            Where\n\r"
+                         "<color 4,0>          "
+                         "-----------------------------------------------------"
+                         "------\n\r"
+                         "<color 2,0>";
+const std::string foot =
+    "<color 4,0>          "
+    "===========================================================\n\r\n\r\n\r"
+    "<color 15,0>         Enter node `bright blue`#`bright white` to send "
+    "message,  [`bright blue`V`bright white`]iew Guest Registry,  "
+    "[`bright blue`Q`bright white`]uit\n\r\n\r"
+    "<color 12,0>";
+
+std::string noderow(int n, const std::string &name, const std::string &what) {
+    std::string padded = name;
+    if (padded.size() < 30) padded.resize(30, ' ');
+    return "           `gray`" + std::to_string(n) + "      `bright yellow`" +
+           padded + "  `bright magenta`" + what + "\n\r";
+}
+
+const std::string goodbye = "<cls><color 15,0>"
+                            "<cursor 6,31>Returning you to\n\r\n\r\n\r"
+                            "<color 9,0><cursor 8,32>Quorvale Online\n\r\n\r"
+                            "<exit 0>";
+
+TEST_F(Menu, ShowsNodesThenQuitsWithCode0) {
+    put(1, "Ann Caller", 3);
+    EXPECT_EQ(run("Q"), 0);
+    EXPECT_EQ(fakekit::transcript(),
+              head + noderow(1, "Ann Caller", "Entering A message") +
+                  noderow(2, "Waiting for a caller", "") + foot + "<key>" +
+                  goodbye);
+}
+
+TEST_F(Menu, LongNamePushesTheActivityRight) {
+    std::string name(31, 'L');
+    put(2, name.c_str(), 7);
+    EXPECT_EQ(run("q"), 0);
+    EXPECT_NE(fakekit::transcript().find("`bright yellow`" + name +
+                                         "  `bright magenta`Node Chat\n\r"),
+              std::string::npos);
+}
+
+TEST_F(Menu, RowCountFollowsTotalnodesUpToEight) {
+    const struct {
+        int total;
+        int rows;
+    } table[] = {{0, 0}, {3, 3}, {8, 8}, {12, 8}, {-3, 0}};
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.total);
+        fakekit::reset();
+        totalnodes = static_cast<std::int16_t>(row.total);
+        EXPECT_EQ(run("Q"), 0);
+        std::string rows;
+        for (int n = 1; n <= row.rows; ++n)
+            rows += noderow(n, "Waiting for a caller", "");
+        EXPECT_EQ(fakekit::transcript(),
+                  head + rows + foot + "<key>" + goodbye);
+    }
+}
+
+TEST_F(Menu, OtherKeysAreIgnoredAndANodeKeyComesBackToAFreshMenu) {
+    totalnodes = 3;
+    // "x" and "0" are not menu keys; "5" is past totalnodes, so the message
+    // sender refuses it and waits for a key; then the scan runs again.
+    EXPECT_EQ(run("x05 Q"), 0);
+    const std::string &t = fakekit::transcript();
+    std::string menu = head + noderow(1, "Waiting for a caller", "") +
+                       noderow(2, "Waiting for a caller", "") +
+                       noderow(3, "Waiting for a caller", "") + foot;
+    ASSERT_EQ(t.rfind(menu + "<key><key><key>", 0), 0u) << t;
+    EXPECT_NE(t.find("Node 5 is an invalid node number!"), std::string::npos);
+    EXPECT_EQ(t.substr(t.size() - (menu + "<key>" + goodbye).size()),
+              menu + "<key>" + goodbye);
+}
+
+TEST_F(Menu, ShowsTheStatusFilesAsTheyAreNow) {
+    put(1, "Ann Caller", 0);
+    EXPECT_EQ(run("Q"), 0);
+    EXPECT_NE(
+        fakekit::transcript().find(noderow(1, "Ann Caller", "Looking Around")),
+        std::string::npos);
+
+    // Ann has left: her name goes, her last activity stays.
+    fs::remove(dir / "MWORK" / "whoson.1");
+    fakekit::reset();
+    EXPECT_EQ(run("Q"), 0);
+    EXPECT_NE(fakekit::transcript().find(
+                  noderow(1, "Waiting for a caller", "Looking Around")),
+              std::string::npos);
+}
+
+TEST_F(Menu, UnreachableWorkDirectoryEndsBeforeTheMenu) {
+    mworkdrive = 0;
+    EXPECT_EQ(run(" "), 1);
+    EXPECT_EQ(fakekit::transcript().find("<cls>"), std::string::npos);
+}
+
+} // namespace
