@@ -208,6 +208,17 @@ class Door:
         raise AssertionError("expected %r%s within %.1fs%s\n%s" % (
             text, place, timeout, state, self.dump()))
 
+    def wait_gone(self, text, timeout=DEFAULT_TIMEOUT):
+        """Waits until text no longer shows anywhere on the screen."""
+        deadline = time.monotonic() + timeout
+        while self.find(text):
+            left = deadline - time.monotonic()
+            if left <= 0 or not self._pump(min(left, 0.1)):
+                if self.find(text):
+                    raise AssertionError("%r still shows after %.1fs\n%s" % (
+                        text, timeout, self.dump()))
+        return True
+
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """Waits for the door to end, still reading its screen, and returns
         its exit code."""

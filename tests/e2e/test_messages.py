@@ -1,0 +1,155 @@
+"""Messages to other nodes: the page files written in the main work
+directory, and the cases that refuse a message."""
+
+import os
+import unittest
+
+from doorterm import BRIGHT_CYAN, GREEN, DoorTest
+
+SENT = "Your message has been sent to Node %d"
+MENU_TEXT = "to send message,"
+
+
+class Messages(DoorTest):
+    def read_page(self, node):
+        """The page file for node, under whatever case it has on disk."""
+        names = [n for n in os.listdir(self.mwork)
+                 if n.lower() == "page.00%d" % node]
+        self.assertEqual(len(names), 1, os.listdir(self.mwork))
+        with open(os.path.join(self.mwork, names[0]), "rb") as f:
+            return f.read()
+
+    def back_to_menu(self, door, gone):
+        """A key ends the screen showing `gone` and brings the menu back."""
+        door.send(" ")
+        door.wait_gone(gone)
+        door.wait_for(MENU_TEXT)
+        door.settle()
+
+    def test_send_repeat_refuse_in_one_run(self):
+        # An earlier page file under a capitalised name is found and emptied,
+        # not appended to and not doubled by a new lower-case file.
+        with open(os.path.join(self.mwork, "PAGE.003"), "wb") as f:
+            f.write(b"an older and much longer page left by another node\r\n")
+        door = self.start_at_menu()
+
+        door.send("4")
+        row, col = door.wait_for("Enter message to send to ELLA VANCE:")
+        self.assertColour(door, row, col, GREEN)
+        self.assertColour(door, row, col + len("Enter message to send to "),
+                          BRIGHT_CYAN)
+        door.send("hello there")
+        door.wait_for("hello there")
+        door.send("\r")
+        door.wait_for(SENT % 4)
+        for line in ("If the caller is in a door,",
+                     "they will not get your message till they exit the door.",
+                     "You will need to exit this door before you can recieve "
+                     "a reply.",
+                     "Press any key to continue."):
+            door.wait_for(line)
+        self.assertEqual(self.read_page(4), b"Sysop: hello there\r\n\r")
+        self.back_to_menu(door, SENT % 4)
+
+        door.send("4")
+        door.wait_for("Message already sent to node 4!")
+        door.wait_for("You must exit to the bbs to recieve a reply.")
+        self.back_to_menu(door, "Message already sent")
+
+        # An idle node can be messaged; Backspace (8 or 127) edits the line.
+        door.send("3")
+        door.wait_for("Enter message to send to Waiting for a caller:")
+        door.send("abcd\x08\x7fX\r")
+        door.wait_for(SENT % 3)
+        self.assertEqual(self.read_page(3), b"Sysop: abX\r\n\r")
+        self.assertEqual(sorted(n.lower() for n in os.listdir(self.mwork)),
+                         ["page.003", "page.004", "whoson.1", "whoson.2",
+                          "whoson.4"])
+        self.back_to_menu(door, SENT % 3)
+
+        # Node 5 is a node key, but above totalnodes (4).
+        door.send("5")
+        door.wait_for("Node 5 is an invalid node number!")
+        self.back_to_menu(door, "invalid node number")
+
+        # Node 2 is entering a message and message_allow is N.
+        door.send("2")
+        door.wait_for("Sorry, you can not send an on-line message")
+        door.wait_for("while a user is Entering a message.")
+        door.wait_for("Press any key to continue")
+        self.assertIsNone(door.find("Enter message to send"), door.dump())
+        self.back_to_menu(door, "Sorry, you can not")
+
+        door.send("Q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        for node in (2, 5):
+            self.assertFalse(os.path.exists(self.page_file(node)), node)
+
+    def test_other_message_allow_lets_a_caller_be_disturbed(self):
+        for allow in ("Y", "n"):  # only a capital N refuses
+            with self.subTest(message_allow=allow):
+                self.write_sysop_cfg(message_allow=allow)
+                door = self.start_at_menu()
+
+                # Enter on an empty line sends nothing and keeps the node
+                # free.
+                door.send("2")
+                door.wait_for("Enter message to send to JOHN SMITH:")
+                door.send("\r")
+                door.wait_gone("Enter message")
+                door.wait_for(MENU_TEXT)
+                door.settle()
+                self.assertIsNone(door.find("Enter message"), door.dump())
+                self.assertFalse(os.path.exists(self.page_file(2)))
+
+                # The line stops at 61 characters.
+                door.send("2")
+                door.wait_for("Enter message to send to JOHN SMITH:")
+                text = "".join(chr(ord("a") + i % 26) for i in range(65))
+                door.send(text + "\r")
+                door.wait_for(SENT % 2)
+                self.assertEqual(self.read_page(2),
+                                 b"Sysop: " + text[:61].encode() + b"\r\n\r")
+                self.back_to_menu(door, SENT % 2)
+                door.send("q")
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+                door.stop()
+                self.doors.remove(door)
+                os.remove(self.page_file(2))
+
+    def test_page_file_that_cannot_be_written(self):
+        cases = [
+            ("a directory in its place", lambda p: os.mkdir(p), os.rmdir),
+            # Opens fine; the write is what fails.
+            ("a full device", lambda p: os.symlink("/dev/full", p),
+             os.remove),
+        ]
+        for what, block, unblock in cases:
+            with self.subTest(page_file=what):
+                block(self.page_file(4))
+                door = self.start_at_menu()
+                door.send("4")
+                door.wait_for("Enter message to send to ELLA VANCE:")
+                door.send("are you there\r")
+                door.wait_for("Cannot open file for output")
+                door.wait_for("Press any key to continue")
+                door.settle()
+                self.assertIsNone(door.find(SENT % 4), door.dump())
+                self.back_to_menu(door, "Cannot open file")
+                self.assertIsNone(door.find(SENT % 4), door.dump())
+
+                # The node was not marked: once the file can be written,
+                # the message goes.
+                unblock(self.page_file(4))
+                door.send("4")
+                door.wait_for("Enter message to send to ELLA VANCE:")
+                door.send("second try\r")
+                door.wait_for(SENT % 4)
+                self.assertEqual(self.read_page(4),
+                                 b"Sysop: second try\r\n\r")
+                door.stop()
+                self.doors.remove(door)
+                os.remove(self.page_file(4))
+
+if __name__ == "__main__":
+    unittest.main()
