@@ -20,14 +20,17 @@ void say(const char *text) {
     kit_flush();
 }
 
-// Queues a key for the door. CR, LF, and CR followed by LF or NUL are one
-// Enter, delivered as CR.
-void queue_key(char c) {
+} // namespace
+
+// CR, LF, and CR followed by LF or NUL are one Enter, delivered as CR.
+void kit_queue_key(char c) {
     bool was_cr = kit.after_cr;
     kit.after_cr = c == '\r';
     if (was_cr && (c == '\n' || c == '\0')) return;
     kit.keys.push_back(c == '\n' ? '\r' : c);
 }
+
+namespace {
 
 void sysop_hot_key(HotKey hot) {
     switch (hot) {
@@ -62,7 +65,7 @@ void read_local_keyboard() {
         if (e.hot != HotKey::none)
             sysop_hot_key(e.hot);
         else
-            queue_key(e.key);
+            kit_queue_key(e.key);
     }
 }
 
@@ -71,7 +74,7 @@ void read_remote() {
     long n = kit.remote->read(buf, sizeof buf);
     if (n < 0) od_exit(1, FALSE);
     for (long i = 0; i < n; ++i)
-        queue_key(buf[i]);
+        kit_queue_key(buf[i]);
 }
 
 void service_clock() {
@@ -143,7 +146,7 @@ void wait_once(bool block) {
             std::vector<KeyEvent> events;
             kit.keyboard.timeout(events);
             for (const KeyEvent &e : events)
-                queue_key(e.key);
+                kit_queue_key(e.key);
         }
         if (kit.remote && !kit.remote->carrier()) od_exit(1, FALSE);
         return;

@@ -40,6 +40,7 @@ void kit_apply_colour(unsigned char attr);
 void kit_flush(); // draws the console and sends the caller's bytes
 
 // kit/input.cpp
+void kit_queue_key(char c); // a key from the caller or the local keyboard
 // Waits for the next key for the door; wait false: 0 when none is waiting.
 char kit_next_key(bool wait);
 

@@ -68,6 +68,11 @@ bool LocalConsole::write_all(const std::string &bytes) {
 
 void LocalConsole::render(const TextScreen &screen, bool bell) {
     if (!open_) return;
+    std::string out = frame(screen, bell);
+    if (!out.empty()) write_all(out);
+}
+
+std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
     std::string out;
     if (!shadow_valid_) {
         out += "\x1b[0m\x1b[2J";
@@ -103,7 +108,7 @@ void LocalConsole::render(const TextScreen &screen, bool bell) {
         shown_column_ = column;
     }
     if (bell) out += '\a';
-    if (!out.empty()) write_all(out);
+    return out;
 }
 
 long LocalConsole::read_input(char *buf, std::size_t size) {

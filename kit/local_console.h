@@ -18,6 +18,8 @@ class LocalConsole {
 
     // Draws what differs from what the terminal already shows, in one write.
     void render(const TextScreen &screen, bool bell);
+    // The bytes render would send, taken as sent.
+    std::string frame(const TextScreen &screen, bool bell);
     // The terminal's contents are unknown (resized, or redrawn by someone
     // else): the next render draws every cell.
     void invalidate() { shadow_valid_ = false; }

@@ -22,6 +22,6 @@ std::string status_row_caller(const StatusInfo &info) {
 
 std::string status_row_keys() {
     return fit(" Alt-H Hang up   Alt-L Lock out   Alt-D Drop to BBS   "
-               "Up/Down Time +/-    Velnora",
+               "Up/Down Time +/-  Velnora",
                80);
 }

@@ -1,0 +1,142 @@
+// The local console's screen model and what it sends to the sysop's
+// terminal.
+#include "kit/cp437.h"
+#include "kit/key_decoder.h"
+#include "kit/local_console.h"
+#include "kit/text_screen.h"
+#include "kit/timekeeper.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextScreen, WrapsLikeAnAnsiTerminal) {
+    TextScreen s;
+    s.put(std::string(80, 'x'));
+    EXPECT_EQ(s.cursor_row(), 1); // waits in column 80 for the next character
+    EXPECT_EQ(s.cursor_column(), 80);
+    s.put("\n\r");
+    EXPECT_EQ(s.cursor_row(), 2);
+    s.put(std::string(81, 'y'));
+    EXPECT_EQ(s.at(3, 1).ch, 'y');
+    EXPECT_EQ(s.cursor_row(), 3);
+}
+
+TEST(TextScreen, ScrollsInsideTheCallersWindowOnly) {
+    TextScreen s;
+    s.put_status_row(24, "status", 0x70);
+    for (int i = 0; i < 23; ++i)
+        s.put(std::string(1, static_cast<char>('A' + i)) + "\n\r");
+    EXPECT_EQ(s.at(1, 1).ch, 'B');
+    EXPECT_EQ(s.at(22, 1).ch, 'W');
+    EXPECT_EQ(s.at(23, 1).ch, ' ');
+    EXPECT_EQ(s.at(24, 1).ch, 's');
+    EXPECT_EQ(s.cursor_row(), 23);
+}
+
+TEST(TextScreen, BackspaceTabAndBell) {
+    TextScreen s;
+    s.put("ab\b\tc\a");
+    EXPECT_EQ(s.at(1, 9).ch, 'c');
+    EXPECT_TRUE(s.take_bell());
+    EXPECT_FALSE(s.take_bell());
+}
+
+TEST(LocalConsole, SendsOnlyCellsThatChanged) {
+    LocalConsole console;
+    TextScreen s;
+    s.put("Hello");
+    std::string first = console.frame(s, false);
+    EXPECT_NE(first.find("Hello"), std::string::npos);
+    EXPECT_EQ(console.frame(s, false), "");
+    // A screen cleared and drawn again the same sends nothing, even when the
+    // blanks got another foreground colour.
+    s.set_attr(0x0C);
+    s.clear_window();
+    s.set_attr(0x07);
+    s.put("Hello");
+    EXPECT_EQ(console.frame(s, false), "");
+    s.move_to(1, 2);
+    s.put("a");
+    EXPECT_EQ(console.frame(s, false), "\x1b[1;2Ha");
+}
+
+TEST(LocalConsole, ShowsCp437AsUnicode) {
+    LocalConsole console;
+    TextScreen s;
+    s.put("\xc9\xcd\x82");
+    std::string f = console.frame(s, false);
+    EXPECT_NE(f.find("╔═é"), std::string::npos);
+    EXPECT_EQ(unicode_to_cp437(U'é'), 0x82);
+    EXPECT_EQ(unicode_to_cp437(U'€'), -1);
+}
+
+TEST(KeyDecoder, SequencesBecomeKeysOrHotKeysNeverStrayLetters) {
+    struct {
+        const char *bytes;
+        std::string keys; // the door's keys; '#' stands for a hot key
+    } cases[] = {
+        {"q", "q"},           {"\x1b[A", "#"}, // Up: more time
+        {"\x1bOB", "#"},                       // Down: less time
+        {"\x1bh", "#"},                        // Alt+H
+        {"\x1b[1;5C", ""},                     // Ctrl+Right means nothing
+        {"\x1b[15~x", "x"},                    // F5, then x
+        {"\x1bz", ""},                         // Alt+z is no hot key
+        {"\xc3\xa9", "\x82"},                  // é in UTF-8 is CP437 0x82
+        {"\xe2\x82\xac", ""},                  // € has no CP437 code
+    };
+    for (const auto &c : cases) {
+        KeyDecoder d;
+        std::vector<KeyEvent> ev;
+        d.feed(c.bytes, ev);
+        std::string got;
+        for (const KeyEvent &e : ev)
+            got += e.hot == HotKey::none ? e.key : '#';
+        EXPECT_EQ(got, c.keys) << c.bytes + 1;
+        EXPECT_FALSE(d.waiting());
+    }
+}
+
+TEST(KeyDecoder, LoneEscapeArrivesAfterTheTimeout) {
+    KeyDecoder d;
+    std::vector<KeyEvent> ev;
+    d.feed("\x1b", ev);
+    EXPECT_TRUE(ev.empty());
+    EXPECT_TRUE(d.waiting());
+    d.timeout(ev);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key, '\x1b');
+}
+
+TEST(Timekeeper, WarnsAsTimeNearsThenEnds) {
+    Timekeeper t;
+    t.start(0, 5, 10000);
+    EXPECT_EQ(t.minutes_left(0), 5);
+    EXPECT_EQ(t.minutes_left(1), 5); // a started minute counts whole
+    EXPECT_EQ(t.check(100), TimeEvent::none);
+    EXPECT_EQ(t.check(121), TimeEvent::time_warning); // 3 left
+    EXPECT_EQ(t.check(122), TimeEvent::none);
+    EXPECT_EQ(t.check(181), TimeEvent::time_warning); // 2 left
+    EXPECT_EQ(t.check(241), TimeEvent::time_warning); // 1 left
+    EXPECT_EQ(t.check(299), TimeEvent::none);
+    EXPECT_EQ(t.check(300), TimeEvent::time_up);
+    EXPECT_LE(t.seconds_to_next_check(250), 50.0);
+}
+
+TEST(Timekeeper, InactivityWarnsThenEndsAndKeysReset) {
+    Timekeeper t;
+    t.start(0, 60, 0); // 0: the default of 200 seconds
+    EXPECT_EQ(t.check(179), TimeEvent::none);
+    EXPECT_EQ(t.check(180), TimeEvent::idle_warning);
+    EXPECT_EQ(t.idle_seconds_left(180), 20);
+    EXPECT_EQ(t.check(181), TimeEvent::none);
+    t.key_pressed(190);
+    EXPECT_EQ(t.check(369), TimeEvent::none);
+    EXPECT_EQ(t.check(370), TimeEvent::idle_warning);
+    EXPECT_EQ(t.check(390), TimeEvent::idle_out);
+    // Next wake-up: the status line's minute boundary (40 s away) comes
+    // before the idle warning (170 s away).
+    EXPECT_NEAR(t.seconds_to_next_check(200), 40.0, 0.01);
+}
+
+} // namespace
