@@ -1,0 +1,152 @@
+// Opening, reading and writing files in binary and DOS text mode.
+#include "dos_fixture.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace {
+
+class DosFiles : public DosScratch {
+  protected:
+    std::string c;
+
+    void SetUp() override {
+        DosScratch::SetUp();
+        c = map('C', "c");
+        ASSERT_EQ(dos_chdir("\\"), 0);
+    }
+
+    static std::string read_all_text(const char *name) {
+        DosFile *f = dos_open(name, DosMode::read_text);
+        if (f == nullptr) return "(no file)";
+        std::string s;
+        for (int ch; (ch = dos_getc(f)) != -1;)
+            s += char(ch);
+        dos_close(f);
+        return s;
+    }
+};
+
+TEST_F(DosFiles, TextReadingDropsEveryCrAndStopsAtCtrlZ) {
+    struct Case {
+        std::string disk, want;
+    };
+    const Case cases[] = {
+        {"one\r\ntwo\r\n", "one\ntwo\n"},
+        {"one\ntwo", "one\ntwo"},
+        {"a\rb\r\rc\r", "abc"},
+        {std::string("ab\x1a") + "cd\r\n", "ab"},
+        {"\r\x1a\r\n", ""},
+        {std::string("x\0y", 3), std::string("x\0y", 3)},
+        {std::string(5000, 'a') + "\r\n" + std::string(5000, 'b'),
+         std::string(5000, 'a') + "\n" + std::string(5000, 'b')},
+    };
+    for (const auto &k : cases) {
+        put(c + "/SYSOP.CFG", k.disk);
+        EXPECT_EQ(read_all_text("sysop.cfg"), k.want);
+    }
+}
+
+TEST_F(DosFiles, UngetcGivesTheCharacterBackOnce) {
+    put(c + "/F.TXT", "ab");
+    DosFile *f = dos_open("F.TXT", DosMode::read_text);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_getc(f), 'a');
+    dos_ungetc(f, 'a');
+    EXPECT_EQ(dos_getc(f), 'a');
+    EXPECT_EQ(dos_getc(f), 'b');
+    EXPECT_EQ(dos_getc(f), -1);
+    dos_ungetc(f, 'b');
+    EXPECT_EQ(dos_getc(f), 'b');
+    EXPECT_EQ(dos_getc(f), -1);
+    EXPECT_EQ(dos_close(f), 0);
+}
+
+TEST_F(DosFiles, TextWritingStoresLfAsCrLfAndNothingElse) {
+    struct Case {
+        std::string text, disk;
+    };
+    const Case cases[] = {
+        {"one\ntwo\n", "one\r\ntwo\r\n"},
+        {"a\rb", "a\rb"},
+        {"a\r\n", "a\r\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"no end", "no end"},
+        {"", ""},
+    };
+    for (const auto &k : cases) {
+        DosFile *f = dos_open("PAGE.TXT", DosMode::write_text);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(dos_write(f, k.text.data(), k.text.size()), 0);
+        EXPECT_EQ(dos_close(f), 0);
+        EXPECT_EQ(get(c + "/PAGE.TXT"), k.disk) << k.text;
+    }
+}
+
+TEST_F(DosFiles, WriteOpenEmptiesTheExistingFileFoundCaseBlind) {
+    put(c + "/GR.QUE", std::string(100, 'x'));
+    for (DosMode mode : {DosMode::write_text, DosMode::write_binary}) {
+        DosFile *f = dos_open("gr.que", mode);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(dos_write(f, "hi", 2), 0);
+        EXPECT_EQ(dos_close(f), 0);
+        EXPECT_EQ(get(c + "/GR.QUE"), "hi");
+    }
+    EXPECT_FALSE(std::filesystem::exists(c + "/gr.que"));
+}
+
+TEST_F(DosFiles, NewFileIsCreatedAsWrittenInTheCurrentDirectory) {
+    std::filesystem::create_directories(c + "/Work");
+    ASSERT_EQ(dos_chdir("WORK"), 0);
+    mode_t old = umask(027);
+    DosFile *f = dos_open("Page.1", DosMode::write_text);
+    umask(old);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_close(f), 0);
+    struct stat st;
+    ASSERT_EQ(stat((c + "/Work/Page.1").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(DosFiles, BinaryFilesAreByteForByte) {
+    const std::string bytes("\r\n\x1a\0\xff\n", 6);
+    DosFile *w = dos_open("USER1", DosMode::write_binary);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(dos_write(w, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(dos_close(w), 0);
+    EXPECT_EQ(get(c + "/USER1"), bytes);
+
+    DosFile *r = dos_open("user1", DosMode::read_binary);
+    ASSERT_NE(r, nullptr);
+    char buf[64];
+    EXPECT_EQ(dos_read(r, buf, sizeof buf), long(bytes.size()));
+    EXPECT_EQ(std::string(buf, bytes.size()), bytes);
+    EXPECT_EQ(dos_read(r, buf, sizeof buf), 0);
+    EXPECT_EQ(dos_close(r), 0);
+}
+
+TEST_F(DosFiles, WriteToAFullDeviceIsReportedAsFailure) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::filesystem::create_symlink("/dev/full", c + "/FULL.TXT");
+    for (DosMode mode : {DosMode::write_text, DosMode::write_binary}) {
+        DosFile *f = dos_open("full.txt", mode);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(dos_write(f, "line\n", 5), -1);
+        EXPECT_EQ(dos_close(f), -1);
+    }
+}
+
+TEST_F(DosFiles, DirectoriesAndMissingFilesDoNotOpen) {
+    std::filesystem::create_directories(c + "/MWORK");
+    for (DosMode mode : {DosMode::read_binary, DosMode::read_text,
+                         DosMode::write_binary, DosMode::write_text}) {
+        EXPECT_EQ(dos_open("mwork", mode), nullptr);
+        EXPECT_EQ(dos_open("NOPE\\F.TXT", mode), nullptr);
+    }
+    EXPECT_EQ(dos_open("WHOSON.1", DosMode::read_binary), nullptr);
+    EXPECT_EQ(dos_open("WHOSON.1", DosMode::read_text), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(c + "/WHOSON.1"));
+}
+
+} // namespace
