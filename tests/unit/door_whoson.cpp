@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -158,6 +159,22 @@ TEST_F(Whoson, FindsUpperCaseFilesAndStaysInTheWorkDirectory) {
     EXPECT_STREQ(who[6], "Upper Case");
     EXPECT_EQ(dos_getdrive(), 3);
     EXPECT_EQ(fs::path(dos_host_cwd()), dir / "MWORK");
+}
+
+int openfiles() {
+    return static_cast<int>(std::distance(
+        fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+TEST_F(Whoson, LeavesNoFileOpen) {
+    // The scan runs once per menu cycle for the whole call.
+    put(1, record("Ann Caller", 0));
+    put(2, record("Short", 0, 10));
+    whoson();
+    int before = openfiles();
+    for (int i = 0; i < 50; ++i)
+        whoson();
+    EXPECT_EQ(openfiles(), before);
 }
 
 TEST_F(Whoson, UnreachableWorkDirectoryEndsTheDoorWithCode1) {
