@@ -1,0 +1,144 @@
+// Guest registry loaders on small files in a temporary C: drive.
+#include "door/door.h"
+#include "dos/dos.h"
+#include "fakes/fake_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class GuestReg : public ::testing::Test {
+  protected:
+    fs::path root;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/door_guestreg_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        setenv("DOOR_DRIVE_C", root.c_str(), 1);
+        dos_reset();
+        ASSERT_EQ(dos_setdrive(3), 0);
+        ASSERT_EQ(dos_chdir("\\"), 0);
+        fakekit::reset();
+        std::memset(ask, 0, sizeof ask);
+        std::memset(uname, 0, sizeof uname);
+        std::memset(ans, 0, sizeof ans);
+        ng = 0;
+    }
+    void TearDown() override {
+        fs::remove_all(root);
+        unsetenv("DOOR_DRIVE_C");
+        dos_reset();
+    }
+
+    void put(const std::string &name, const std::string &bytes) {
+        std::ofstream(root / name, std::ios::binary) << bytes;
+    }
+    static std::string count(int n) {
+        return {static_cast<char>(n & 0xff),
+                static_cast<char>((n >> 8) & 0xff)};
+    }
+    static std::string slot(const std::string &s, std::size_t size) {
+        std::string out = s;
+        out.resize(size, '\0');
+        return out;
+    }
+};
+
+bool allzero(const void *p, std::size_t n) {
+    const auto *b = static_cast<const unsigned char *>(p);
+    for (std::size_t i = 0; i < n; ++i)
+        if (b[i]) return false;
+    return true;
+}
+
+TEST_F(GuestReg, QuestionFileShortZeroesRestMissingKeeps) {
+    put("GR.QUE", std::string(3007, 'q'));
+    loadquestions();
+    EXPECT_EQ(ask[0], 'q');
+    EXPECT_EQ(ask[3006], 'q');
+    EXPECT_EQ(fakekit::transcript(), "");
+
+    // A shorter file: labels it does not hold are empty, not the old ones.
+    put("GR.QUE", std::string(2511, '\0') + slot("Name", 16));
+    loadquestions();
+    EXPECT_STREQ(reinterpret_cast<const char *>(ask + 2511), "Name");
+    EXPECT_TRUE(allzero(ask + 2527, sizeof ask - 2527));
+
+    // Gone: reported with a key wait, the labels loaded before stay.
+    fs::remove(root / "GR.QUE");
+    fakekit::push_keys(" ");
+    loadquestions();
+    EXPECT_EQ(fakekit::transcript(),
+              "\n\rWarning, Cannot Find Question File!\n\rPress any key to "
+              "continue.\n\r<key>");
+    EXPECT_STREQ(reinterpret_cast<const char *>(ask + 2511), "Name");
+}
+
+TEST_F(GuestReg, GuestCountIsCapped) {
+    struct Case {
+        int stored;
+        int expected;
+    } cases[] = {{3, 3}, {999, 999}, {1000, 999}, {32767, 999},
+                 {0, 0}, {-1, 0},    {-32768, 0}};
+    for (const auto &c : cases) {
+        put("guest.usr", count(c.stored) + slot("", 40) + slot("Ann", 40));
+        ng = 77;
+        loaduser();
+        EXPECT_EQ(ng, c.expected) << "stored " << c.stored;
+    }
+}
+
+TEST_F(GuestReg, GuestListShortZeroesRestMissingKeeps) {
+    std::string full = count(3) + slot("", 40) + slot("Ann", 40) +
+                       slot("Bob", 40) + slot("Cy", 40);
+    put("guest.usr", full);
+    EXPECT_EQ(loaduser(), 0);
+    EXPECT_EQ(ng, 3);
+    EXPECT_STREQ(uname[1], "Ann");
+    EXPECT_STREQ(uname[3], "Cy");
+
+    // The file is read from offset 2: slot k is guest k.
+    put("guest.usr", count(1) + slot("", 40) + slot("Dee", 40));
+    loaduser();
+    EXPECT_EQ(ng, 1);
+    EXPECT_STREQ(uname[1], "Dee");
+    EXPECT_TRUE(allzero(uname[2], sizeof uname - 2 * sizeof uname[0]));
+
+    // Gone: one line, no key wait; the list loaded before stays.
+    fs::remove(root / "guest.usr");
+    EXPECT_NE(loaduser(), 0);
+    EXPECT_EQ(fakekit::transcript(), "\n\rCant open file guest.usr\n\r");
+    EXPECT_EQ(ng, 1);
+    EXPECT_STREQ(uname[1], "Dee");
+}
+
+TEST_F(GuestReg, AnswerFileByNumberShortZeroesMissingKeeps) {
+    put("user7", std::string(2203, '7'));
+    put("USER12", "xx" + slot("twelve", 71));
+    ASSERT_EQ(loadreg(7), 0);
+    EXPECT_EQ(ans[2202], '7');
+
+    // Guest 12's shorter file must not show guest 7's answers.
+    ASSERT_EQ(loadreg(12), 0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(ans + 2), "twelve");
+    EXPECT_TRUE(allzero(ans + 73, sizeof ans - 73));
+    EXPECT_EQ(fakekit::transcript(), "");
+
+    fakekit::push_keys(" ");
+    EXPECT_EQ(loadreg(1), -1);
+    EXPECT_EQ(fakekit::transcript(),
+              "\n\rSorry, that user file no longer exists!\n\rPress any key "
+              "to continue.\n\r<key>");
+    EXPECT_STREQ(reinterpret_cast<const char *>(ans + 2), "twelve");
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// Node message sender: the page file it writes and the cases it refuses.
+#include "door/door.h"
+#include "dos/dos.h"
+#include "fakes/fake_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char confirmation[] =
+    "<color 11,0><cls>\n\r\n\r\n\r\n\rYour message has been sent to Node 3\n\r"
+    "If the caller is in a door,\n\rthey will not get your message till "
+    "they exit the door.\n\rYou will need to exit this door before you can "
+    "recieve a reply.\n\rPress any key to continue.\n\r<key>";
+
+const char cannotwrite[] =
+    "Cannot open file for output\n\rPress any key to continue\n\r<key>";
+
+class Message : public ::testing::Test {
+  protected:
+    fs::path root;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/door_message_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        fs::create_directory(root / "MWORK");
+        setenv("DOOR_DRIVE_C", root.c_str(), 1);
+        dos_reset();
+        fakekit::reset();
+        std::strcpy(mworkpath, "C:\\MWORK");
+        mworkdrive = 3;
+        totalnodes = 4;
+        message_allow = 'N';
+        std::memset(sentmail, 0, sizeof sentmail);
+        std::memset(msgtext, 0, sizeof msgtext);
+        std::strcpy(username, "Sam Sender");
+        for (int n = 1; n <= 8; ++n) {
+            std::strcpy(who[n], "Waiting for a caller");
+            std::strcpy(where[n], "");
+        }
+        std::strcpy(who[3], "Rita Reader");
+    }
+    void TearDown() override {
+        fs::remove_all(root);
+        unsetenv("DOOR_DRIVE_C");
+        dos_reset();
+    }
+
+    std::string page(int node) {
+        std::ifstream in(root / "MWORK" / ("page.00" + std::to_string(node)),
+                         std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    bool haspage(int node) {
+        return fs::exists(root / "MWORK" / ("page.00" + std::to_string(node)));
+    }
+};
+
+TEST_F(Message, PageFileHoldsCutNameAndLine) {
+    struct Case {
+        const char *name;
+        const char *expected;
+    } cases[] = {
+        {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQR: hi there\r\n\r"},
+        {"ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMNOPQR: hi there\r\n\r"},
+        {"Sam", "Sam: hi there\r\n\r"},
+        {"", ": hi there\r\n\r"},
+    };
+    for (const auto &c : cases) {
+        std::strcpy(username, c.name);
+        sentmail[3] = 0;
+        // An older, longer page is replaced, not appended to.
+        std::ofstream(root / "MWORK" / "page.003") << std::string(200, 'x');
+        fakekit::reset();
+        fakekit::push_keys("hi there\r ");
+        onlinemessage(3);
+        EXPECT_EQ(page(3), c.expected) << c.name;
+        EXPECT_EQ(sentmail[3], 1);
+        EXPECT_EQ(fakekit::transcript(),
+                  std::string("`green`Enter message to send to `bright "
+                              "cyan`Rita Reader`green`:\n\r<color 15,0>"
+                              "<key><key><key><key><key><key><key><key><key>"
+                              "<input hi there>\n\r") +
+                      confirmation);
+    }
+}
+
+TEST_F(Message, ControlCharactersNeverReachThePage) {
+    // ESC, ^A, ^G and a CP437 byte are dropped at the prompt; Enter ends.
+    fakekit::push_keys(std::string("a\x1b[2Jb\x01\x07\xc8z\r "));
+    onlinemessage(3);
+    EXPECT_EQ(page(3), "Sam Sender: a[2Jbz\r\n\r");
+}
+
+TEST_F(Message, CapsAtSixtyOneCharacters) {
+    fakekit::push_keys(std::string(70, 'm') + "\r ");
+    onlinemessage(3);
+    EXPECT_EQ(page(3), "Sam Sender: " + std::string(61, 'm') + "\r\n\r");
+}
+
+TEST_F(Message, RefusalsLeaveNoTrace) {
+    struct Case {
+        const char *what;
+        int node;
+        int sent;
+        const char *where3;
+        char allow;
+        const char *expected;
+    } cases[] = {
+        {"beyond totalnodes", 5, 0, "", 'N',
+         "                 Node 5 is an invalid node number!\n\r"
+         "                     Press any key to continue.\n\r<key>"},
+        {"already sent", 3, 1, "", 'N',
+         "                   Message already sent to node 3!\n\r"
+         "             You must exit to the bbs to recieve a reply.\n\r<key>"},
+        {"entering a message, any case", 3, 0, "ENTERING a MESSAGE", 'N',
+         "<cls>\n\r\n\r\n\r"
+         "            Sorry, you can not send an on-line message\n\r"
+         "                while a user is Entering a message.\n\r"
+         " \n\r\n\r                   Press any key to continue\n\r<key>"},
+    };
+    for (const auto &c : cases) {
+        fakekit::reset();
+        sentmail[c.node] = static_cast<std::int16_t>(c.sent);
+        std::strcpy(where[3], c.where3);
+        message_allow = c.allow;
+        fakekit::push_keys(" ");
+        onlinemessage(c.node);
+        EXPECT_EQ(fakekit::transcript(), c.expected) << c.what;
+        EXPECT_EQ(sentmail[c.node], c.sent) << c.what;
+        EXPECT_FALSE(haspage(c.node)) << c.what;
+    }
+}
+
+TEST_F(Message, EnteringAMessageOnlyRefusedWithCapitalN) {
+    std::strcpy(where[3], "Entering A message");
+    for (char allow : {'n', 'Y', '\0'}) {
+        message_allow = allow;
+        sentmail[3] = 0;
+        fakekit::reset();
+        fakekit::push_keys("ok\r ");
+        onlinemessage(3);
+        EXPECT_EQ(page(3), "Sam Sender: ok\r\n\r") << allow;
+        EXPECT_EQ(sentmail[3], 1);
+    }
+}
+
+TEST_F(Message, EmptyLineSendsNothing) {
+    fakekit::push_keys("\r");
+    onlinemessage(2);
+    EXPECT_FALSE(haspage(2));
+    EXPECT_EQ(sentmail[2], 0);
+    EXPECT_EQ(fakekit::transcript(),
+              "`green`Enter message to send to `bright cyan`Waiting for a "
+              "caller`green`:\n\r<color 15,0><key><input >\n\r");
+}
+
+TEST_F(Message, FailedPageWriteIsNotASend) {
+    struct Case {
+        const char *what;
+        void (*make)(const fs::path &);
+    } cases[] = {
+        {"page file is a directory",
+         [](const fs::path &p) { fs::create_directory(p); }},
+        {"page file leads to a full disk",
+         [](const fs::path &p) { fs::create_symlink("/dev/full", p); }},
+    };
+    for (const auto &c : cases) {
+        fs::path p = root / "MWORK" / "page.003";
+        fs::remove_all(p);
+        c.make(p);
+        sentmail[3] = 0;
+        fakekit::reset();
+        fakekit::push_keys("hello\r ");
+        onlinemessage(3);
+        EXPECT_EQ(sentmail[3], 0) << c.what;
+        const std::string &t = fakekit::transcript();
+        EXPECT_EQ(t.substr(t.find("<input hello>\n\r") + 15), cannotwrite)
+            << c.what;
+    }
+}
+
+} // namespace
