@@ -13,7 +13,6 @@ import fcntl
 import os
 import select
 import shutil
-import signal
 import struct
 import subprocess
 import tempfile
@@ -186,6 +185,13 @@ class Door:
             if not self._pump(quiet) or len(self.output) == before:
                 return
         raise AssertionError("the door never stopped writing\n" + self.dump())
+
+    def idle(self, seconds):
+        """Reads the door's output for `seconds`, pressing nothing."""
+        deadline = time.monotonic() + seconds
+        while self._pump(deadline - time.monotonic()):
+            if time.monotonic() >= deadline:
+                return
 
     def wait_for(self, text, timeout=DEFAULT_TIMEOUT, row=None):
         """Waits until text shows on the screen (on `row` when given) and
