@@ -117,6 +117,16 @@ class Messages(DoorTest):
                 self.doors.remove(door)
                 os.remove(self.page_file(2))
 
+    def test_alias_signing_without_an_alias_leaves_the_name_empty(self):
+        # Local operation knows no alias, so pages are signed with nothing.
+        self.write_sysop_cfg(pagename="A")
+        door = self.start_at_menu()
+        door.send("4")
+        door.wait_for("Enter message to send to ELLA VANCE:")
+        door.send("hi\r")
+        door.wait_for(SENT % 4)
+        self.assertEqual(self.read_page(4), b": hi\r\n\r")
+
     def test_page_file_that_cannot_be_written(self):
         cases = [
             ("a directory in its place", lambda p: os.mkdir(p), os.rmdir),

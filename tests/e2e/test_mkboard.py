@@ -1,0 +1,67 @@
+"""The sample-board tool's refusals: an existing board and bad arguments."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+from doorterm import board_paths
+
+
+class MkBoard(unittest.TestCase):
+    def setUp(self):
+        self.tool = os.environ.get("MKBOARD_BIN")
+        if not self.tool:
+            self.skipTest("MKBOARD_BIN is not set")
+        tmp = tempfile.TemporaryDirectory(prefix="velnora-mkboard-")
+        self.addCleanup(tmp.cleanup)
+        self.tmp = tmp.name
+
+    def run_tool(self, *args):
+        return subprocess.run([self.tool, *args], capture_output=True,
+                              text=True)
+
+    def test_refuses_to_lay_a_board_over_an_existing_one(self):
+        root = os.path.join(self.tmp, "c")
+        self.assertEqual(self.run_tool(root).returncode, 0)
+        page = os.path.join(board_paths(root)["mwork"], "page.002")
+        with open(page, "wb") as f:
+            f.write(b"kept")
+        again = self.run_tool(root)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("already holds a board", again.stderr)
+        with open(page, "rb") as f:
+            self.assertEqual(f.read(), b"kept")
+
+    def test_bad_arguments_print_usage_and_exit_2(self):
+        out = os.path.join(self.tmp, "rec")
+        cases = [
+            (),
+            ("a", "b"),
+            ("whoson", out, "NAME"),
+            ("whoson", out, "NAME", "x3"),
+            ("whoson", out, "NAME", "65536"),
+            ("whoson", out, "N" * 32, "3"),
+            ("questions", out, "L" * 16),
+            ("guests", out, "G" * 40),
+            ("answers", out, *(["a"] * 32)),
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                result = self.run_tool(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("usage:", result.stderr)
+                self.assertFalse(os.path.exists(out))
+
+    def test_a_31_byte_name_fills_the_field_without_a_nul(self):
+        out = os.path.join(self.tmp, "WHOSON.3")
+        name = "N" * 31
+        self.assertEqual(self.run_tool("whoson", out, name, "515").returncode,
+                         0)
+        with open(out, "rb") as f:
+            record = f.read()
+        self.assertEqual(record, name.encode() + b"\x03\x02" + bytes(95))
+
+
+if __name__ == "__main__":
+    unittest.main()
