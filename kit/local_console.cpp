@@ -25,6 +25,22 @@ bool looks_same(const Cell &a, const Cell &b) {
     return a == b;
 }
 
+// A short run of unchanged cells is cheaper to send again than to jump
+// over with a cursor move (which costs 6 to 8 bytes).
+constexpr int max_gap_fill = 4;
+
+// True when cells [from, to) of a row show the same when sent again in the
+// terminal's current colour.
+bool gap_fills(const TextScreen &s, int row, int from, int to, int attr) {
+    for (int g = from; g < to; ++g) {
+        const Cell &cell = s.at(row, g);
+        bool blank = cell.ch == ' ' || cell.ch == 0;
+        if (blank ? (cell.attr & 0xF0) != (attr & 0xF0) : cell.attr != attr)
+            return false;
+    }
+    return true;
+}
+
 void append_move(std::string &out, int row, int column) {
     out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
@@ -88,7 +104,13 @@ std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
             const Cell &want = screen.at(r, c);
             Cell &have = shadow_[r - 1][c - 1];
             if (looks_same(want, have)) continue;
-            if (r != shown_row_ || c != shown_column_) append_move(out, r, c);
+            if (r == shown_row_ && c > shown_column_ && shown_column_ > 0 &&
+                c - shown_column_ <= max_gap_fill &&
+                gap_fills(screen, r, shown_column_, c, shown_attr_))
+                for (int g = shown_column_; g < c; ++g)
+                    cp437_append_utf8(out, screen.at(r, g).ch);
+            else if (r != shown_row_ || c != shown_column_)
+                append_move(out, r, c);
             if (want.attr != shown_attr_) {
                 out += sgr_for_attr(want.attr, SgrStyle::console);
                 shown_attr_ = want.attr;

@@ -61,6 +61,20 @@ TEST(LocalConsole, SendsOnlyCellsThatChanged) {
     EXPECT_EQ(console.frame(s, false), "\x1b[1;2Ha");
 }
 
+TEST(LocalConsole, ShortGapsAreResentRatherThanJumped) {
+    LocalConsole console;
+    TextScreen s;
+    s.put("In A Door");
+    EXPECT_NE(console.frame(s, false).find("In A Door"), std::string::npos);
+    // A long gap is jumped with a cursor move.
+    s.move_to(2, 1);
+    s.put("x");
+    s.move_to(2, 40);
+    s.put("y");
+    std::string f = console.frame(s, false);
+    EXPECT_NE(f.find("x\x1b[2;40Hy"), std::string::npos);
+}
+
 TEST(LocalConsole, ShowsCp437AsUnicode) {
     LocalConsole console;
     TextScreen s;
