@@ -314,6 +314,9 @@ class DoorTest(unittest.TestCase):
             "TERM": "xterm",
             "LANG": "C.UTF-8",
             "DOOR_DRIVE_C": self.root,
+            # faketime comes in by LD_PRELOAD, which a sanitizer build would
+            # otherwise refuse.
+            "ASAN_OPTIONS": "verify_asan_link_order=0",
         }
         env.update(extra)
         return env
