@@ -1,14 +1,12 @@
 // centers and leftstr, and the who's-on screen and menu they draw.
 #include "door/door.h"
-#include "dos/dos.h"
+#include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -71,40 +69,20 @@ TEST(Leftstr, TakesAtMostNCharacters) {
 }
 
 // The menu cycle on a board whose C: is a temp directory.
-class Menu : public ::testing::Test {
+class Menu : public DoorBoard {
   protected:
-    fs::path dir;
-
     void SetUp() override {
-        char tmpl[] = "/tmp/door_menu_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directory(dir / "MWORK");
-        setenv("DOOR_DRIVE_C", dir.c_str(), 1);
-        dos_reset();
-        fakekit::reset();
-        std::memset(who, 0, sizeof who);
-        std::memset(where, 0, sizeof where);
-        std::memset(sentmail, 0, sizeof sentmail);
-        std::strcpy(mworkpath, "C:\\MWORK");
+        ASSERT_NO_FATAL_FAILURE(DoorBoard::SetUp());
+        make_mwork();
         std::strcpy(systemname, "Quorvale Online");
-        mworkdrive = 3;
         totalnodes = 2;
-        message_allow = 0;
     }
-    void TearDown() override {
-        fs::remove_all(dir);
-        unsetenv("DOOR_DRIVE_C");
-        dos_reset();
-        totalnodes = 0;
-    }
-    void put(int node, const char *name, unsigned char code) {
+    // A node status record: the name, the activity code at byte 31.
+    void status(int node, const char *name, unsigned char code) {
         std::string r(128, '\0');
         std::strcpy(r.data(), name);
         r[31] = static_cast<char>(code);
-        std::ofstream(dir / "MWORK" / ("whoson." + std::to_string(node)),
-                      std::ios::binary)
-            << r;
+        put("MWORK/whoson." + std::to_string(node), r);
     }
     // Runs the menu until the door ends; returns the exit code.
     int run(const std::string &keys) {
@@ -149,7 +127,7 @@ const std::string goodbye = "<cls><color 15,0>"
                             "<exit 0>";
 
 TEST_F(Menu, ShowsNodesThenQuitsWithCode0) {
-    put(1, "Ann Caller", 3);
+    status(1, "Ann Caller", 3);
     EXPECT_EQ(run("Q"), 0);
     EXPECT_EQ(fakekit::transcript(),
               head + noderow(1, "Ann Caller", "Entering A message") +
@@ -159,7 +137,7 @@ TEST_F(Menu, ShowsNodesThenQuitsWithCode0) {
 
 TEST_F(Menu, LongNamePushesTheActivityRight) {
     std::string name(31, 'L');
-    put(2, name.c_str(), 7);
+    status(2, name.c_str(), 7);
     EXPECT_EQ(run("q"), 0);
     EXPECT_NE(fakekit::transcript().find("`bright yellow`" + name +
                                          "  `bright magenta`Node Chat\n\r"),
@@ -200,14 +178,14 @@ TEST_F(Menu, OtherKeysAreIgnoredAndANodeKeyComesBackToAFreshMenu) {
 }
 
 TEST_F(Menu, ShowsTheStatusFilesAsTheyAreNow) {
-    put(1, "Ann Caller", 0);
+    status(1, "Ann Caller", 0);
     EXPECT_EQ(run("Q"), 0);
     EXPECT_NE(
         fakekit::transcript().find(noderow(1, "Ann Caller", "Looking Around")),
         std::string::npos);
 
     // Ann has left: her name goes, her last activity stays.
-    fs::remove(dir / "MWORK" / "whoson.1");
+    fs::remove(root / "MWORK" / "whoson.1");
     fakekit::reset();
     EXPECT_EQ(run("Q"), 0);
     EXPECT_NE(fakekit::transcript().find(

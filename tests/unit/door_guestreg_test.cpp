@@ -1,55 +1,23 @@
 // Guest registry loaders on small files in a temporary C: drive.
 #include "door/door.h"
-#include "dos/dos.h"
+#include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class GuestReg : public ::testing::Test {
+class GuestReg : public DoorBoard {
   protected:
-    fs::path root;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/door_guestreg_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("DOOR_DRIVE_C", root.c_str(), 1);
-        dos_reset();
-        ASSERT_EQ(dos_setdrive(3), 0);
-        ASSERT_EQ(dos_chdir("\\"), 0);
-        fakekit::reset();
-        std::memset(ask, 0, sizeof ask);
-        std::memset(uname, 0, sizeof uname);
-        std::memset(ans, 0, sizeof ans);
-        ng = 0;
-    }
-    void TearDown() override {
-        fs::remove_all(root);
-        unsetenv("DOOR_DRIVE_C");
-        dos_reset();
-    }
-
-    void put(const std::string &name, const std::string &bytes) {
-        std::ofstream(root / name, std::ios::binary) << bytes;
-    }
+    // The guest count at the head of guest.usr, 16 bits little-endian.
     static std::string count(int n) {
         return {static_cast<char>(n & 0xff),
                 static_cast<char>((n >> 8) & 0xff)};
-    }
-    static std::string slot(const std::string &s, std::size_t size) {
-        std::string out = s;
-        out.resize(size, '\0');
-        return out;
     }
 };
 

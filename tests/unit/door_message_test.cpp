@@ -1,15 +1,12 @@
 // Node message sender: the page file it writes and the cases it refuses.
 #include "door/door.h"
-#include "dos/dos.h"
+#include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -25,41 +22,21 @@ const char confirmation[] =
 const char cannotwrite[] =
     "Cannot open file for output\n\rPress any key to continue\n\r<key>";
 
-class Message : public ::testing::Test {
+class Message : public DoorBoard {
   protected:
-    fs::path root;
-
     void SetUp() override {
-        char tmpl[] = "/tmp/door_message_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directory(root / "MWORK");
-        setenv("DOOR_DRIVE_C", root.c_str(), 1);
-        dos_reset();
-        fakekit::reset();
-        std::strcpy(mworkpath, "C:\\MWORK");
-        mworkdrive = 3;
+        ASSERT_NO_FATAL_FAILURE(DoorBoard::SetUp());
+        make_mwork();
         totalnodes = 4;
         message_allow = 'N';
-        std::memset(sentmail, 0, sizeof sentmail);
-        std::memset(msgtext, 0, sizeof msgtext);
         std::strcpy(username, "Sam Sender");
-        for (int n = 1; n <= 8; ++n) {
+        for (int n = 1; n <= 8; ++n)
             std::strcpy(who[n], "Waiting for a caller");
-            std::strcpy(where[n], "");
-        }
         std::strcpy(who[3], "Rita Reader");
-    }
-    void TearDown() override {
-        fs::remove_all(root);
-        unsetenv("DOOR_DRIVE_C");
-        dos_reset();
     }
 
     std::string page(int node) {
-        std::ifstream in(root / "MWORK" / ("page.00" + std::to_string(node)),
-                         std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
+        return get("MWORK/page.00" + std::to_string(node));
     }
     bool haspage(int node) {
         return fs::exists(root / "MWORK" / ("page.00" + std::to_string(node)));
@@ -80,7 +57,7 @@ TEST_F(Message, PageFileHoldsCutNameAndLine) {
         std::strcpy(username, c.name);
         sentmail[3] = 0;
         // An older, longer page is replaced, not appended to.
-        std::ofstream(root / "MWORK" / "page.003") << std::string(200, 'x');
+        put("MWORK/page.003", std::string(200, 'x'));
         fakekit::reset();
         fakekit::push_keys("hi there\r ");
         onlinemessage(3);

@@ -1,58 +1,15 @@
 // sysop.cfg reading: the field rules, and the drive letter of a path.
 #include "door/door.h"
-#include "dos/dos.h"
+#include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-void clearsettings() {
-    std::memset(systemname, 0, sizeof systemname);
-    std::memset(sysopname, 0, sizeof sysopname);
-    sysoplevel = 0;
-    pagename = 0;
-    message_allow = 0;
-    totalnodes = 0;
-    std::memset(mworkpath, 0, sizeof mworkpath);
-    mworkdrive = 0;
-    std::memset(grdir, 0, sizeof grdir);
-}
-
-// A fresh directory mapped as C: and made current.
-class SysopCfg : public ::testing::Test {
-  protected:
-    fs::path dir;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/door_sysopcfg_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        setenv("DOOR_DRIVE_C", dir.c_str(), 1);
-        dos_reset();
-        ASSERT_EQ(dos_setdrive(3), 0);
-        ASSERT_EQ(dos_chdir("\\"), 0);
-        fakekit::reset();
-        clearsettings();
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        unsetenv("DOOR_DRIVE_C");
-        dos_reset();
-    }
-    void write(const std::string &bytes, const char *name = "sysop.cfg") {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-};
+class SysopCfg : public DoorBoard {};
 
 struct Settings {
     std::string systemname, sysopname;
@@ -154,9 +111,9 @@ const Case cases[] = {
 TEST_F(SysopCfg, ReadsFieldsByTheirRules) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        clearsettings();
+        reset_door_state();
         fakekit::reset();
-        write(c.file);
+        put("sysop.cfg", c.file);
         EXPECT_EQ(loadsysopcfg(), 0);
         EXPECT_EQ(systemname, c.want.systemname);
         EXPECT_EQ(sysopname, c.want.sysopname);
@@ -173,7 +130,7 @@ TEST_F(SysopCfg, ReadsFieldsByTheirRules) {
 }
 
 TEST_F(SysopCfg, NameIsFoundWhateverItsCase) {
-    write("Upper\nS\n0\n0\nX\nY\n1\nC:\\MW\nC:\\GR\n", "SYSOP.CFG");
+    put("SYSOP.CFG", "Upper\nS\n0\n0\nX\nY\n1\nC:\\MW\nC:\\GR\n");
     EXPECT_EQ(loadsysopcfg(), 0);
     EXPECT_STREQ(systemname, "Upper");
 }

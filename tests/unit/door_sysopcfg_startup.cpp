@@ -1,48 +1,23 @@
 // Start-up: the command line decides local operation or the kit's hooks;
 // sysop.cfg decides which of the caller's names signs the pages.
 #include "door/door.h"
-#include "dos/dos.h"
+#include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
 #include "kit/doorkit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class Startup : public ::testing::Test {
+class Startup : public DoorBoard {
   protected:
-    fs::path dir;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/door_startup_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        setenv("DOOR_DRIVE_C", dir.c_str(), 1);
-        dos_reset();
-        ASSERT_EQ(dos_setdrive(3), 0);
-        ASSERT_EQ(dos_chdir("\\"), 0);
-        fakekit::reset();
-        pagename = 0;
-        std::memset(username, 0, sizeof username);
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        unsetenv("DOOR_DRIVE_C");
-        dos_reset();
-    }
     void cfg(const char *pagevalue) {
-        std::ofstream(dir / "sysop.cfg")
-            << "Quorvale Online\nJane Doe\n0\n0\n"
-            << pagevalue << "\nY\n2\nC:\\MWORK\nC:\\GR\n";
+        put("sysop.cfg", std::string("Quorvale Online\nJane Doe\n0\n0\n") +
+                             pagevalue + "\nY\n2\nC:\\MWORK\nC:\\GR\n");
     }
     static void start(std::vector<std::string> args) {
         std::vector<char *> argv;

@@ -1,14 +1,13 @@
 // Guest registry viewer: which guest a search finds, and the entry screen.
 #include "door/door.h"
 #include "dos/dos.h"
+#include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,46 +19,22 @@ const char prompt[] =
     "Enter node # or search string for guest that you would like to view: "
     "\n\r<color 11,0>";
 
-class ViewGuest : public ::testing::Test {
+class ViewGuest : public DoorBoard {
   protected:
-    fs::path root, gr;
+    const fs::path gr = fs::path("BBS") / "GR"; // under the root
 
     void SetUp() override {
-        char tmpl[] = "/tmp/door_viewguest_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        gr = root / "BBS" / "GR";
-        fs::create_directories(gr);
+        ASSERT_NO_FATAL_FAILURE(DoorBoard::SetUp());
+        fs::create_directories(root / gr);
         fs::create_directory(root / "MWORK");
-        setenv("DOOR_DRIVE_C", root.c_str(), 1);
-        dos_reset();
         // The node scan leaves the main work directory current.
-        ASSERT_EQ(dos_setdrive(3), 0);
         ASSERT_EQ(dos_chdir("\\MWORK"), 0);
-        fakekit::reset();
         std::strcpy(grdir, "C:\\BBS\\GR");
-        std::memset(ask, 0, sizeof ask);
-        std::memset(uname, 0, sizeof uname);
-        std::memset(ans, 0, sizeof ans);
-        ng = 0;
         for (int n = 1; n <= 8; ++n)
             std::strcpy(who[n], "Waiting for a caller");
         std::strcpy(who[2], "JOHN SMITH");
     }
-    void TearDown() override {
-        fs::remove_all(root);
-        unsetenv("DOOR_DRIVE_C");
-        dos_reset();
-    }
 
-    void put(const std::string &name, const std::string &bytes) {
-        std::ofstream(gr / name, std::ios::binary) << bytes;
-    }
-    static std::string slot(const std::string &s, std::size_t size) {
-        std::string out = s;
-        out.resize(size, '\0');
-        return out;
-    }
     void guests(const std::vector<std::string> &names) {
         std::string b;
         b += static_cast<char>(names.size());
@@ -67,20 +42,20 @@ class ViewGuest : public ::testing::Test {
         b += slot("", 40);
         for (const auto &n : names)
             b += slot(n, 40);
-        put("GUEST.USR", b);
+        put(gr / "GUEST.USR", b);
     }
     // Labels "Lk" in gr.que; guest i's answers "Gi-k" in user<i>.
     void registry(int nguests) {
         std::string q(2511, '\0');
         for (int k = 0; k < 31; ++k)
             q += slot("L" + std::to_string(k), 16);
-        put("GR.QUE", q);
+        put(gr / "GR.QUE", q);
         for (int i = 1; i <= nguests; ++i) {
             std::string a = "..";
             for (int k = 0; k < 31; ++k)
                 a +=
                     slot("G" + std::to_string(i) + "-" + std::to_string(k), 71);
-            put("USER" + std::to_string(i), a);
+            put(gr / ("USER" + std::to_string(i)), a);
         }
     }
     // The title line of the entry the viewer drew, or "" when it drew none.
@@ -171,15 +146,15 @@ TEST_F(ViewGuest, FullSlotsEndAtTheirSize) {
     std::string b = "\x02";
     b += '\0';
     b += slot("", 40) + std::string(40, 'N') + slot("Next", 40);
-    put("GUEST.USR", b);
+    put(gr / "GUEST.USR", b);
     std::string q(2511 + 16, '\0');
     q += std::string(16, 'Q') + slot("after", 16);
     q.resize(3007, '\0');
-    put("GR.QUE", q);
+    put(gr / "GR.QUE", q);
     std::string a(2 + 71, '\0');
     a += std::string(71, 'A') + slot("after", 71);
     a.resize(2203, '\0');
-    put("USER1", a);
+    put(gr / "USER1", a);
 
     fakekit::push_keys("\r ");
     viewguest();
@@ -207,7 +182,7 @@ TEST_F(ViewGuest, MissingFiles) {
     fakekit::reset();
     fakekit::push_keys("\r ");
     viewguest();
-    fs::remove(gr / "GUEST.USR");
+    fs::remove(root / gr / "GUEST.USR");
     fakekit::reset();
     fakekit::push_keys("alice\r ");
     viewguest();

@@ -1,14 +1,14 @@
 // Node status scan: whoson.N records into the who and where tables.
 #include "door/door.h"
 #include "dos/dos.h"
+#include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -29,32 +29,14 @@ std::string record(const std::string &name, unsigned code,
 }
 
 // C: is a fresh directory with MWORK in it; sysop.cfg points there.
-class Whoson : public ::testing::Test {
+class Whoson : public DoorBoard {
   protected:
-    fs::path dir;
-
     void SetUp() override {
-        char tmpl[] = "/tmp/door_whoson_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directory(dir / "MWORK");
-        setenv("DOOR_DRIVE_C", dir.c_str(), 1);
-        dos_reset();
-        fakekit::reset();
-        std::memset(who, 0, sizeof who);
-        std::memset(where, 0, sizeof where);
-        std::strcpy(mworkpath, "C:\\MWORK");
-        mworkdrive = 3;
+        ASSERT_NO_FATAL_FAILURE(DoorBoard::SetUp());
+        make_mwork();
     }
-    void TearDown() override {
-        fs::remove_all(dir);
-        unsetenv("DOOR_DRIVE_C");
-        dos_reset();
-    }
-    void put(int node, const std::string &bytes) {
-        std::ofstream(dir / "MWORK" / ("whoson." + std::to_string(node)),
-                      std::ios::binary)
-            << bytes;
+    void status(int node, const std::string &bytes) {
+        put("MWORK/whoson." + std::to_string(node), bytes);
     }
     void presetall(const char *name, const char *activity) {
         for (int n = 1; n <= 8; ++n) {
@@ -85,7 +67,7 @@ TEST_F(Whoson, ActivityCodesMapThroughTheTable) {
     for (const auto &row : table) {
         SCOPED_TRACE(row.code);
         presetall("someone", "earlier text");
-        put(2, record("Ann Caller", row.code));
+        status(2, record("Ann Caller", row.code));
         whoson();
         EXPECT_STREQ(who[2], "Ann Caller");
         EXPECT_STREQ(where[2], row.text);
@@ -94,7 +76,7 @@ TEST_F(Whoson, ActivityCodesMapThroughTheTable) {
 }
 
 TEST_F(Whoson, IdleNodesWaitAndKeepTheirLastActivity) {
-    put(1, record("Ann Caller", 5));
+    status(1, record("Ann Caller", 5));
     whoson();
     EXPECT_STREQ(who[1], "Ann Caller");
     EXPECT_STREQ(where[1], "Group Chat");
@@ -103,7 +85,7 @@ TEST_F(Whoson, IdleNodesWaitAndKeepTheirLastActivity) {
     EXPECT_STREQ(where[2], "");
 
     // Ann hangs up: the host removes her file.
-    fs::remove(dir / "MWORK" / "whoson.1");
+    fs::remove(root / "MWORK" / "whoson.1");
     whoson();
     EXPECT_STREQ(who[1], "Waiting for a caller");
     EXPECT_STREQ(where[1], "Group Chat");
@@ -111,15 +93,15 @@ TEST_F(Whoson, IdleNodesWaitAndKeepTheirLastActivity) {
 
 TEST_F(Whoson, ShortRecordChangesNothing) {
     presetall("Before", "Node Chat");
-    put(4, record("After", 0, 127));
-    put(5, "");
+    status(4, record("After", 0, 127));
+    status(5, "");
     whoson();
     EXPECT_STREQ(who[4], "Before");
     EXPECT_STREQ(where[4], "Node Chat");
     EXPECT_STREQ(who[5], "Before");
     EXPECT_STREQ(where[5], "Node Chat");
     // A record longer than 128 bytes is read like one of 128.
-    put(4, record("After", 0, 300));
+    status(4, record("After", 0, 300));
     whoson();
     EXPECT_STREQ(who[4], "After");
     EXPECT_STREQ(where[4], "Looking Around");
@@ -130,7 +112,7 @@ TEST_F(Whoson, NameWithoutNulIsItsThirtyOneBytes) {
     name[0] = 'A';
     name[30] = 'Z';
     std::strcpy(who[3], std::string(60, 'x').c_str()); // longer than the name
-    put(3, record(name, 4));
+    status(3, record(name, 4));
     whoson();
     EXPECT_EQ(std::string(who[3]), name);
     EXPECT_STREQ(where[3], "In A Door");
@@ -139,7 +121,7 @@ TEST_F(Whoson, NameWithoutNulIsItsThirtyOneBytes) {
 TEST_F(Whoson, ScansAllEightNodesWhateverTotalnodesSays) {
     totalnodes = 2;
     for (int n = 1; n <= 8; ++n)
-        put(n, record("Caller " + std::to_string(n), n == 8 ? 0 : 7));
+        status(n, record("Caller " + std::to_string(n), n == 8 ? 0 : 7));
     whoson();
     for (int n = 1; n <= 8; ++n) {
         SCOPED_TRACE(n);
@@ -148,17 +130,15 @@ TEST_F(Whoson, ScansAllEightNodesWhateverTotalnodesSays) {
     }
     EXPECT_STREQ(who[0], "");
     EXPECT_STREQ(where[0], "");
-    totalnodes = 0;
 }
 
 TEST_F(Whoson, FindsUpperCaseFilesAndStaysInTheWorkDirectory) {
-    std::ofstream(dir / "MWORK" / "WHOSON.6", std::ios::binary)
-        << record("Upper Case", 2);
+    put("MWORK/WHOSON.6", record("Upper Case", 2));
     std::strcpy(mworkpath, "c:\\mwork");
     whoson();
     EXPECT_STREQ(who[6], "Upper Case");
     EXPECT_EQ(dos_getdrive(), 3);
-    EXPECT_EQ(fs::path(dos_host_cwd()), dir / "MWORK");
+    EXPECT_EQ(fs::path(dos_host_cwd()), root / "MWORK");
 }
 
 int openfiles() {
@@ -168,8 +148,8 @@ int openfiles() {
 
 TEST_F(Whoson, LeavesNoFileOpen) {
     // The scan runs once per menu cycle for the whole call.
-    put(1, record("Ann Caller", 0));
-    put(2, record("Short", 0, 10));
+    status(1, record("Ann Caller", 0));
+    status(2, record("Short", 0, 10));
     whoson();
     int before = openfiles();
     for (int i = 0; i < 50; ++i)
@@ -201,7 +181,7 @@ TEST_F(Whoson, UnreachableWorkDirectoryEndsTheDoorWithCode1) {
         fakekit::push_keys(" ");
         mworkdrive = static_cast<std::int16_t>(row.drive);
         std::strcpy(mworkpath, row.path);
-        put(1, record("Never Read", 0));
+        status(1, record("Never Read", 0));
         int code = -1;
         try {
             whoson();
