@@ -4,7 +4,7 @@ BUILD    ?= build
 BOARD    ?= $(BUILD)/sample-board
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build deps-build run test asan format clean
+.PHONY: all build deps-build run test asan fuzz format clean
 
 all: build
 
@@ -33,8 +33,21 @@ asan:
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer on every reader, FUZZ_SECONDS each (clang).
+FUZZ_SECONDS ?= 60
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVELNORA_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_sysopcfg fuzz_hostfiles fuzz_keys
+	@for t in sysopcfg hostfiles keys; do \
+	  mkdir -p build-fuzz/corpus/$$t && cp -n tests/fuzz/corpus/$$t/* build-fuzz/corpus/$$t/ 2>/dev/null; \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  build-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    "$$PWD/build-fuzz/corpus/$$t" > build-fuzz/fuzz_$$t.log 2>&1; rc=$$?; \
+	  tail -4 build-fuzz/fuzz_$$t.log; [ $$rc = 0 ] || exit $$rc; \
+	done
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -1,0 +1,46 @@
+// The board's record files filled with whatever bytes: a node status file,
+// the question file, the guest list and one guest's answers, then a node
+// scan and a guest lookup typed from the input's tail.
+#include "door/door.h"
+#include "fakes/fake_kit.h"
+#include "fuzz_env.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
+                                      std::size_t size) {
+    fuzz_drive();
+    fuzz_put("whoson.1", data, std::min<std::size_t>(size, 128));
+    fuzz_put("whoson.2", data, size);
+    fuzz_put("gr.que", data, size);
+    fuzz_put("guest.usr", data, size);
+    fuzz_put("user1", data, size);
+    fuzz_put(("user" + std::to_string(data && size ? data[0] : 2)).c_str(),
+             data, size);
+
+    std::strcpy(mworkpath, "C:\\");
+    mworkdrive = 3;
+    std::strcpy(grdir, "C:\\");
+    totalnodes = 8;
+    fakekit::reset();
+    try {
+        whoson();
+        for (int n = 1; n <= 8; ++n)
+            if (strnlen(who[n], sizeof who[n]) > 60 ||
+                strnlen(where[n], sizeof where[n]) > 80)
+                std::abort();
+        // Up to eight typed characters for the search, then Enter, then a
+        // key for every wait the viewer may make.
+        std::size_t typed = std::min<std::size_t>(size, 8);
+        std::string keys(reinterpret_cast<const char *>(data) + size - typed,
+                         typed);
+        fakekit::push_keys(keys + "\r     ");
+        viewguest();
+    } catch (const fakekit::OutOfKeys &) {
+        // The typed bytes held another Enter: the viewer waited once more.
+    }
+    if (ng < 0 || ng > 999) std::abort();
+    return 0;
+}
