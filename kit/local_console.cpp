@@ -3,8 +3,10 @@
 #include "kit/caller_encoder.h"
 #include "kit/cp437.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,8 +66,21 @@ bool LocalConsole::open() {
     terminal_taken = 1;
     open_ = true;
     shadow_valid_ = false;
+    read_size();
     write_all(enter_screen);
     return true;
+}
+
+void LocalConsole::set_size(int rows, int columns) {
+    rows_ = std::clamp(rows, 1, TextScreen::rows);
+    columns_ = std::clamp(columns, 1, TextScreen::columns);
+    shadow_valid_ = false;
+}
+
+void LocalConsole::read_size() {
+    struct winsize ws {};
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        set_size(ws.ws_row, ws.ws_col);
 }
 
 bool LocalConsole::write_all(const std::string &bytes) {
@@ -91,6 +106,7 @@ void LocalConsole::render(const TextScreen &screen, bool bell) {
 std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
     std::string out;
     if (!shadow_valid_) {
+        if (open_) read_size();
         out += "\x1b[0m\x1b[2J";
         shown_attr_ = 0x07;
         for (auto &row : shadow_)
@@ -99,8 +115,8 @@ std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
         shown_row_ = shown_column_ = 0;
         shadow_valid_ = true;
     }
-    for (int r = 1; r <= TextScreen::rows; ++r) {
-        for (int c = 1; c <= TextScreen::columns; ++c) {
+    for (int r = 1; r <= rows_; ++r) {
+        for (int c = 1; c <= columns_; ++c) {
             const Cell &want = screen.at(r, c);
             Cell &have = shadow_[r - 1][c - 1];
             if (looks_same(want, have)) continue;
@@ -120,10 +136,11 @@ std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
             shown_row_ = r;
             // After the last column the terminal's cursor position is
             // uncertain (pending wrap): move explicitly next time.
-            shown_column_ = c == TextScreen::columns ? 0 : c + 1;
+            shown_column_ = c == columns_ ? 0 : c + 1;
         }
     }
-    int row = screen.cursor_row(), column = screen.cursor_column();
+    int row = std::min(screen.cursor_row(), rows_);
+    int column = std::min(screen.cursor_column(), columns_);
     if (row != shown_row_ || column != shown_column_) {
         append_move(out, row, column);
         shown_row_ = row;

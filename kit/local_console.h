@@ -23,6 +23,9 @@ class LocalConsole {
     // The terminal's contents are unknown (resized, or redrawn by someone
     // else): the next render draws every cell.
     void invalidate() { shadow_valid_ = false; }
+    // The part of the 80x25 screen the terminal can show: a smaller
+    // terminal (80x24 is common) shows the top rows and left columns.
+    void set_size(int rows, int columns);
     // Reads what the keyboard sent: the byte count, 0 when nothing was
     // waiting, -1 when the terminal is gone.
     long read_input(char *buf, std::size_t size);
@@ -35,9 +38,11 @@ class LocalConsole {
 
   private:
     bool write_all(const std::string &bytes);
+    void read_size();
 
     bool open_ = false;
     bool shadow_valid_ = false;
+    int rows_ = TextScreen::rows, columns_ = TextScreen::columns;
     Cell shadow_[TextScreen::rows][TextScreen::columns];
     int shown_row_ = 0, shown_column_ = 0; // terminal cursor, 0 = unknown
     int shown_attr_ = -1;

@@ -75,6 +75,22 @@ TEST(LocalConsole, ShortGapsAreResentRatherThanJumped) {
     EXPECT_NE(f.find("x\x1b[2;40Hy"), std::string::npos);
 }
 
+TEST(LocalConsole, SmallerTerminalGetsTheTopLeftPart) {
+    LocalConsole console;
+    console.set_size(24, 60);
+    TextScreen s;
+    s.put_status_row(24, "caller line", 0x70);
+    s.put_status_row(25, "keys line", 0x70);
+    s.move_to(3, 70);
+    s.put("far right");
+    std::string f = console.frame(s, false);
+    EXPECT_NE(f.find("caller line"), std::string::npos);
+    EXPECT_EQ(f.find("keys line"), std::string::npos);
+    EXPECT_EQ(f.find("far"), std::string::npos);
+    EXPECT_EQ(f.find("\x1b[25;"), std::string::npos);
+    EXPECT_NE(f.find("\x1b[3;60H"), std::string::npos); // cursor kept inside
+}
+
 TEST(LocalConsole, ShowsCp437AsUnicode) {
     LocalConsole console;
     TextScreen s;
