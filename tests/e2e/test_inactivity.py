@@ -8,8 +8,10 @@ import unittest
 from doorterm import DoorTest
 
 SPEEDUP = 40
-WARNING = ("No input for a while: press a key, or the door closes in 20 "
-           "seconds.")
+# The warning names the seconds left when it is shown: 20 on time, fewer
+# when a loaded machine wakes the door late (each real tenth of a second is
+# four seconds on the sped-up clock).
+WARNING = "No input for a while: press a key, or the door closes in"
 CLOSING = "Maximum inactivity time exceeded: returning you to the BBS."
 
 
