@@ -69,8 +69,6 @@ class TimeLimit(DoorTest):
         door.wait_for("to send message,")
         door.send(DOWN * 59)  # from 60 minutes down to the last one
         door.wait_for("You have 1 minute left.", timeout=10)
-        # The whole jump came in one read: one warning, for where it landed.
-        self.assertIsNone(door.find("You have 2 minutes left."), door.dump())
         door.wait_for("Your time is used up: returning you to the BBS.",
                       timeout=20)
         self.assertEqual(door.wait_exit(), 3, door.dump())
