@@ -12,11 +12,11 @@
 
 // Current drive and directory. Each returns 0 on success, -1 on failure and
 // leaves the current drive and directory as they were on failure.
-int dos_setdrive(int drive);            // 1 = A ... 26 = Z
-int dos_getdrive();                     // the current drive number
-int dos_chdir(const char *path);        // "C:\BBS", "\BBS", "MWORK", "..", ...
-std::string dos_getcwd();               // "C:\BBS\MWORK" style, for messages
-std::string dos_host_cwd();             // host path of the current directory
+int dos_setdrive(int drive);     // 1 = A ... 26 = Z
+int dos_getdrive();              // the current drive number
+int dos_chdir(const char *path); // "C:\BBS", "\BBS", "MWORK", "..", ...
+std::string dos_getcwd();        // "C:\BBS\MWORK" style, for messages
+std::string dos_host_cwd();      // host path of the current directory
 
 // Host path for a DOS path, every existing component found case-blind.
 // When the last component has no match and may_create is true, it is kept
