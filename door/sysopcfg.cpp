@@ -13,18 +13,13 @@
 namespace {
 
 DosFile *cfg;
-// Telling "0x1F" from "0xZ" needs two characters of look-ahead; the file
-// layer keeps only one.
-int pushed[2];
-int npushed;
 
 int next() {
-    if (npushed > 0) return pushed[--npushed];
     return dos_getc(cfg);
 }
 
 void back(int c) {
-    if (c >= 0) pushed[npushed++] = c;
+    dos_ungetc(cfg, c);
 }
 
 bool blank(int c) {
@@ -153,7 +148,6 @@ int loadsysopcfg() {
         od_get_key(TRUE);
         return 1;
     }
-    npushed = 0;
     readfields();
     dos_close(cfg);
     cfg = nullptr;

@@ -44,7 +44,8 @@ long dos_read(DosFile *f, void *buf, std::size_t n);
 
 // Text reading, one character at a time: the next byte, or -1 at the end.
 int dos_getc(DosFile *f);
-// Puts one character back for the next dos_getc (one level).
+// Puts a character back for the next dos_getc; up to two wait there (a
+// reader telling "0x1F" from "0xZ" needs both), the last one put back first.
 void dos_ungetc(DosFile *f, int c);
 
 // Writes n bytes (text mode translates LF). Returns 0 when all of it reached

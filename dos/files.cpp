@@ -17,7 +17,8 @@ struct DosFile {
     char buf[4096];
     std::size_t pos = 0;
     std::size_t len = 0;
-    int pushed = -1;
+    int pushed[2]; // put back by dos_ungetc, last one on top
+    int npushed = 0;
     bool at_end = false; // end of file, a read error, or Ctrl-Z
     bool failed = false; // a write did not reach the file
 };
@@ -93,10 +94,8 @@ long dos_read(DosFile *f, void *buf, std::size_t n) {
     }
     // Bytes already taken in by dos_getc come first, as a short read.
     std::size_t got = 0;
-    if (f->pushed >= 0 && n > 0) {
-        out[got++] = (unsigned char)f->pushed;
-        f->pushed = -1;
-    }
+    while (f->npushed > 0 && got < n)
+        out[got++] = (unsigned char)f->pushed[--f->npushed];
     std::size_t take = std::min(n - got, f->len - f->pos);
     std::memcpy(out + got, f->buf + f->pos, take);
     f->pos += take;
@@ -107,11 +106,7 @@ long dos_read(DosFile *f, void *buf, std::size_t n) {
 
 int dos_getc(DosFile *f) {
     if (f == nullptr || !reading(f)) return -1;
-    if (f->pushed >= 0) {
-        int c = f->pushed;
-        f->pushed = -1;
-        return c;
-    }
+    if (f->npushed > 0) return f->pushed[--f->npushed];
     if (f->mode == DosMode::read_binary) return next_byte(f);
     for (;;) {
         int c = next_byte(f);
@@ -127,7 +122,8 @@ int dos_getc(DosFile *f) {
 }
 
 void dos_ungetc(DosFile *f, int c) {
-    if (f != nullptr && c >= 0) f->pushed = c & 0xff;
+    if (f != nullptr && c >= 0 && f->npushed < 2)
+        f->pushed[f->npushed++] = c & 0xff;
 }
 
 int dos_write(DosFile *f, const void *buf, std::size_t n) {

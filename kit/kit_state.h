@@ -15,7 +15,6 @@
 
 struct KitState {
     bool started = false;     // start-up proper has run
-    bool in_config = false;   // the configuration hook is running
     bool config_done = false; // the configuration hook has been called
 
     TextScreen screen; // what the local console shows

@@ -82,11 +82,10 @@ void kit_start_failure(const char *message) {
 }
 
 void od_init() {
-    if (kit.started || kit.in_config) return;
+    if (kit.started) return;
     if (od_control.config_hook && !kit.config_done) {
         // The hook reads its file and then calls od_init back for the
-        // start-up proper (it sets in_config while it reads, so kit calls
-        // made meanwhile do not start the kit early).
+        // start-up proper.
         kit.config_done = true;
         od_control.config_hook();
         if (kit.started) return;

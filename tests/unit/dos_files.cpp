@@ -48,7 +48,7 @@ TEST_F(DosFiles, TextReadingDropsEveryCrAndStopsAtCtrlZ) {
     }
 }
 
-TEST_F(DosFiles, UngetcGivesTheCharacterBackOnce) {
+TEST_F(DosFiles, UngetcGivesCharactersBackLastFirst) {
     put(c + "/F.TXT", "ab");
     DosFile *f = dos_open("F.TXT", DosMode::read_text);
     ASSERT_NE(f, nullptr);
@@ -59,6 +59,12 @@ TEST_F(DosFiles, UngetcGivesTheCharacterBackOnce) {
     EXPECT_EQ(dos_getc(f), -1);
     dos_ungetc(f, 'b');
     EXPECT_EQ(dos_getc(f), 'b');
+    EXPECT_EQ(dos_getc(f), -1);
+    // Two may wait: "0x" put back after looking past it for a hex digit.
+    dos_ungetc(f, 'x');
+    dos_ungetc(f, '0');
+    EXPECT_EQ(dos_getc(f), '0');
+    EXPECT_EQ(dos_getc(f), 'x');
     EXPECT_EQ(dos_getc(f), -1);
     EXPECT_EQ(dos_close(f), 0);
 }
