@@ -56,10 +56,10 @@ void readnode(int node) {
 } // namespace
 
 void whoson() {
-    if (mworkdrive < 1 || dos_setdrive(mworkdrive) != 0)
+    if (dos_setdrive(mworkdrive) != 0)
         unreachable("An error has occured!!\n\r"
                     "Could not find drive for node 1!!!\n\r");
-    if (mworkpath[0] == '\0' || dos_chdir(mworkpath) != 0)
+    if (dos_chdir(mworkpath) != 0)
         unreachable("An error has occured!!\n\r"
                     "Could not find path for mwork directory!!!\n\r");
     for (int node = 1; node <= 8; ++node)
