@@ -5,19 +5,14 @@
 
 #include "door/door.h"
 #include "dos/dos.h"
+#include "fakes/dos_scratch.h"
 #include "fakes/fake_kit.h"
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <unistd.h>
 
 // Every global of door/door.h to its start-up value.
 inline void reset_door_state() {
@@ -41,44 +36,17 @@ inline void reset_door_state() {
     std::memset(ans, 0, sizeof ans);
 }
 
-class DoorBoard : public ::testing::Test {
+class DoorBoard : public DosScratch {
   protected:
     std::filesystem::path root; // host directory of C:, canonical
 
     void SetUp() override {
-        char buf[PATH_MAX];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        start_dir = buf;
-        // A drive the sysop mapped in the shell must not leak into a test
-        // that expects it unmapped.
-        for (int i = 0; i < 26; ++i) {
-            const char *v = std::getenv(drive_var(i).c_str());
-            saved_env[i] = v ? std::optional<std::string>(v) : std::nullopt;
-            unsetenv(drive_var(i).c_str());
-        }
-        std::string tmpl =
-            std::filesystem::temp_directory_path() / "door_board.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = std::filesystem::canonical(tmpl);
-        setenv("DOOR_DRIVE_C", root.c_str(), 1);
-        dos_reset();
+        ASSERT_NO_FATAL_FAILURE(DosScratch::SetUp());
+        root = std::filesystem::canonical(map('C', ""));
         ASSERT_EQ(dos_setdrive(3), 0);
         ASSERT_EQ(dos_chdir("\\"), 0);
         fakekit::reset();
         reset_door_state();
-    }
-
-    void TearDown() override {
-        // The DOS layer moved the process into root, which is about to go.
-        if (!start_dir.empty()) (void)!chdir(start_dir.c_str());
-        if (!root.empty()) std::filesystem::remove_all(root);
-        for (int i = 0; i < 26; ++i) {
-            if (saved_env[i])
-                setenv(drive_var(i).c_str(), saved_env[i]->c_str(), 1);
-            else
-                unsetenv(drive_var(i).c_str());
-        }
-        dos_reset();
     }
 
     // C:\MWORK made and named the main work directory, as sysop.cfg would.
@@ -91,18 +59,12 @@ class DoorBoard : public ::testing::Test {
     // Writes `bytes` to `rel` under the root, making the directories on the
     // way; a file that cannot be written fails the test.
     void put(const std::filesystem::path &rel, const std::string &bytes) const {
-        std::filesystem::path p = root / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream out(p, std::ios::binary);
-        out << bytes;
-        out.close();
-        if (!out) ADD_FAILURE() << "cannot write " << p;
+        DosScratch::put(root / rel, bytes);
     }
 
     // The bytes of `rel` under the root; "" when there is no such file.
     std::string get(const std::filesystem::path &rel) const {
-        std::ifstream in(root / rel, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
+        return DosScratch::get(root / rel);
     }
 
     // `s` in a fixed-size record field: NUL-padded, or cut to `size`.
@@ -110,13 +72,5 @@ class DoorBoard : public ::testing::Test {
         std::string out = s;
         out.resize(size, '\0');
         return out;
-    }
-
-  private:
-    std::string start_dir;
-    std::optional<std::string> saved_env[26];
-
-    static std::string drive_var(int i) {
-        return std::string("DOOR_DRIVE_") + char('A' + i);
     }
 };

@@ -1,5 +1,5 @@
 // Opening, reading and writing files in binary and DOS text mode.
-#include "dos_fixture.h"
+#include "fakes/dos_scratch.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // Drives, current directories and the case-blind path walk.
-#include "dos_fixture.h"
+#include "fakes/dos_scratch.h"
 
 #include <filesystem>
 

@@ -1,4 +1,7 @@
-// A scratch board on a temporary directory, mapped to drives by setenv.
+// A scratch board on a temporary directory, mapped to drives by setenv. Any
+// DOOR_DRIVE_<letter> the developer's shell set is put aside for the test
+// and back afterwards, and so is the working directory (the DOS layer moves
+// the process into the mapped directories, which then go).
 #pragma once
 
 #include "dos/dos.h"
@@ -55,10 +58,15 @@ class DosScratch : public ::testing::Test {
         return dir;
     }
 
-    void put(const std::string &path, const std::string &bytes) {
+    // Writes `bytes` to `path`, making the directories on the way; a file
+    // that cannot be written fails the test.
+    static void put(const std::string &path, const std::string &bytes) {
         std::filesystem::create_directories(
             std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+        out.close();
+        if (!out) ADD_FAILURE() << "cannot write " << path;
     }
 
     static std::string get(const std::string &path) {
