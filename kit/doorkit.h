@@ -13,6 +13,20 @@
 // How the caller's terminal is driven.
 enum class ODDisplay : std::uint8_t { plain, ansi, avatar };
 
+// Which drop file the caller information came from (none: local operation,
+// or not read yet). The configuration file's CustomFileName sets custom.
+enum class ODDropKind : std::uint8_t {
+    none,
+    door32,   // DOOR32.SYS
+    exitinfo, // EXITINFO.BBS
+    dorinfo,  // DORINFO1.DEF or DORINFO<n>.DEF
+    chain,    // CHAIN.TXT
+    sfdoors,  // SFDOORS.DAT
+    doorsys,  // DOOR.SYS
+    callinfo, // CALLINFO.BBS
+    custom,   // described by the configuration file
+};
+
 // Settings and caller information. The command line and configuration file
 // write into it before od_init; the drop file fills the caller part inside
 // od_init; the door reads it afterwards.
@@ -24,7 +38,10 @@ struct ODControl {
     std::int16_t user_security;
     std::int16_t user_timelimit; // minutes left when the door started
     ODDisplay user_display;
-    bool user_screen_clearing; // false: od_clr_scr does nothing
+    bool user_screen_clearing;       // false: od_clr_scr does nothing
+    std::int16_t user_screen_length; // caller's rows; 0 = not known (24)
+    bool user_page_pausing;
+    bool user_rip;
     char system_name[40];
     char sysop_name[40];
 
@@ -34,6 +51,14 @@ struct ODControl {
     std::int16_t node;
     std::int32_t handle; // descriptor handed over by the board
     bool handle_given;   // handle 0 (stdio) differs from none given
+    // DOOR32.SYS line 1: 0 local/stdio, 1 serial, 2 telnet; -1 when the
+    // drop file is not a DOOR32.SYS.
+    std::int16_t comm_type;
+    // Forced line settings (BPS and PORT options, LockedBPS and SerialPort
+    // keywords): they replace what the drop file says.
+    std::int32_t forced_baud; // 0 = not forced
+    std::int16_t forced_port;
+    bool forced_port_set;
 
     // Start-up settings.
     bool force_local;           // no drop file, no serial port, no config file
@@ -41,10 +66,15 @@ struct ODControl {
     void (*config_hook)();      // reads the configuration file
     void (*personality_hook)(); // lets it pick the status-line style
     char info_path[60];         // drop-file directory and/or name
+    ODDropKind drop_kind;       // set by the drop-file reader
     std::int16_t max_time;      // minutes, 0 = no extra cap
     int inactivity;             // seconds; 0 = the default (200)
 
     int error; // last kit error, 0 = none
+
+    // Settings of the kit's command line and configuration file that the
+    // start-up above does not need (serial hardware, colours, paging hours,
+    // status-line style...).
 };
 
 extern ODControl od_control;

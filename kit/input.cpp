@@ -45,6 +45,8 @@ void sysop_hot_key(HotKey hot) {
     case HotKey::less_time:
         if (kit.clock.minutes_left(kit_now()) > 1) kit.clock.add_minutes(-1);
         break;
+    case HotKey::chat:
+    case HotKey::shell:
     case HotKey::none:
         break;
     }

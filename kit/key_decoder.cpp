@@ -4,30 +4,11 @@
 
 #include <cctype>
 
-namespace {
-
-HotKey alt_hot_key(char c) {
-    switch (std::tolower(static_cast<unsigned char>(c))) {
-    case 'h':
-        return HotKey::hang_up;
-    case 'l':
-        return HotKey::lock_out;
-    case 'd':
-        return HotKey::drop_to_bbs;
-    default:
-        return HotKey::none;
-    }
-}
-
-} // namespace
-
 void KeyDecoder::finish_sequence(char final_byte, std::vector<KeyEvent> &out) {
     state_ = State::ground;
-    if (final_byte == 'A')
-        out.push_back({HotKey::more_time, 0});
-    else if (final_byte == 'B')
-        out.push_back({HotKey::less_time, 0});
     // Any other cursor or function key means nothing to the door.
+    if (HotKey hot = hot_key_for_arrow(final_byte); hot != HotKey::none)
+        out.push_back({hot, 0});
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent> &out) {
@@ -43,7 +24,7 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent> &out) {
                 out.push_back({HotKey::none, '\x1b'});
             } else {
                 state_ = State::ground;
-                HotKey hot = alt_hot_key(ch);
+                HotKey hot = hot_key_for_alt(ch);
                 if (hot != HotKey::none) out.push_back({hot, 0});
             }
             continue;

@@ -3,18 +3,11 @@
 // function keys, Alt+letter) never reach the door as stray letters.
 #pragma once
 
+#include "kit/hot_keys.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
-enum class HotKey : std::uint8_t {
-    none,
-    hang_up,     // Alt+H
-    lock_out,    // Alt+L
-    drop_to_bbs, // Alt+D
-    more_time,   // Up arrow
-    less_time,   // Down arrow
-};
 
 struct KeyEvent {
     HotKey hot = HotKey::none;

@@ -11,11 +11,22 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 
+// Where the kit is in its start-up. The configuration reader runs inside
+// the first od_init; kit calls it makes meanwhile do not start the kit,
+// until it calls od_init back for the start-up proper.
+enum class StartPhase {
+    before,         // od_init not called yet
+    reading_config, // the configuration hook is reading its file
+    config_done,    // the reader is calling od_init back
+    starting,       // the start-up proper is running
+    running,
+};
+
 struct KitState {
-    bool started = false;     // start-up proper has run
-    bool config_done = false; // the configuration hook has been called
+    StartPhase phase = StartPhase::before;
 
     TextScreen screen; // what the local console shows
     LocalConsole console;
@@ -29,6 +40,12 @@ struct KitState {
     int shown_minutes = -1; // time left as the status line shows it
     bool status_dirty = true;
     bool exiting = false;
+
+    // How the caller is reached, as the status line names it ("Local",
+    // "telnet", "38400 bps"...).
+    std::string line_label = "Local";
+    // The caller is on standard input and output: no local console.
+    bool caller_on_stdio = false;
 };
 
 extern KitState kit;
@@ -46,3 +63,15 @@ char kit_next_key(bool wait);
 // kit/startup.cpp
 double kit_now(); // monotonic seconds
 [[noreturn]] void kit_start_failure(const char *message);
+bool kit_started(); // the start-up proper has run (or is running)
+// The configuration reader has read its file: the od_init it calls next
+// runs the start-up proper.
+void kit_config_read();
+
+// kit/config_surface.cpp: the configuration file's parts of start-up and
+// exit.
+// Start-up with a custom drop file: its defaults (30 minutes when no time
+// was given; ComPort 0 is a local call).
+void custom_drop_start();
+// At od_exit: the directory that was current before DoorDir, current again.
+void config_restore_directory();

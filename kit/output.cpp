@@ -42,6 +42,9 @@ void draw_status_line() {
     info.minutes_left = minutes;
     info.local = !kit.remote;
     info.display = display_name(kit.caller.display());
+    info.security = od_control.user_security;
+    info.line = kit.line_label;
+    info.bbs_name = od_control.system_name;
     kit.screen.put_status_row(24, status_row_caller(info), status_attr);
     kit.screen.put_status_row(25, status_row_keys(), status_attr);
     kit.status_dirty = false;

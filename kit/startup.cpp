@@ -1,3 +1,4 @@
+#include "kit/caller_line.h"
 #include "kit/doorkit.h"
 #include "kit/drop_file.h"
 #include "kit/kit_state.h"
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr int local_minutes = 60;
+constexpr int most_minutes = 32767;
 
 void copy_setting(char *dst, std::size_t size, const char *src) {
     std::size_t n = strnlen(src, size - 1);
@@ -19,11 +21,24 @@ void copy_setting(char *dst, std::size_t size, const char *src) {
     dst[n] = '\0';
 }
 
-// TASK, set by multi-node boards, names the node above every other source.
+// A BPS rate and port given before the configuration file is read (the
+// command line) are forced on whatever the drop file says. PORT 0 is the
+// same as no PORT.
+void note_forced_line() {
+    if (od_control.baud != 0 && od_control.baud != 1)
+        od_control.forced_baud = od_control.baud;
+    if (od_control.port != 0) {
+        od_control.forced_port = od_control.port;
+        od_control.forced_port_set = true;
+    }
+}
+
+// TASK, set by multi-node boards, names the node above every other source
+// (the configuration file's Node, then the NODE option, both already in
+// od_control.node). Still 0 here: the drop file may say, else node 1.
 void settle_node() {
     if (const char *task = std::getenv("TASK"); task && *task)
         od_control.node = static_cast<std::int16_t>(std::atoi(task));
-    if (od_control.node == 0) od_control.node = 1;
 }
 
 void local_operation_defaults() {
@@ -44,26 +59,69 @@ void local_operation_defaults() {
     od_control.user_handle[0] = '\0';
 }
 
-void start_proper() {
-    kit.started = true;
-    settle_node();
+// The caller information: local operation's defaults, the custom drop file
+// read with the configuration file, or the board's standard drop file.
+void read_caller_information() {
     if (od_control.force_local) {
         local_operation_defaults();
-    } else if (!drop_file_read()) {
-        kit_start_failure("Unable to read door information (drop) file.");
+        return;
     }
+    if (od_control.drop_kind == ODDropKind::custom) {
+        custom_drop_start();
+        return;
+    }
+    od_control.comm_type = -1;
+    od_control.user_display = ODDisplay::plain; // the drop file says
+    if (!drop_file_read())
+        kit_start_failure("Unable to read door information (drop) file.");
+}
+
+void apply_forced_line() {
+    if (od_control.forced_port_set) od_control.port = od_control.forced_port;
+    if (od_control.forced_baud != 0 && od_control.baud != 0)
+        od_control.baud = od_control.forced_baud;
+}
+
+void limit_time() {
     if (od_control.max_time > 0 &&
         od_control.user_timelimit > od_control.max_time)
         od_control.user_timelimit = od_control.max_time;
+    if (od_control.user_timelimit < 0) od_control.user_timelimit = 0;
+    if (od_control.user_timelimit > most_minutes)
+        od_control.user_timelimit = most_minutes;
+}
 
-    if (!kit.console.open() && od_control.force_local)
+void open_caller_line() {
+    CallerLine line;
+    std::string error;
+    if (!caller_line_open(line, error)) kit_start_failure(error.c_str());
+    kit.remote = std::move(line.remote);
+    kit.caller_on_stdio = line.on_stdio;
+    kit.line_label = line.label;
+}
+
+void open_local_console() {
+    if (kit.caller_on_stdio) return; // stdio is the caller's, not the sysop's
+    if (!kit.console.open() && !kit.remote)
         kit_start_failure("Local mode needs a terminal: start the door from "
                           "one, or let the board start it with a drop file.");
+}
+
+void start_proper() {
+    kit.phase = StartPhase::starting;
+    settle_node();
+    read_caller_information();
+    if (od_control.node == 0) od_control.node = 1;
+    apply_forced_line();
+    limit_time();
+    open_caller_line();
+    open_local_console();
     signals_install();
     kit.caller.set_display(od_control.user_display);
     kit.clock.start(kit_now(), od_control.user_timelimit,
                     od_control.inactivity);
     kit.screen.clear_window();
+    kit.phase = StartPhase::running;
 }
 
 } // namespace
@@ -81,14 +139,35 @@ void kit_start_failure(const char *message) {
     std::exit(0);
 }
 
+bool kit_started() {
+    return kit.phase == StartPhase::starting ||
+           kit.phase == StartPhase::running;
+}
+
+void kit_config_read() {
+    if (kit.phase == StartPhase::reading_config)
+        kit.phase = StartPhase::config_done;
+}
+
 void od_init() {
-    if (kit.started) return;
-    if (od_control.config_hook && !kit.config_done) {
+    switch (kit.phase) {
+    case StartPhase::starting:
+    case StartPhase::running:
+    case StartPhase::reading_config: // a kit call from inside the reader
+        return;
+    case StartPhase::config_done:
+        start_proper();
+        return;
+    case StartPhase::before:
+        break;
+    }
+    note_forced_line();
+    if (od_control.config_hook) {
         // The hook reads its file and then calls od_init back for the
         // start-up proper.
-        kit.config_done = true;
+        kit.phase = StartPhase::reading_config;
         od_control.config_hook();
-        if (kit.started) return;
+        if (kit_started()) return;
     }
     start_proper();
 }

@@ -11,6 +11,9 @@ struct StatusInfo {
     int minutes_left = 0;
     bool local = true;
     const char *display = "ANSI";
+    int security = 0;
+    std::string line = "Local"; // "telnet", "38400 bps"...
+    std::string bbs_name;
 };
 
 // Row 24 and row 25, each 80 characters.

@@ -14,7 +14,7 @@ class KitOutput : public ::testing::Test {
   protected:
     void SetUp() override { start(ODDisplay::ansi); }
     void start(ODDisplay display) {
-        kit.started = true;
+        kit.phase = StartPhase::running;
         kit.screen = TextScreen{};
         kit.caller = CallerEncoder{};
         kit.caller.set_display(display);
