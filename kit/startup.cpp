@@ -1,4 +1,5 @@
 #include "kit/caller_line.h"
+#include "kit/config_file.h"
 #include "kit/doorkit.h"
 #include "kit/drop_file.h"
 #include "kit/kit_state.h"
@@ -82,8 +83,10 @@ void apply_forced_line() {
         od_control.baud = od_control.forced_baud;
 }
 
+constexpr int most_max_time = 1440; // a longer cap is no cap
+
 void limit_time() {
-    if (od_control.max_time > 0 &&
+    if (od_control.max_time > 0 && od_control.max_time <= most_max_time &&
         od_control.user_timelimit > od_control.max_time)
         od_control.user_timelimit = od_control.max_time;
     if (od_control.user_timelimit < 0) od_control.user_timelimit = 0;
@@ -109,6 +112,8 @@ void open_local_console() {
 
 void start_proper() {
     kit.phase = StartPhase::starting;
+    config_fill_defaults(od_control);
+    if (od_control.personality_hook) od_control.personality_hook();
     settle_node();
     read_caller_information();
     if (od_control.node == 0) od_control.node = 1;
