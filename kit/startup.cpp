@@ -1,3 +1,4 @@
+#include "dos/slot.h"
 #include "kit/caller_line.h"
 #include "kit/config_file.h"
 #include "kit/doorkit.h"
@@ -17,9 +18,7 @@ constexpr int local_minutes = 60;
 constexpr int most_minutes = 32767;
 
 void copy_setting(char *dst, std::size_t size, const char *src) {
-    std::size_t n = strnlen(src, size - 1);
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
+    copy_slot(dst, size, src, size - 1);
 }
 
 // A BPS rate and port given before the configuration file is read (the
