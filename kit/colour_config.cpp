@@ -17,9 +17,9 @@ struct ColourWord {
 };
 
 constexpr ColourWord colour_words[] = {
-    {"BLACK", 0},  {"BLUE", 1},    {"GREEN", 2},      {"CYAN", 3},
-    {"RED", 4},    {"MAGENTA", 5}, {"YELLOW", 6},     {"WHITE", 7},
-    {"BROWN", 6},  {"GREY", 7},    {"BRIGHT", bright}, {"FLASHING", flashing},
+    {"BLACK", 0}, {"BLUE", 1},    {"GREEN", 2},       {"CYAN", 3},
+    {"RED", 4},   {"MAGENTA", 5}, {"YELLOW", 6},      {"WHITE", 7},
+    {"BROWN", 6}, {"GREY", 7},    {"BRIGHT", bright}, {"FLASHING", flashing},
 };
 
 constexpr std::size_t word_kept = 39;
@@ -31,13 +31,15 @@ std::uint8_t od_color_config(const char *description) {
     bool foreground = true;
     const char *p = description;
     while (*p) {
-        while (*p == ' ' || *p == '\t') ++p;
+        while (*p == ' ' || *p == '\t')
+            ++p;
         const char *start = p;
-        while (*p && *p != ' ' && *p != '\t') ++p;
+        while (*p && *p != ' ' && *p != '\t')
+            ++p;
         if (p == start) break;
-        std::string word(start, std::min<std::size_t>(
-                                    static_cast<std::size_t>(p - start),
-                                    word_kept));
+        std::string word(
+            start, std::min<std::size_t>(static_cast<std::size_t>(p - start),
+                                         word_kept));
         for (char &c : word)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         for (const ColourWord &w : colour_words) {

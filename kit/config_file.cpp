@@ -1,8 +1,8 @@
 #include "kit/config_file.h"
 
+#include "dos/dos.h"
 #include "kit/config_values.h"
 #include "kit/kit_state.h"
-#include "dos/dos.h"
 
 #include <algorithm>
 #include <climits>
@@ -267,8 +267,7 @@ void apply(Kw kw, std::string_view value, const ConfigSource &source,
     case Kw::popup_key_colour:
     case Kw::popup_highlight_colour:
     case Kw::popup_high_key_colour:
-        ctl.popup_colours[index_of(kw, Kw::popup_title_colour)] =
-            colour(value);
+        ctl.popup_colours[index_of(kw, Kw::popup_title_colour)] = colour(value);
         break;
     case Kw::no_fifo:
         ctl.no_fifo = true;
@@ -293,14 +292,17 @@ void read_line(std::string_view line, const ConfigSource &source,
     // A comment runs to the end of the line, inside a value too.
     line = line.substr(0, std::min(line.find(';'), line.find('\0')));
     std::size_t i = 0;
-    while (i < line.size() && config_blank(line[i])) ++i;
+    while (i < line.size() && config_blank(line[i]))
+        ++i;
     if (i == line.size()) return;
     std::size_t k = i;
-    while (k < line.size() && !config_blank(line[k])) ++k;
+    while (k < line.size() && !config_blank(line[k]))
+        ++k;
     std::string keyword(line.substr(i, std::min(k - i, keyword_kept)));
     for (char &c : keyword)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    while (k < line.size() && config_blank(line[k])) ++k;
+    while (k < line.size() && config_blank(line[k]))
+        ++k;
     std::string_view value = line.substr(k);
     while (!value.empty() && config_blank(value.back()))
         value.remove_suffix(1);
@@ -342,7 +344,6 @@ void config_read_text(std::string_view bytes, const ConfigSource &source,
                   drop);
         pos += len;
         if (pos == end && pos < text.size()) ++pos; // the line end
-
     }
 }
 
@@ -350,8 +351,7 @@ void config_apply_names(const ConfigHeld &held, ODControl &ctl) {
     if (held.sysop_name[0])
         config_copy(ctl.sysop_name, sizeof ctl.sysop_name, held.sysop_name);
     if (held.system_name[0])
-        config_copy(ctl.system_name, sizeof ctl.system_name,
-                    held.system_name);
+        config_copy(ctl.system_name, sizeof ctl.system_name, held.system_name);
 }
 
 void config_fill_defaults(ODControl &ctl) {

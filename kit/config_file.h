@@ -46,3 +46,10 @@ void config_fill_defaults(ODControl &ctl);
 
 // Settles a DoorDir value: C:\DOORS\ is C:\DOORS, C:\ and \ stay.
 std::string door_dir_value(std::string_view value);
+
+// DoorDir: makes the directory current (its drive first when it names one);
+// false when it cannot be entered. config_remember_directory notes the
+// current one, which config_restore_directory (at od_exit) makes current
+// again.
+bool door_dir_enter(const char *dir);
+void config_remember_directory();

@@ -195,14 +195,14 @@ void custom_drop_line(CustomDrop &drop, std::string_view line_type,
         break;
     case LineType::minutes_left: {
         ConfigTime t = config_time(line);
-        add_minutes(ctl, t.count >= 2 ? t.part[0] * 60u + t.part[1]
-                                      : t.part[0]);
+        add_minutes(ctl,
+                    t.count >= 2 ? t.part[0] * 60u + t.part[1] : t.part[0]);
         break;
     }
     case LineType::seconds_left: {
         ConfigTime t = config_time(line);
-        std::uint32_t m = t.count >= 3   ? t.part[0] * 60u + t.part[1] +
-                                             t.part[2] / 60u
+        std::uint32_t m = t.count >= 3
+                              ? t.part[0] * 60u + t.part[1] + t.part[2] / 60u
                           : t.count == 2 ? t.part[0] + t.part[1] / 60u
                                          : t.part[0] / 60u;
         add_minutes(ctl, m);
