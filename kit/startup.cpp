@@ -122,6 +122,7 @@ void start_proper() {
     open_local_console();
     signals_install();
     kit.caller.set_display(od_control.user_display);
+    kit.caller.set_rows(od_control.user_screen_length);
     kit.clock.start(kit_now(), od_control.user_timelimit,
                     od_control.inactivity);
     kit.screen.clear_window();
