@@ -75,6 +75,8 @@ struct ODControl {
     // Settings of the kit's command line and configuration file that the
     // start-up above does not need (serial hardware, colours, paging hours,
     // status-line style...).
+    std::uint8_t chat_user_colour;  // caller's text in chat; 0 = 0x0F
+    std::uint8_t chat_sysop_colour; // sysop's text in chat; 0 = 0x0C
 };
 
 extern ODControl od_control;
