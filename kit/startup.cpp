@@ -109,6 +109,13 @@ void open_local_console() {
                           "one, or let the board start it with a drop file.");
 }
 
+// Where od_init leaves the door (its start directory, or the configured
+// door directory): the sysop's shell starts there.
+void note_door_directory() {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf)) kit.door_directory = buf;
+}
+
 void start_proper() {
     kit.phase = StartPhase::starting;
     config_fill_defaults(od_control);
@@ -172,7 +179,7 @@ void od_init() {
         // start-up proper.
         kit.phase = StartPhase::reading_config;
         od_control.config_hook();
-        if (kit_started()) return;
     }
-    start_proper();
+    if (!kit_started()) start_proper();
+    note_door_directory();
 }
