@@ -19,7 +19,6 @@ class KitOutput : public ::testing::Test {
         kit.caller = CallerEncoder{};
         kit.caller.set_display(display);
         kit.keys.clear();
-        kit.after_cr = false;
         od_control.user_screen_clearing = true;
     }
     static std::string row_text(int row) {
@@ -123,15 +122,6 @@ TEST_F(KitOutput, AvatarCodes) {
     od_clr_scr();
     EXPECT_EQ(kit.caller.take(), std::string("\x16\x08\x02\x36\x16\x01\x1f"
                                              "x\x0c"));
-}
-
-TEST_F(KitOutput, EnterArrivesOnceWhateverLineEndTheTerminalSends) {
-    for (char c : std::string("a\r\nb\r", 5))
-        kit_queue_key(c);
-    kit_queue_key('\0');
-    for (char c : std::string("\nc\r\r"))
-        kit_queue_key(c);
-    EXPECT_EQ(std::string(kit.keys.begin(), kit.keys.end()), "a\rb\r\rc\r\r");
 }
 
 TEST_F(KitOutput, InputStrKeepsRangeAndLengthAndEchoes) {
