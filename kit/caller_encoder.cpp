@@ -125,44 +125,50 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
         out_ += '\a';
         return 1;
     case '\r':
-        if (direct_)
-            out_ += '\r';
-        else
-            want_ = Spot{want_.row, 1, false};
-        return 1;
     case '\n':
-        if (direct_) {
-            out_ += '\n';
-            return 1;
-        }
-        want_.wrap_pending = false;
-        if (want_.row < term_.rows()) {
-            ++want_.row;
-            return 1;
-        }
-        place_cursor(false);
-        out_ += '\n'; // scrolls
-        go_direct();
-        return 1;
     case '\b':
-        if (direct_) {
-            out_ += '\b';
-            return 1;
+        if (!direct_ && !want_.wrap_pending) {
+            if (b == '\r') {
+                want_.column = 1;
+                return 1;
+            }
+            if (b == '\b') {
+                if (want_.column > 1) --want_.column;
+                return 1;
+            }
+            if (want_.row < term_.rows()) {
+                ++want_.row;
+                return 1;
+            }
         }
-        if (want_.column > 1) --want_.column;
-        want_.wrap_pending = false;
+        // A line feed on the last row scrolls; and after a character in
+        // column 80 terminals part on where all three leave the cursor. Sent
+        // as written, then.
+        if (!direct_) {
+            settle_wrap();
+            place_cursor(false);
+        }
+        // The row a scroll brings in takes the terminal's background: the
+        // door's, as if every colour had been sent.
+        if (b == '\n') place_colour(true);
+        out_ += static_cast<char>(b);
+        go_direct();
         return 1;
     default:
         break;
     }
     if (b < 0x20 || b == 0x7F) {
-        // Tab, escape, form feed...: sent as written; what they do to the
-        // screen is not followed.
-        if (!direct_) place_cursor(false);
-        out_ += static_cast<char>(b);
+        // Tab, escape, form feed...: what they do is not followed. They and
+        // the rest of the text go out as written, with no code put between
+        // them (an escape sequence stays whole).
+        if (!direct_) {
+            settle_wrap();
+            place_cursor(false);
+        }
+        out_.append(bytes.substr(i));
         go_direct();
         term_.set_attr(-1);
-        return 1;
+        return bytes.size() - i;
     }
     if (direct_) {
         place_colour(b == ' ');
@@ -170,19 +176,15 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
         return 1;
     }
     if (want_.wrap_pending) {
-        want_.wrap_pending = false;
-        want_.column = 1;
         if (want_.row == term_.rows()) {
-            // The terminal's cursor is elsewhere (the door's last blank was
-            // not sent): scroll with a line feed on the last row.
-            place_cursor(false);
-            out_ += '\n';
-            go_direct();
+            // The terminal scrolls as the character prints.
+            settle_wrap();
             place_colour(b == ' ');
             out_ += static_cast<char>(b);
+            go_direct();
             return 1;
         }
-        ++want_.row;
+        want_ = Spot{want_.row + 1, 1, false};
     }
     if (b == ' ' && attr_ >= 0 &&
         term_.blank_like(want_.row, want_.column, attr_)) {
@@ -215,6 +217,20 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
     // character. Bytes go out as written from here.
     if (term_.wrap_pending() && term_.row() == term_.rows()) go_direct();
     return static_cast<std::size_t>(run);
+}
+
+// The door's last character, a blank in column 80, was skipped: what comes
+// next depends on how the terminal wraps, so the blank goes out after all.
+void CallerEncoder::settle_wrap() {
+    if (!want_.wrap_pending ||
+        (term_.wrap_pending() && term_.row() == want_.row))
+        return;
+    want_.wrap_pending = false;
+    place_cursor(false);
+    place_colour(true);
+    out_ += ' ';
+    term_.printed(' ');
+    want_.wrap_pending = true;
 }
 
 void CallerEncoder::place_cursor(bool for_print) {

@@ -51,6 +51,7 @@ class CallerEncoder {
 
     std::size_t put(std::string_view bytes, std::size_t i);
     void advance();
+    void settle_wrap();
     void place_cursor(bool for_print);
     std::string move_code(int row, int column) const;
     std::string across(int row, int from, int to) const;
