@@ -18,27 +18,29 @@ bool is_digit(char c) {
 }
 } // namespace
 
-std::optional<DropLines> DropLines::split(std::string_view bytes) {
+DropLines::DropLines(std::string_view bytes) {
     if (std::size_t z = bytes.find('\x1a'); z != std::string_view::npos)
         bytes = bytes.substr(0, z);
-    if (bytes.empty() || bytes.find('\0') != std::string_view::npos)
-        return std::nullopt;
-    DropLines out;
-    std::string cur;
-    for (char c : bytes) {
-        if (c == '\n') {
-            out.lines_.push_back(std::move(cur));
-            cur.clear();
-        } else if (c != '\r') {
-            cur += c;
-        }
+    if (bytes.empty() || bytes.find('\0') != std::string_view::npos) return;
+    if (bytes.find('\r') != std::string_view::npos) {
+        without_cr_.reserve(bytes.size());
+        for (std::size_t cr; (cr = bytes.find('\r')) != std::string_view::npos;
+             bytes.remove_prefix(cr + 1))
+            without_cr_.append(bytes.substr(0, cr));
+        without_cr_.append(bytes);
+        bytes = without_cr_;
     }
-    if (!cur.empty()) out.lines_.push_back(std::move(cur));
-    return out;
+    while (!bytes.empty() && count_ < most_lines) {
+        std::size_t lf = bytes.find('\n');
+        lines_[count_++] = bytes.substr(0, lf);
+        if (lf == std::string_view::npos) break;
+        bytes.remove_prefix(lf + 1);
+    }
+    valid_ = true;
 }
 
 std::string_view DropLines::line(std::size_t n) const {
-    if (n == 0 || n > lines_.size()) return {};
+    if (n == 0 || n > count_) return {};
     return lines_[n - 1];
 }
 
