@@ -30,18 +30,27 @@ DropLines::DropLines(std::string_view bytes) {
         without_cr_.append(bytes);
         bytes = without_cr_;
     }
-    while (!bytes.empty() && count_ < most_lines) {
-        std::size_t lf = bytes.find('\n');
-        lines_[count_++] = bytes.substr(0, lf);
-        if (lf == std::string_view::npos) break;
-        bytes.remove_prefix(lf + 1);
-    }
+    rest_ = bytes;
     valid_ = true;
 }
 
+void DropLines::split_to(std::size_t n) const {
+    while (count_ < n && !rest_.empty()) {
+        std::size_t lf = rest_.find('\n');
+        lines_[count_++] = rest_.substr(0, lf);
+        rest_.remove_prefix(lf == std::string_view::npos ? rest_.size()
+                                                         : lf + 1);
+    }
+}
+
+bool DropLines::has_line(std::size_t n) const {
+    if (n == 0 || n > most_lines) return false;
+    split_to(n);
+    return n <= count_;
+}
+
 std::string_view DropLines::line(std::size_t n) const {
-    if (n == 0 || n > count_) return {};
-    return lines_[n - 1];
+    return has_line(n) ? lines_[n - 1] : std::string_view{};
 }
 
 std::string_view DropLines::trimmed(std::size_t n) const {

@@ -25,12 +25,18 @@ class DropLines {
     std::string_view line(std::size_t n) const;
     // Line n without leading and trailing blanks.
     std::string_view trimmed(std::size_t n) const;
-    std::size_t count() const { return count_; }
+    // The file has a line n (empty or not).
+    bool has_line(std::size_t n) const;
 
   private:
+    // Lines are split off as a reader asks for them: most readers turn a
+    // file down after its first lines.
+    void split_to(std::size_t n) const;
+
     std::string without_cr_; // the text, when it held CRs
-    std::string_view lines_[most_lines];
-    std::size_t count_ = 0;
+    mutable std::string_view rest_;
+    mutable std::string_view lines_[most_lines];
+    mutable std::size_t count_ = 0;
     bool valid_ = false;
 };
 

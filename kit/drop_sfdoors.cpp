@@ -38,7 +38,7 @@ std::optional<DropInfo> read_sfdoors(std::string_view bytes) {
         info.security = clamp_to(*s, INT16_MIN, INT16_MAX);
     info.node =
         clamp_to(leading_number(lines.line(node_line)).value_or(0), 0, 32767);
-    if (lines.count() >= location_line)
+    if (lines.has_line(location_line))
         info.location = std::string(lines.trimmed(location_line));
     return info;
 }
