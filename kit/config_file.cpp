@@ -65,7 +65,7 @@ enum class Kw {
 };
 
 struct Keyword {
-    const char *word; // upper case, as compared
+    std::string_view word; // upper case, as compared
     Kw kw;
 };
 
@@ -298,9 +298,14 @@ void read_line(std::string_view line, const ConfigSource &source,
     std::size_t k = i;
     while (k < line.size() && !config_blank(line[k]))
         ++k;
-    std::string keyword(line.substr(i, std::min(k - i, keyword_kept)));
-    for (char &c : keyword)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    char upper[keyword_kept + 1];
+    std::size_t n = std::min(k - i, keyword_kept);
+    for (std::size_t j = 0; j < n; ++j) {
+        char c = line[i + j];
+        upper[j] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    upper[n] = '\0';
+    std::string_view keyword(upper, n);
     while (k < line.size() && config_blank(line[k]))
         ++k;
     std::string_view value = line.substr(k);
@@ -313,7 +318,7 @@ void read_line(std::string_view line, const ConfigSource &source,
             break;
         }
     if (ctl.config_callback)
-        ctl.config_callback(keyword.c_str(), std::string(value).c_str());
+        ctl.config_callback(upper, std::string(value).c_str());
 }
 
 } // namespace

@@ -37,7 +37,7 @@ enum class LineType {
 };
 
 struct LineWord {
-    const char *word; // upper case, as compared
+    std::string_view word; // upper case, as compared
     LineType type;
 };
 
@@ -98,12 +98,19 @@ void set_display(CustomDrop &drop, ODControl &ctl) {
                                    : ODDisplay::plain;
 }
 
-bool find_type(std::string_view word, LineType &type) {
-    std::string up(word);
-    for (char &c : up)
+bool same_upper(std::string_view word, std::string_view upper) {
+    if (word.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = word[i];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+bool find_type(std::string_view word, LineType &type) {
     for (const LineWord &w : line_words)
-        if (up == w.word) {
+        if (same_upper(word, w.word)) {
             type = w.type;
             return true;
         }

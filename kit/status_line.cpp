@@ -125,8 +125,7 @@ std::string status_row_caller(ODStatusStyle style, const StatusInfo &i) {
     }
     std::string left = " " + i.user_name;
     if (!i.location.empty()) left += " of " + i.location;
-    return left_right(left, format(" Sec %-5d Node %-3d %-10s Time left: %4d "
-                                   "min",
+    return left_right(left, format(" Sec %d  Node %d  %s  Time left: %4d min",
                                    i.security, i.node, i.line.c_str(),
                                    i.minutes_left));
 }
