@@ -84,8 +84,8 @@ bool kit_started(); // the start-up proper has run (or is running)
 // runs the start-up proper.
 void kit_config_read();
 
-// kit/config_surface.cpp: the configuration file's parts of start-up and
-// exit.
+// kit/custom_drop.cpp and kit/config_init.cpp: the configuration file's
+// parts of start-up and exit.
 // Start-up with a custom drop file: its defaults (30 minutes when no time
 // was given; ComPort 0 is a local call).
 void custom_drop_start();

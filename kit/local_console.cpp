@@ -1,6 +1,6 @@
 #include "kit/local_console.h"
 
-#include "kit/caller_encoder.h"
+#include "kit/ansi_codes.h"
 #include "kit/cp437.h"
 
 #include <algorithm>
@@ -104,10 +104,6 @@ bool gap_fills(const TextScreen &s, int row, int from, int to, int attr) {
             return false;
     }
     return true;
-}
-
-void append_move(std::string &out, int row, int column) {
-    out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
 } // namespace
@@ -222,7 +218,7 @@ std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
                 for (int g = shown_column_; g < c; ++g)
                     cp437_append_utf8(out, screen.at(r, g).ch);
             else if (r != shown_row_ || c != shown_column_)
-                append_move(out, r, c);
+                out += ansi_cursor(r, c);
             if (want.attr != shown_attr_) {
                 out += sgr_for_attr(want.attr, SgrStyle::console);
                 shown_attr_ = want.attr;
@@ -238,7 +234,7 @@ std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
     int row = std::min(screen.cursor_row(), rows_);
     int column = std::min(screen.cursor_column(), columns_);
     if (row != shown_row_ || column != shown_column_) {
-        append_move(out, row, column);
+        out += ansi_cursor(row, column);
         shown_row_ = row;
         shown_column_ = column;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -75,6 +76,55 @@ TEST(ChatWriter, TheOtherSidesWordIsNotCarriedAlong) {
     EXPECT_EQ(row(s, 2), "z");
 }
 
+// Plays the encoder's ANSI into a screen model standing in for the
+// caller's terminal: clear, cursor moves, SGR, and text.
+void replay(TextScreen &term, const std::string &bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes.compare(i, 4, "\x1b[2J") == 0) {
+            term.clear_window();
+            i += 4;
+        } else if (bytes[i] == '\x1b') {
+            std::size_t end = bytes.find_first_of("HABCDm", i);
+            std::string seq = bytes.substr(i + 2, end - i - 2);
+            int n = seq.empty() ? 1 : std::atoi(seq.c_str());
+            int r = term.cursor_row(), col = term.cursor_column();
+            if (bytes[end] == 'H') {
+                r = 1, col = 1;
+                std::sscanf(seq.c_str(), "%d;%d", &r, &col);
+                term.move_to(r, col);
+            } else if (bytes[end] == 'A') {
+                term.move_to(r - n, col);
+            } else if (bytes[end] == 'B') {
+                term.move_to(r + n, col);
+            } else if (bytes[end] == 'C') {
+                term.move_to(r, col + n);
+            } else if (bytes[end] == 'D') {
+                term.move_to(r, col - n);
+            } else {
+                // SGR parts, ANSI colour numbers back to the PC's.
+                static const int pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+                int attr = term.attr();
+                std::size_t at = 0;
+                do {
+                    int v = std::atoi(seq.c_str() + at);
+                    if (v == 0) attr = 0x07;
+                    if (v == 1) attr |= 0x08;
+                    if (v == 5) attr |= 0x80;
+                    if (v >= 30 && v <= 37) attr = (attr & ~7) | pc[v - 30];
+                    if (v >= 40 && v <= 47)
+                        attr = (attr & ~0x70) | (pc[v - 40] << 4);
+                    at = seq.find(';', at);
+                } while (at++ != std::string::npos);
+                term.set_attr(static_cast<std::uint8_t>(attr));
+            }
+            i = end + 1;
+        } else {
+            term.put(static_cast<std::uint8_t>(bytes[i++]));
+        }
+    }
+}
+
 // What the caller's terminal shows after the redraw, run through a second
 // screen model as a stand-in terminal (ANSI: clear, moves, colours).
 TEST(CallerRedraw, PutsEveryCellBackAndLeavesTheCursorAndColour) {
@@ -103,32 +153,7 @@ TEST(CallerRedraw, PutsEveryCellBackAndLeavesTheCursorAndColour) {
         // Replay on a terminal model that had chat all over it.
         TextScreen term;
         term.put(std::string(23 * 80 - 1, 'C'));
-        std::size_t i = 0;
-        while (i < bytes.size()) {
-            if (bytes.compare(i, 4, "\x1b[2J") == 0) {
-                term.clear_window();
-                i += 4;
-            } else if (bytes[i] == '\x1b') {
-                std::size_t end = bytes.find_first_of("Hm", i);
-                std::string seq = bytes.substr(i + 2, end - i - 2);
-                if (bytes[end] == 'H') {
-                    int r = 0, col = 0;
-                    std::sscanf(seq.c_str(), "%d;%d", &r, &col);
-                    term.move_to(r, col);
-                } else {
-                    // The attribute the encoder meant, read back from its
-                    // own SGR for each candidate.
-                    for (int a = 0; a < 256; ++a)
-                        if (sgr_for_attr(static_cast<std::uint8_t>(a),
-                                         SgrStyle::caller) ==
-                            bytes.substr(i, end - i + 1))
-                            term.set_attr(static_cast<std::uint8_t>(a));
-                }
-                i = end + 1;
-            } else {
-                term.put(static_cast<std::uint8_t>(bytes[i++]));
-            }
-        }
+        replay(term, bytes);
         for (int r = 1; r <= TextScreen::window_rows; ++r)
             for (int col = 1; col <= 79; ++col) {
                 Cell want = before.at(r, col), got = term.at(r, col);
@@ -141,7 +166,11 @@ TEST(CallerRedraw, PutsEveryCellBackAndLeavesTheCursorAndColour) {
             }
         EXPECT_EQ(term.cursor_row(), 7);
         EXPECT_EQ(term.cursor_column(), 9);
-        EXPECT_EQ(term.attr(), 0x0C);
+        // The next character comes in the door's colour: the encoder sends a
+        // colour with the character that needs it.
+        enc.text("x");
+        replay(term, enc.take());
+        EXPECT_EQ(term.at(7, 9), (Cell{'x', 0x0C}));
     }
 }
 
