@@ -18,6 +18,11 @@ void Timekeeper::key_pressed(double now) {
     idle_warned_ = false;
 }
 
+void Timekeeper::set_idle_limit(int seconds) {
+    idle_limit_ = seconds > 0 ? seconds : default_idle_limit;
+    idle_warned_ = false;
+}
+
 void Timekeeper::add_minutes(int delta) {
     end_ += 60.0 * delta;
     if (delta > 0)
@@ -27,6 +32,10 @@ void Timekeeper::add_minutes(int delta) {
 int Timekeeper::minutes_left(double now) const {
     double left = end_ - now;
     return left <= 0 ? 0 : static_cast<int>(std::ceil(left / 60.0));
+}
+
+double Timekeeper::seconds_left(double now) const {
+    return end_ - now;
 }
 
 int Timekeeper::idle_seconds_left(double now) const {
