@@ -1,6 +1,7 @@
 // sysop.cfg: two lines (BBS name, sysop name), then seven values separated
 // by any white space. Reading stops at the first value that cannot be read;
-// the settings after it keep what they had.
+// the settings after it keep what they had, and standard error says which
+// line and field stopped it, so the sysop can mend the file.
 #include "door/door.h"
 
 #include "dos/dos.h"
@@ -8,18 +9,33 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 DosFile *cfg;
+int line; // line of the next character, from 1
 
 int next() {
-    return dos_getc(cfg);
+    int c = dos_getc(cfg);
+    if (c == '\n') ++line;
+    return c;
 }
 
 void back(int c) {
+    if (c == '\n') --line;
     dos_ungetc(cfg, c);
+}
+
+// Why the reading stopped at a field, for the sysop.
+const char *failure;
+int failureline;
+
+bool fail(const char *why) {
+    failure = why;
+    failureline = line;
+    return false;
 }
 
 bool blank(int c) {
@@ -39,7 +55,7 @@ int skipblanks() {
 // rest of it dropped, so the values after it stay where the sysop put them.
 bool readline(char *dst, int max) {
     int c = next();
-    if (c < 0) return false;
+    if (c < 0) return fail("missing");
     int len = 0;
     for (; c >= 0 && c != '\n'; c = next())
         if (len < max) dst[len++] = static_cast<char>(c);
@@ -65,7 +81,7 @@ bool readnumber(std::int32_t &out) {
     }
     if (!std::isdigit(c)) {
         back(c);
-        return false;
+        return fail(c < 0 ? "missing" : "not a number");
     }
     std::uint32_t base = 10;
     std::uint32_t value = 0;
@@ -107,15 +123,16 @@ bool readshort(std::int16_t &out) {
 // One non-blank character; the rest of its word is left for the next field.
 bool readchar(char &out) {
     int c = skipblanks();
-    if (c < 0) return false;
+    if (c < 0) return fail("missing");
     out = static_cast<char>(c);
     return true;
 }
 
 // A word of any length, stored cut to max characters.
-bool readword(char *dst, int max) {
+bool readword(char *dst, int max, int *at = nullptr) {
     int c = skipblanks();
-    if (c < 0) return false;
+    if (c < 0) return fail("missing");
+    if (at) *at = line;
     int len = 0;
     for (; c >= 0 && !blank(c); c = next())
         if (len < max) dst[len++] = static_cast<char>(c);
@@ -124,12 +141,29 @@ bool readword(char *dst, int max) {
     return true;
 }
 
+// Fields in file order, each with the name the sysop is told.
+const char *field;
+
+bool readfield(const char *name, bool ok) {
+    if (!ok) field = name;
+    return ok;
+}
+
+int mworkline;
+
 bool readfields() {
     std::int32_t unused;
-    return readline(systemname, 59) && readline(sysopname, 40) &&
-           readnumber(unused) && readshort(sysoplevel) && readchar(pagename) &&
-           readchar(message_allow) && readshort(totalnodes) &&
-           readword(mworkpath, 40) && readword(grdir, 60);
+    // Each read runs only when the one before it succeeded.
+    return readfield("BBS name", readline(systemname, 59)) &&
+           readfield("sysop name", readline(sysopname, 40)) &&
+           readfield("unused number", readnumber(unused)) &&
+           readfield("sysop level", readshort(sysoplevel)) &&
+           readfield("page-name choice", readchar(pagename)) &&
+           readfield("message permission", readchar(message_allow)) &&
+           readfield("number of nodes", readshort(totalnodes)) &&
+           readfield("main work directory",
+                     readword(mworkpath, 40, &mworkline)) &&
+           readfield("guest registry directory", readword(grdir, 60));
 }
 
 } // namespace
@@ -148,12 +182,22 @@ int loadsysopcfg() {
         od_get_key(TRUE);
         return 1;
     }
-    readfields();
+    line = 1;
+    mworkline = 0;
+    bool whole = readfields();
     dos_close(cfg);
     cfg = nullptr;
+    if (!whole)
+        std::fprintf(stderr, "sysop.cfg line %d: %s: %s\n", failureline, field,
+                     failure);
 
     char drive[2];
     leftstr(drive, mworkpath, 1);
     mworkdrive = static_cast<std::int16_t>(getdrivenumber(drive));
+    if (mworkline > 0 && mworkdrive == 0)
+        std::fprintf(stderr,
+                     "sysop.cfg line %d: main work directory: %s does not "
+                     "begin with a drive letter A to L\n",
+                     mworkline, mworkpath);
     return 0;
 }

@@ -5,6 +5,12 @@
 // to /srv/bbs). An unmapped C: is the host root; every other unmapped drive
 // does not exist. Drive numbers count from 1 = A. A path never leaves its
 // drive's root: ".." at the root stays there.
+//
+// The directory the process starts in is where bare names are found: when it
+// lies under a mapped drive, that drive is current with it as its current
+// directory; under none, the current drive is C: but relative names are
+// found in the start directory (and ".." stops there) until the door changes
+// drive, or directory on the current drive.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +21,20 @@
 int dos_setdrive(int drive);     // 1 = A ... 26 = Z
 int dos_getdrive();              // the current drive number
 int dos_chdir(const char *path); // "C:\BBS", "\BBS", "MWORK", "..", ...
-std::string dos_getcwd();        // "C:\BBS\MWORK" style, for messages
+std::string dos_getcwd();        // "C:\BBS\MWORK" style, for messages;
+                                 // a start directory under no drive as its
+                                 // host path
 std::string dos_host_cwd();      // host path of the current directory
+
+// The current drive and directory as a whole (a start directory under no
+// drive included), to make current again later.
+struct DosPlace {
+    int drive = 3;
+    std::string dir; // "C:\DOORS" style, or the host path when outside
+    bool outside = false;
+};
+DosPlace dos_getplace();
+int dos_setplace(const DosPlace &place); // 0, or -1 when it has gone
 
 // Host path for a DOS path, every existing component found case-blind.
 // When the last component has no match and may_create is true, it is kept
@@ -37,7 +55,23 @@ enum class DosMode {
 // nullptr when the file cannot be opened. Read opens share the file with
 // other programs for reading and writing (DOS deny-none): other nodes keep
 // rewriting the files the door reads.
+//
+// Only regular files open: anything else in a file's place (a FIFO, a
+// device, a link to /dev/zero) counts as a file that cannot be opened, and
+// opening never waits. A file read this way gives at most dos_read_limit
+// bytes and then reads as ended. A file opened for writing must not be a
+// symbolic link.
 DosFile *dos_open(const char *name, DosMode mode);
+
+// Far more than any file the door or the kit reads (guest.usr, the largest,
+// is 40 002 bytes).
+constexpr std::size_t dos_read_limit = 64 * 1024;
+
+// A whole file, at most `limit` bytes of it (pass one more than the most a
+// format allows to tell a file that is too long), into `bytes`. False when
+// it cannot be opened or a read fails; `bytes` is then empty.
+bool dos_read_file(const char *name, std::size_t limit, std::string &bytes,
+                   DosMode mode = DosMode::read_binary);
 
 // Binary: one read call into buf; returns the bytes read, -1 on error.
 long dos_read(DosFile *f, void *buf, std::size_t n);

@@ -1,13 +1,12 @@
-// Drive map, current drive and per-drive current directory, and the
-// case-blind walk from a DOS path to a host path.
+// Drive map, current drive and per-drive current directory, the start
+// directory, and the case-blind walk from a DOS path to a host path.
 #include "dos/dos.h"
+#include "dos/host.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -27,6 +26,10 @@ struct State {
     bool loaded = false;
     std::array<std::optional<Drive>, drive_count> drives;
     int current = 3; // C:
+    // The directory the door was started in, when it lies under no drive:
+    // relative names are found there until the door changes drive, or
+    // directory on the current drive. Empty otherwise.
+    std::string outside;
 };
 
 State state;
@@ -35,11 +38,10 @@ char fold(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-bool same_blind(const std::string &a, const char *b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return i == a.size() && b[i] == '\0';
+bool same_blind(const char *a, const char *b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == '\0' && *b == '\0';
 }
 
 bool is_separator(char c) {
@@ -58,14 +60,14 @@ std::string host_path(const std::string &root,
 
 bool is_directory(const std::string &path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return dos_host().stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<std::string> canonical_dir(const char *path) {
-    char buf[PATH_MAX];
-    if (realpath(path, buf) == nullptr || !is_directory(buf))
+    std::string dir;
+    if (!dos_host().realpath(path, dir) || !is_directory(dir))
         return std::nullopt;
-    return std::string(buf);
+    return dir;
 }
 
 std::vector<std::string> split_host(const std::string &rest) {
@@ -109,45 +111,72 @@ void load() {
             std::fprintf(stderr, "%s=%s: not a directory\n", name, value);
         }
     }
-    auto &c = state.drives[2];
-    if (!c) return;
-    char buf[PATH_MAX];
     std::string start;
-    if (getcwd(buf, sizeof buf) != nullptr) start = buf;
-    if (auto comps = below(c->root, start)) c->cwd = *comps;
-    // Bare names opened by the kit or by plain fopen land in the same place.
-    std::string host = host_path(c->root, c->cwd);
-    if (host != start && chdir(host.c_str()) != 0) c->cwd.clear();
+    if (!dos_host().getcwd(start)) {
+        // No working directory to keep (it was removed): C:'s root.
+        if (const auto &c = state.drives[2])
+            (void)dos_host().chdir(host_path(c->root, {}).c_str());
+        return;
+    }
+    // The start directory is the current directory of the drive it lies
+    // under (the innermost one when mapped directories nest), and that drive
+    // is current. Under none it stays current as it is: the process stays
+    // there either way, so bare names opened by plain fopen land there too.
+    int best = -1;
+    std::vector<std::string> comps;
+    for (int i = 0; i < drive_count; ++i) {
+        const auto &d = state.drives[i];
+        if (!d ||
+            (best >= 0 && d->root.size() <= state.drives[best]->root.size()))
+            continue;
+        if (auto b = below(d->root, start)) {
+            best = i;
+            comps = *b;
+        }
+    }
+    if (best < 0) {
+        state.outside = start;
+        return;
+    }
+    state.current = best + 1;
+    state.drives[best]->cwd = comps;
 }
 
 // Finds `name` in host directory `dir`: the exact name first, else the
 // case-blind match (the first in byte order, so the choice is stable).
 std::optional<std::string> lookup(const std::string &dir, const char *name,
                                   bool want_dir) {
+    const DosHost &h = dos_host();
     auto fits = [&](const std::string &entry) {
         struct stat st;
-        std::string p = host_path(dir, {entry});
-        if (stat(p.c_str(), &st) != 0)
-            return !want_dir && lstat(p.c_str(), &st) == 0;
+        std::string p = dir;
+        if (p.empty() || p.back() != '/') p += '/';
+        p += entry;
+        if (h.stat(p.c_str(), &st) != 0)
+            return !want_dir && h.lstat(p.c_str(), &st) == 0;
         return !want_dir || S_ISDIR(st.st_mode);
     };
     if (fits(name)) return std::string(name);
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr) return std::nullopt;
-    std::optional<std::string> best;
-    while (dirent *e = readdir(d)) {
-        std::string entry = e->d_name;
-        if (entry == "." || entry == "..") continue;
-        if (!same_blind(entry, name)) continue;
-        if (best && entry >= *best) continue;
-        if (fits(entry)) best = entry;
-    }
-    closedir(d);
-    return best;
+    // Case-blind matches, in byte order; only the ones that match are
+    // checked for their kind, after the listing.
+    struct Matches {
+        const char *name;
+        std::vector<std::string> found;
+    } m{name, {}};
+    auto each = [](const char *entry, void *context) {
+        auto *mm = static_cast<Matches *>(context);
+        if (same_blind(entry, mm->name)) mm->found.emplace_back(entry);
+    };
+    if (!h.list(dir.c_str(), each, &m)) return std::nullopt;
+    std::sort(m.found.begin(), m.found.end());
+    for (const std::string &entry : m.found)
+        if (fits(entry)) return entry;
+    return std::nullopt;
 }
 
 struct Resolved {
-    int drive; // index 0..25
+    int drive;        // index 0..25; -1 below the start directory
+    std::string base; // host directory the components are below
     std::vector<std::string> comps;
 };
 
@@ -157,17 +186,25 @@ struct Resolved {
 std::optional<Resolved> walk(const char *path, bool want_dir, bool may_create) {
     load();
     if (path == nullptr || *path == '\0') return std::nullopt;
-    Resolved r{state.current - 1, {}};
+    Resolved r{state.current - 1, {}, {}};
     const char *p = path;
-    if (p[0] != '\0' && p[1] == ':') {
+    bool lettered = p[0] != '\0' && p[1] == ':';
+    if (lettered) {
         char letter = fold(p[0]);
         if (letter < 'A' || letter > 'Z') return std::nullopt;
         r.drive = letter - 'A';
         p += 2;
     }
-    const auto &drive = state.drives[r.drive];
-    if (!drive) return std::nullopt;
-    if (!is_separator(*p)) r.comps = drive->cwd;
+    if (!lettered && !is_separator(*p) && !state.outside.empty()) {
+        // ".." goes no higher than the start directory.
+        r.drive = -1;
+        r.base = state.outside;
+    } else {
+        const auto &drive = state.drives[r.drive];
+        if (!drive) return std::nullopt;
+        r.base = drive->root;
+        if (!is_separator(*p)) r.comps = drive->cwd;
+    }
 
     std::vector<std::string> parts;
     std::string part;
@@ -188,7 +225,7 @@ std::optional<Resolved> walk(const char *path, bool want_dir, bool may_create) {
             if (!r.comps.empty()) r.comps.pop_back();
             continue;
         }
-        std::string dir = host_path(drive->root, r.comps);
+        std::string dir = host_path(r.base, r.comps);
         auto found = lookup(dir, name.c_str(), want_dir || !last);
         if (!found) {
             if (!(last && may_create && !want_dir && is_directory(dir)))
@@ -197,7 +234,7 @@ std::optional<Resolved> walk(const char *path, bool want_dir, bool may_create) {
         }
         r.comps.push_back(*found);
     }
-    if (want_dir && !is_directory(host_path(drive->root, r.comps)))
+    if (want_dir && !is_directory(host_path(r.base, r.comps)))
         return std::nullopt;
     return r;
 }
@@ -208,8 +245,10 @@ int dos_setdrive(int drive) {
     load();
     if (drive < 1 || drive > drive_count) return -1;
     const auto &d = state.drives[drive - 1];
-    if (!d || chdir(host_path(d->root, d->cwd).c_str()) != 0) return -1;
+    if (!d || dos_host().chdir(host_path(d->root, d->cwd).c_str()) != 0)
+        return -1;
     state.current = drive;
+    state.outside.clear();
     return 0;
 }
 
@@ -221,16 +260,23 @@ int dos_getdrive() {
 int dos_chdir(const char *path) {
     auto r = walk(path, true, false);
     if (!r) return -1;
-    auto &d = *state.drives[r->drive];
-    if (r->drive == state.current - 1 &&
-        chdir(host_path(d.root, r->comps).c_str()) != 0)
-        return -1;
-    d.cwd = r->comps;
+    std::string host = host_path(r->base, r->comps);
+    if (r->drive < 0) {
+        if (dos_host().chdir(host.c_str()) != 0) return -1;
+        state.outside = host;
+        return 0;
+    }
+    if (r->drive == state.current - 1) {
+        if (dos_host().chdir(host.c_str()) != 0) return -1;
+        state.outside.clear();
+    }
+    state.drives[r->drive]->cwd = r->comps;
     return 0;
 }
 
 std::string dos_getcwd() {
     load();
+    if (!state.outside.empty()) return state.outside;
     std::string s(1, char('A' + state.current - 1));
     s += ":\\";
     const auto &d = state.drives[state.current - 1];
@@ -244,14 +290,34 @@ std::string dos_getcwd() {
 
 std::string dos_host_cwd() {
     load();
+    if (!state.outside.empty()) return state.outside;
     const auto &d = state.drives[state.current - 1];
     return d ? host_path(d->root, d->cwd) : std::string();
+}
+
+DosPlace dos_getplace() {
+    load();
+    return {state.current, dos_getcwd(), !state.outside.empty()};
+}
+
+int dos_setplace(const DosPlace &place) {
+    load();
+    if (!place.outside) {
+        if (dos_setdrive(place.drive) != 0) return -1;
+        return dos_chdir(place.dir.c_str());
+    }
+    if (place.drive < 1 || place.drive > drive_count ||
+        !is_directory(place.dir) || dos_host().chdir(place.dir.c_str()) != 0)
+        return -1;
+    state.current = place.drive;
+    state.outside = place.dir;
+    return 0;
 }
 
 bool dos_resolve(const char *path, bool may_create, std::string &host) {
     auto r = walk(path, false, may_create);
     if (!r) return false;
-    host = host_path(state.drives[r->drive]->root, r->comps);
+    host = host_path(r->base, r->comps);
     return true;
 }
 

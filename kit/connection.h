@@ -5,6 +5,23 @@
 #include <cstddef>
 #include <string_view>
 
+// What a write does when the line has taken nothing for a while: the caller
+// may have stopped reading, and the door must still end on time.
+enum class Stall {
+    wait,    // keep waiting for the line
+    drop,    // give the rest up: the door is about to end anyway
+    hang_up, // the caller is to be treated as gone
+};
+
+// The kit's say in a write that cannot go out at once.
+struct WriteWatch {
+    // Readable when something may have changed (a signal arrived); -1 none.
+    int (*wake_fd)() = nullptr;
+    // Asked after every short wait, with the seconds since the line last
+    // took a byte.
+    Stall (*verdict)(double stalled_seconds) = nullptr;
+};
+
 class Connection {
   public:
     virtual ~Connection() = default;
@@ -13,7 +30,8 @@ class Connection {
     // Bytes from the caller: the count, 0 when nothing was waiting, -1 when
     // the carrier is gone.
     virtual long read(char *buf, std::size_t size) = 0;
-    // Sends all of it; false when the carrier is gone.
+    // Sends all of it, waiting in short slices while the line is full;
+    // false when the carrier is gone. Bytes the watch drops count as sent.
     virtual bool write(std::string_view bytes) = 0;
     // True while the caller is still there.
     virtual bool carrier() = 0;
@@ -22,4 +40,13 @@ class Connection {
     virtual double carrier_poll_interval() const { return 0; }
     // Lets go of the line; drops it only when hang_up is true.
     virtual void close(bool hang_up) = 0;
+
+    void watch_writes(WriteWatch watch) { watch_ = watch; }
+
+  protected:
+    // Writes bytes to a non-blocking descriptor (send() on a socket),
+    // waiting for room in slices and asking the watch between them.
+    bool send_all(int out, std::string_view bytes, bool socket);
+
+    WriteWatch watch_;
 };

@@ -15,6 +15,14 @@ enum class ODDisplay : std::uint8_t { plain, ansi, avatar };
 
 // Which drop file the caller information came from (none: local operation,
 // or not read yet). The configuration file's CustomFileName sets custom.
+// The sysop's status line, as boards of each kind draw it.
+enum class ODStatusStyle : std::uint8_t {
+    standard,
+    remoteaccess,
+    wildcat,
+    pcboard,
+};
+
 enum class ODDropKind : std::uint8_t {
     none,
     door32,   // DOOR32.SYS
@@ -75,6 +83,45 @@ struct ODControl {
     // Settings of the kit's command line and configuration file that the
     // start-up above does not need (serial hardware, colours, paging hours,
     // status-line style...).
+    // Serial hardware of a DOS PC: read and kept, but a Linux serial device
+    // is opened by name, so none of them changes how the line is driven.
+    std::uint16_t port_address; // I/O address; 0 leaves it to the kit
+    std::uint8_t port_irq;
+    bool no_fossil;
+    bool no_fifo;
+    std::uint8_t fifo_trigger;     // 1, 4, 8 or 14
+    std::uint32_t receive_buffer;  // bytes; 0 = 256
+    std::uint32_t transmit_buffer; // bytes; 0 = 1024
+    char disable_dtr[40];
+    bool no_dtr_disable;
+    // Logging and swapping on a DOS shell: this kit keeps no log and never
+    // swaps itself out.
+    char log_file_name[80];
+    bool disable_logging;
+    bool swapping_disable;
+    bool swapping_no_ems;
+    char swapping_dir[80];
+    // Paging the sysop and chat. Attributes are PC text attributes, 0 = not
+    // set (the default is filled in at start-up).
+    int paging_start; // minutes after midnight, today
+    int paging_end;
+    std::uint8_t page_duration;      // seconds
+    std::uint8_t chat_user_colour;   // default bright white (0x0F)
+    std::uint8_t chat_sysop_colour;  // default bright red (0x0C)
+    std::uint8_t page_prompt_colour; // default bright white (0x0F)
+    // File lists and pop-up menus: this kit shows neither.
+    std::uint8_t file_list_colours[5]; // title, name, size, description,
+                                       // offline
+    std::uint8_t popup_colours[6];     // title, border, text, key, highlight,
+                                       // highlighted key
+    // Status-line style: the name the configuration file gives, and the
+    // style it picks once the personality support is enabled.
+    char personality[33];
+    ODStatusStyle status_style;
+    char door_dir[80]; // made current after the start-up; empty = none
+    // Called with every keyword line of the configuration file (keyword
+    // upper-cased, value), after the kit's own keywords.
+    void (*config_callback)(const char *keyword, const char *value);
 };
 
 extern ODControl od_control;
@@ -104,3 +151,5 @@ void od_input_str(char *buffer, int max, unsigned char lowest,
 void od_parse_cmd_line(int argc, char *argv[]);
 void ODConfigInit();
 void ODMPSEnable();
+// A colour description ("bright white on blue") as a PC text attribute.
+std::uint8_t od_color_config(const char *description);

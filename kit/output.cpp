@@ -45,8 +45,9 @@ void draw_status_line() {
     info.security = od_control.user_security;
     info.line = kit.line_label;
     info.bbs_name = od_control.system_name;
-    kit.screen.put_status_row(24, status_row_caller(info), status_attr);
-    kit.screen.put_status_row(25, status_row_keys(), status_attr);
+    ODStatusStyle style = od_control.status_style;
+    kit.screen.put_status_row(24, status_row_caller(style, info), status_attr);
+    kit.screen.put_status_row(25, status_row_keys(style), status_attr);
     kit.status_dirty = false;
 }
 

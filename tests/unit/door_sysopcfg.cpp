@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
@@ -129,21 +134,77 @@ TEST_F(SysopCfg, ReadsFieldsByTheirRules) {
     }
 }
 
+TEST_F(SysopCfg, StandardErrorSaysWhichLineAndFieldStoppedTheReading) {
+    const struct {
+        std::string file, said;
+    } table[] = {
+        {"", "sysop.cfg line 1: BBS name: missing\n"},
+        {"\r\r\r\r", "sysop.cfg line 1: BBS name: missing\n"},
+        {std::string("\x01\xfe\0\n\x7f\n\x80\x90", 8),
+         "sysop.cfg line 3: unused number: not a number\n"},
+        {"B\nS\n", "sysop.cfg line 3: unused number: missing\n"},
+        {"B\r\nS\r\n0\r\n1\r\nA\r\nN\r\nfour\r\n",
+         "sysop.cfg line 7: number of nodes: not a number\n"},
+        {"B\nS\n0\n5\nAlias\nN\n4\nC:\\MW\nC:\\GR\n",
+         "sysop.cfg line 5: number of nodes: not a number\n"},
+        {"B\nS\n0 1 A N 4\n\n\n", "sysop.cfg line 6: main work directory: "
+                                  "missing\n"},
+        {"B\nS\n0\n1\nA\nN\n4\nC:\\MW\n",
+         "sysop.cfg line 9: guest registry directory: missing\n"},
+        {"B\nS\n0\n10\nX\nY\n08\nC:\\MW\nC:\\GR\n",
+         "sysop.cfg line 7: main work directory: 8 does not begin with a "
+         "drive letter A to L\n"},
+        {"B\nS\n0\n0\nX\nY\n1\nM:\\MW\nC:\\GR\n",
+         "sysop.cfg line 8: main work directory: M:\\MW does not begin with "
+         "a drive letter A to L\n"},
+        {"B\nS\n0\n0\nX\nY\n1\nC:\\MW\nC:\\GR\n", ""},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.file);
+        reset_door_state();
+        fakekit::reset();
+        put("sysop.cfg", row.file);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(loadsysopcfg(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.said);
+        // The caller's screen shows none of it.
+        EXPECT_EQ(fakekit::transcript(), "");
+    }
+}
+
 TEST_F(SysopCfg, NameIsFoundWhateverItsCase) {
     put("SYSOP.CFG", "Upper\nS\n0\n0\nX\nY\n1\nC:\\MW\nC:\\GR\n");
     EXPECT_EQ(loadsysopcfg(), 0);
     EXPECT_STREQ(systemname, "Upper");
 }
 
-TEST_F(SysopCfg, MissingFileSaysSoWaitsAndChangesNothing) {
-    fakekit::push_keys("x");
-    EXPECT_EQ(loadsysopcfg(), 1);
-    EXPECT_EQ(fakekit::transcript(), "Cannot open Sysop.cfg file<key>");
-    EXPECT_STREQ(systemname, "");
-    EXPECT_STREQ(mworkpath, "");
-    EXPECT_EQ(mworkdrive, 0);
-    EXPECT_EQ(totalnodes, 0);
-    EXPECT_EQ(pagename, 0);
+TEST_F(SysopCfg, MissingOrUnreadableFileSaysSoWaitsAndChangesNothing) {
+    // Nothing there; a FIFO that no one writes; a link to a device that
+    // never ends.
+    const std::function<void()> places[] = {
+        [] {},
+        [this] { ASSERT_EQ(mkfifo((root / "SYSOP.CFG").c_str(), 0600), 0); },
+        [this] {
+            std::filesystem::create_symlink("/dev/zero", root / "sysop.cfg");
+        },
+    };
+    alarm(10); // an open or a read that never ends fails the run
+    for (const auto &place : places) {
+        std::filesystem::remove(root / "SYSOP.CFG");
+        std::filesystem::remove(root / "sysop.cfg");
+        place();
+        reset_door_state();
+        fakekit::reset();
+        fakekit::push_keys("x");
+        EXPECT_EQ(loadsysopcfg(), 1);
+        EXPECT_EQ(fakekit::transcript(), "Cannot open Sysop.cfg file<key>");
+        EXPECT_STREQ(systemname, "");
+        EXPECT_STREQ(mworkpath, "");
+        EXPECT_EQ(mworkdrive, 0);
+        EXPECT_EQ(totalnodes, 0);
+        EXPECT_EQ(pagename, 0);
+    }
+    alarm(0);
 }
 
 TEST(GetDriveNumber, OnlyOneLetterFromAToLNamesADrive) {

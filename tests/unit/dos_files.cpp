@@ -1,8 +1,11 @@
 // Opening, reading and writing files in binary and DOS text mode.
 #include "fakes/dos_scratch.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 namespace {
@@ -132,15 +135,114 @@ TEST_F(DosFiles, BinaryFilesAreByteForByte) {
     EXPECT_EQ(dos_close(r), 0);
 }
 
-TEST_F(DosFiles, WriteToAFullDeviceIsReportedAsFailure) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::filesystem::create_symlink("/dev/full", c + "/FULL.TXT");
+TEST_F(DosFiles, WriteThatDoesNotReachTheFileIsReportedAsFailure) {
+    // A file size limit of 2 bytes: the rest of each write is refused.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 2;
+    void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    int write_result[2], close_result[2], i = 0;
     for (DosMode mode : {DosMode::write_text, DosMode::write_binary}) {
         DosFile *f = dos_open("full.txt", mode);
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(dos_write(f, "line\n", 5), -1);
-        EXPECT_EQ(dos_close(f), -1);
+        write_result[i] = f ? dos_write(f, "line\n", 5) : 99;
+        close_result[i++] = f ? dos_close(f) : 99;
     }
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, was);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(write_result[k], -1);
+        EXPECT_EQ(close_result[k], -1);
+    }
+}
+
+// What stands in a file's place, and whether it opens for reading and for
+// writing. Nothing may wait: SIGALRM ends the test run if an open blocks.
+TEST_F(DosFiles, OnlyRegularFilesOpenAndNoOpenWaits) {
+    put(c + "/REAL.DAT", "real");
+    put(top + "/outside.dat", "keep me");
+    ASSERT_EQ(mkfifo((c + "/FIFO.1").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", c + "/ZERO.CFG");
+    std::filesystem::create_symlink("/dev/null", c + "/NULL.CFG");
+    std::filesystem::create_symlink(top + "/outside.dat", c + "/LINK.DAT");
+    std::filesystem::create_symlink(top + "/missing.dat", c + "/DANGLE.DAT");
+    struct Case {
+        const char *name;
+        bool reads, writes;
+    } cases[] = {
+        {"real.dat", true, true},   {"fifo.1", false, false},
+        {"zero.cfg", false, false}, {"null.cfg", false, false},
+        {"link.dat", true, false},  {"dangle.dat", false, false},
+    };
+    alarm(10);
+    for (const auto &k : cases) {
+        for (DosMode mode : {DosMode::read_binary, DosMode::read_text,
+                             DosMode::write_binary, DosMode::write_text}) {
+            bool write =
+                mode == DosMode::write_binary || mode == DosMode::write_text;
+            DosFile *f = dos_open(k.name, mode);
+            EXPECT_EQ(f != nullptr, write ? k.writes : k.reads)
+                << k.name << (write ? " for writing" : " for reading");
+            if (f) dos_close(f);
+        }
+        std::string bytes = "unchanged";
+        EXPECT_EQ(dos_read_file(k.name, 100, bytes), k.reads) << k.name;
+        if (!k.reads) {
+            EXPECT_EQ(bytes, "") << k.name;
+        }
+    }
+    alarm(0);
+    // A link refused for writing leaves its target whole, and a dangling
+    // one creates nothing where it points.
+    EXPECT_EQ(get(top + "/outside.dat"), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(top + "/missing.dat"));
+    EXPECT_EQ(get(c + "/REAL.DAT"), "");
+}
+
+TEST_F(DosFiles, ReadingStopsAtTheReadLimit) {
+    const std::size_t big = 3 * dos_read_limit;
+    put(c + "/HUGE.CFG", std::string(big, 'x'));
+    DosFile *f = dos_open("huge.cfg", DosMode::read_text);
+    ASSERT_NE(f, nullptr);
+    std::size_t text = 0;
+    while (dos_getc(f) != -1)
+        ++text;
+    dos_close(f);
+    EXPECT_EQ(text, dos_read_limit);
+
+    f = dos_open("huge.cfg", DosMode::read_binary);
+    ASSERT_NE(f, nullptr);
+    std::size_t binary = 0;
+    char buf[10000];
+    for (long got; (got = dos_read(f, buf, sizeof buf)) > 0;)
+        binary += std::size_t(got);
+    dos_close(f);
+    EXPECT_EQ(binary, dos_read_limit);
+
+    struct Case {
+        std::size_t limit;
+        DosMode mode;
+        std::string disk, want;
+    } cases[] = {
+        {100, DosMode::read_binary, std::string(big, 'x'),
+         std::string(100, 'x')},
+        {big + 1, DosMode::read_binary, std::string(big, 'x'),
+         std::string(big, 'x')},
+        // The limit counts bytes on disk, the CRs that text mode drops too.
+        {6, DosMode::read_text, "a\r\nb\r\nc\r\n", "a\nb\n"},
+        {100, DosMode::read_text, "a\r\n\x1a b", "a\n"},
+        {100, DosMode::read_binary, "", ""},
+    };
+    for (const auto &k : cases) {
+        put(c + "/HUGE.CFG", k.disk);
+        std::string bytes;
+        EXPECT_TRUE(dos_read_file("HUGE.CFG", k.limit, bytes, k.mode));
+        EXPECT_EQ(bytes, k.want) << k.limit;
+    }
+    std::string bytes = "old";
+    EXPECT_FALSE(dos_read_file("NONE.CFG", 100, bytes));
+    EXPECT_EQ(bytes, "");
 }
 
 TEST_F(DosFiles, DirectoriesAndMissingFilesDoNotOpen) {

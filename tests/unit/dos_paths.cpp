@@ -111,36 +111,109 @@ TEST_F(DosPaths, UnmappedOrOutOfRangeDriveCannotBeSelected) {
 
 class DosStartup : public DosScratch {};
 
-TEST_F(DosStartup, StartsInTheWorkingDirectoryWhenItLiesOnC) {
-    std::filesystem::create_directories(top + "/bbs/DOORS/Velnora");
-    std::filesystem::create_directories(top + "/bbs2");
+TEST_F(DosStartup, TheStartDirectoryIsWhereBareNamesAreFound) {
+    for (auto dir : {"bbs/DOORS/Velnora", "bbs2", "d/Doors", "opt/velnora"})
+        std::filesystem::create_directories(top + "/" + dir);
     struct Case {
         const char *drive_c; // under top; nullptr: C: left unmapped
+        const char *drive_d; // under top; nullptr: D: left unmapped
         std::string start;
-        std::string want;
+        int drive;
+        std::string cwd;
     };
     const std::string tail = top.substr(1);
     std::string tail_dos = tail;
     for (auto &ch : tail_dos)
         if (ch == '/') ch = '\\';
     const Case cases[] = {
-        {"bbs", top + "/bbs/DOORS/Velnora", "C:\\DOORS\\Velnora"},
-        {"bbs", top + "/bbs", "C:\\"},
-        {"bbs", top, "C:\\"},
-        {"bbs", top + "/bbs2", "C:\\"}, // a sibling with a longer name
-        {nullptr, top + "/bbs/DOORS", "C:\\" + tail_dos + "\\bbs\\DOORS"},
+        {"bbs", nullptr, top + "/bbs/DOORS/Velnora", 3, "C:\\DOORS\\Velnora"},
+        {"bbs", nullptr, top + "/bbs", 3, "C:\\"},
+        {nullptr, nullptr, top + "/bbs/DOORS", 3,
+         "C:\\" + tail_dos + "\\bbs\\DOORS"},
+        {"bbs", "d", top + "/d/Doors", 4, "D:\\Doors"},
+        // D: lies inside C:'s directory: the innermost drive holds it.
+        {nullptr, "d", top + "/d/Doors", 4, "D:\\Doors"},
+        {"bbs", "d", top + "/d", 4, "D:\\"},
+        // Under no drive: a sibling with a longer name is not under C:.
+        {"bbs", "d", top + "/bbs2", 3, top + "/bbs2"},
+        {"bbs", nullptr, top + "/opt/velnora", 3, top + "/opt/velnora"},
     };
     for (const auto &k : cases) {
+        SCOPED_TRACE(k.start);
         ASSERT_EQ(chdir(k.start.c_str()), 0);
-        if (k.drive_c)
-            map('C', k.drive_c);
-        else
-            unsetenv("DOOR_DRIVE_C");
+        put(k.start + "/SYSOP.CFG", "here");
+        unsetenv("DOOR_DRIVE_C");
+        unsetenv("DOOR_DRIVE_D");
+        if (k.drive_c) map('C', k.drive_c);
+        if (k.drive_d) map('D', k.drive_d);
         dos_reset();
-        EXPECT_EQ(dos_getdrive(), 3);
-        EXPECT_EQ(dos_getcwd(), k.want) << k.start;
-        EXPECT_EQ(real_cwd(), dos_host_cwd()) << k.start;
+        EXPECT_EQ(dos_getdrive(), k.drive);
+        EXPECT_EQ(dos_getcwd(), k.cwd);
+        EXPECT_EQ(real_cwd(), k.start);
+        std::string host;
+        EXPECT_TRUE(dos_resolve("sysop.cfg", false, host));
+        EXPECT_EQ(host, k.start + "/SYSOP.CFG");
+        std::filesystem::remove(k.start + "/SYSOP.CFG");
     }
+}
+
+TEST_F(DosStartup, OutsideTheMapTheStartDirectoryLastsUntilTheDoorMoves) {
+    std::string c = map('C', "bbs");
+    std::string d = map('D', "d");
+    std::string start = top + "/opt/velnora";
+    for (auto dir : {start + "/Sub", c + "/MWORK", d + "/X"})
+        std::filesystem::create_directories(dir);
+    put(c + "/SYSOP.CFG", "c's own");
+    put(start + "/Sub/F.TXT", "");
+    ASSERT_EQ(chdir(start.c_str()), 0);
+    dos_reset();
+
+    std::string host;
+    // Relative names stay below the start directory; a drive or a root
+    // leaves it.
+    const struct {
+        const char *path;
+        std::string want;
+    } names[] = {
+        {"sub\\f.txt", start + "/Sub/F.TXT"},
+        {"..\\..\\sub", start + "/Sub"},
+        {"\\sysop.cfg", c + "/SYSOP.CFG"},
+        {"C:sysop.cfg", c + "/SYSOP.CFG"},
+        {"D:\\X", d + "/X"},
+    };
+    for (const auto &n : names) {
+        EXPECT_TRUE(dos_resolve(n.path, false, host)) << n.path;
+        EXPECT_EQ(host, n.want) << n.path;
+    }
+
+    // Another drive's directory changes nothing here; a relative change
+    // moves within the start directory; a place is kept and made current
+    // again.
+    ASSERT_EQ(dos_chdir("D:\\X"), 0);
+    EXPECT_EQ(dos_getcwd(), start);
+    DosPlace kept = dos_getplace();
+    ASSERT_EQ(dos_chdir("SUB"), 0);
+    EXPECT_EQ(dos_getcwd(), start + "/Sub");
+    EXPECT_EQ(real_cwd(), start + "/Sub");
+    ASSERT_EQ(dos_setdrive(3), 0);
+    EXPECT_EQ(dos_getcwd(), "C:\\");
+    EXPECT_EQ(real_cwd(), c);
+    EXPECT_TRUE(dos_resolve("sysop.cfg", false, host));
+    EXPECT_EQ(host, c + "/SYSOP.CFG");
+    ASSERT_EQ(dos_setplace(kept), 0);
+    EXPECT_EQ(dos_getcwd(), start);
+    EXPECT_EQ(real_cwd(), start);
+    DosPlace on_d{4, "D:\\X", false};
+    ASSERT_EQ(dos_setplace(on_d), 0);
+    EXPECT_EQ(dos_getcwd(), "D:\\X");
+
+    // Changing directory on the current drive leaves the start directory
+    // too.
+    ASSERT_EQ(dos_setplace(kept), 0);
+    ASSERT_EQ(dos_chdir("\\MWORK"), 0);
+    EXPECT_EQ(dos_getcwd(), "C:\\MWORK");
+    EXPECT_EQ(real_cwd(), c + "/MWORK");
+    EXPECT_FALSE(dos_resolve("sub", false, host));
 }
 
 TEST_F(DosStartup, DriveMappedToAMissingDirectoryDoesNotExist) {

@@ -1,0 +1,59 @@
+#include "dos/host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool list_dir(const char *dir, void (*each)(const char *, void *),
+              void *context) {
+    DIR *d = opendir(dir);
+    if (d == nullptr) return false;
+    while (dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 &&
+            std::strcmp(e->d_name, "..") != 0)
+            each(e->d_name, context);
+    }
+    closedir(d);
+    return true;
+}
+
+bool current_dir(std::string &path) {
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf) == nullptr) return false;
+    path = buf;
+    return true;
+}
+
+bool canonical(const char *path, std::string &out) {
+    char buf[PATH_MAX];
+    if (::realpath(path, buf) == nullptr) return false;
+    out = buf;
+    return true;
+}
+
+int open_file(const char *path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+const DosHost system_host = {
+    open_file, ::fstat, ::read,  ::write,  ::ftruncate, ::close,
+    ::stat,    ::lstat, ::chdir, list_dir, current_dir, canonical,
+};
+
+DosHost host = system_host;
+
+} // namespace
+
+DosHost &dos_host() {
+    return host;
+}
+
+const DosHost &dos_system_host() {
+    return system_host;
+}

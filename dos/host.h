@@ -1,0 +1,35 @@
+// The host calls the DOS layer makes, in one table. Tests may swap it for a
+// drive kept in memory (the fuzz targets do, to read the board's files at
+// speed); each call keeps its POSIX meaning and errno.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+struct DosHost {
+    int (*open)(const char *path, int flags, mode_t mode);
+    int (*fstat)(int fd, struct stat *st);
+    ssize_t (*read)(int fd, void *buf, std::size_t n);
+    ssize_t (*write)(int fd, const void *buf, std::size_t n);
+    int (*ftruncate)(int fd, off_t length);
+    int (*close)(int fd);
+    int (*stat)(const char *path, struct stat *st);
+    int (*lstat)(const char *path, struct stat *st);
+    int (*chdir)(const char *path);
+    // Calls each(name, context) for the entries of a directory except "."
+    // and ".."; false when it cannot be read.
+    bool (*list)(const char *dir, void (*each)(const char *name, void *context),
+                 void *context);
+    // The process's working directory; false when it has none.
+    bool (*getcwd)(std::string &path);
+    // The canonical form of a path; false when it does not resolve.
+    bool (*realpath)(const char *path, std::string &canonical);
+};
+
+// The table in use: the system's own calls unless a test put others in.
+DosHost &dos_host();
+// The system's own calls, to put back.
+const DosHost &dos_system_host();

@@ -1,0 +1,61 @@
+// Colour descriptions of the configuration file ("bright white on blue"):
+// the first colour word is the foreground, every later one the background;
+// BRIGHT and FLASHING set their bits, other words ("ON") are skipped.
+#include "kit/doorkit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+enum : int { bright = -1, flashing = -2 };
+
+struct ColourWord {
+    const char *word;
+    int value;
+};
+
+constexpr ColourWord colour_words[] = {
+    {"BLACK", 0}, {"BLUE", 1},    {"GREEN", 2},       {"CYAN", 3},
+    {"RED", 4},   {"MAGENTA", 5}, {"YELLOW", 6},      {"WHITE", 7},
+    {"BROWN", 6}, {"GREY", 7},    {"BRIGHT", bright}, {"FLASHING", flashing},
+};
+
+constexpr std::size_t word_kept = 39;
+
+} // namespace
+
+std::uint8_t od_color_config(const char *description) {
+    unsigned attr = 0x07;
+    bool foreground = true;
+    const char *p = description;
+    while (*p) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        const char *start = p;
+        while (*p && *p != ' ' && *p != '\t')
+            ++p;
+        if (p == start) break;
+        std::string word(
+            start, std::min<std::size_t>(static_cast<std::size_t>(p - start),
+                                         word_kept));
+        for (char &c : word)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        for (const ColourWord &w : colour_words) {
+            if (word != w.word) continue;
+            if (w.value == bright) {
+                attr |= 0x08;
+            } else if (w.value == flashing) {
+                attr |= 0x80;
+            } else if (foreground) {
+                attr = (attr & ~0x07u) | static_cast<unsigned>(w.value);
+                foreground = false;
+            } else {
+                attr = (attr & ~0x70u) | (static_cast<unsigned>(w.value) << 4);
+            }
+            break;
+        }
+    }
+    return static_cast<std::uint8_t>(attr);
+}

@@ -1,0 +1,53 @@
+#include "kit/connection_socket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+long SocketConnection::read(char *buf, std::size_t size) {
+    if (gone_) return -1;
+    // Filtering shortens what it reads, so taking at most `size` bytes
+    // leaves nothing behind that poll() would not report. (A client that
+    // turns on compression, which no telnet client does towards a server,
+    // could make it longer: what does not fit is its loss.)
+    char raw[1024];
+    ssize_t n = ::recv(in_, raw, std::min(size, sizeof raw), MSG_DONTWAIT);
+    if (n == 0 ||
+        (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        gone_ = true; // closed or reset
+        return -1;
+    }
+    if (n < 0) return 0;
+    keys_.clear();
+    telnet_.input(std::string_view(raw, static_cast<std::size_t>(n)), keys_);
+    std::size_t got = std::min(size, keys_.size());
+    std::memcpy(buf, keys_.data(), got);
+    return static_cast<long>(got);
+}
+
+bool SocketConnection::write(std::string_view bytes) {
+    if (gone_) return false;
+    wire_.clear();
+    telnet_.output(bytes, wire_);
+    if (!send_all(out_, wire_, true)) gone_ = true;
+    return !gone_;
+}
+
+bool SocketConnection::carrier() {
+    if (gone_) return false;
+    pollfd p = {in_, 0, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        gone_ = true;
+    return !gone_;
+}
+
+void SocketConnection::close(bool hang_up) {
+    // The board keeps its own copy of the socket; only a hang-up ends the
+    // session for both.
+    if (hang_up) ::shutdown(in_, SHUT_RDWR);
+    if (out_ != in_) ::close(out_);
+    ::close(in_);
+}

@@ -1,0 +1,420 @@
+// The caller's line on real descriptors: a socketpair for a telnet socket,
+// a pseudo-terminal for a terminal or a serial port, pipes for standard
+// input and output.
+#include "kit/caller_line.h"
+#include "kit/connection_serial.h"
+#include "kit/connection_socket.h"
+#include "kit/connection_tty.h"
+#include "kit/doorkit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Everything readable on fd within `wait_ms`.
+std::string drain(int fd, int wait_ms = 100) {
+    std::string got;
+    pollfd p = {fd, POLLIN, 0};
+    while (poll(&p, 1, wait_ms) > 0 && (p.revents & POLLIN)) {
+        char buf[4096];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+        wait_ms = 20;
+    }
+    return got;
+}
+
+// Keys the line hands out once its descriptor says they are there.
+std::string keys_from(Connection &c) {
+    std::string got;
+    pollfd p = {c.fd(), POLLIN, 0};
+    while (poll(&p, 1, 100) > 0) {
+        char buf[256];
+        long n = c.read(buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+struct SocketPair {
+    int door = -1, caller = -1;
+    SocketPair() {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0) {
+            door = sv[0];
+            caller = sv[1];
+        }
+    }
+    ~SocketPair() {
+        if (caller >= 0) ::close(caller);
+    }
+    // A door side that holds little, so a caller who stops reading fills
+    // it quickly.
+    void shrink() {
+        int small = 4096;
+        setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+};
+
+struct Pty {
+    int master = -1, slave = -1;
+    std::string name;
+    Pty() {
+        char path[64];
+        if (openpty(&master, &slave, path, nullptr, nullptr) == 0) name = path;
+    }
+    ~Pty() {
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+    }
+    void hang_up() {
+        ::close(master);
+        master = -1;
+    }
+};
+
+TEST(SocketLine, KeysArriveWithoutTelnetAndNothingIsAnswered) {
+    SocketPair s;
+    SocketConnection line(s.door, s.door);
+    std::string wire = "\xff\xfd\x01\xff\xfb\x1f\xff\xfd\x18" // DO ECHO...
+                       "3\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
+                       "hi\xff\xff\r\0"s;
+    ASSERT_EQ(::write(s.caller, wire.data(), wire.size()),
+              static_cast<ssize_t>(wire.size()));
+    EXPECT_EQ(keys_from(line), "3hi\xff\r\0"s);
+    EXPECT_EQ(drain(s.caller), "") << "the line answered a negotiation";
+
+    ASSERT_TRUE(line.write("\x1b[1;33mJ\xffrn\r\n"));
+    EXPECT_EQ(drain(s.caller), "\x1b[1;33mJ\xff\xffrn\r\n");
+    line.close(false);
+}
+
+TEST(SocketLine, ClosedOrResetIsCarrierLoss) {
+    SocketPair s;
+    SocketConnection line(s.door, s.door);
+    EXPECT_TRUE(line.carrier());
+    ::close(s.caller);
+    s.caller = -1;
+    char buf[16];
+    EXPECT_EQ(line.read(buf, sizeof buf), -1);
+    EXPECT_FALSE(line.carrier());
+    EXPECT_FALSE(line.write("anyone there?"));
+    line.close(false);
+}
+
+// A caller who has stopped reading: the write waits, and ends when the
+// caller goes or the watch says so, never later.
+Stall drop_after_300ms(double stalled) {
+    return stalled >= 0.3 ? Stall::drop : Stall::wait;
+}
+Stall hang_up_now(double) {
+    return Stall::hang_up;
+}
+int no_wake() {
+    return -1;
+}
+
+TEST(SocketLine, StalledWriteEndsOnHangUpOrTheWatch) {
+    const std::string screen(1 << 20, 'x');
+    struct {
+        const char *what;
+        Stall (*verdict)(double);
+        bool caller_hangs_up;
+        bool sent;
+    } cases[] = {
+        {"caller hangs up", nullptr, true, false},
+        {"watch drops the rest", drop_after_300ms, false, true},
+        {"watch hangs up", hang_up_now, false, false},
+    };
+    for (const auto &c : cases) {
+        SocketPair s;
+        s.shrink();
+        SocketConnection line(s.door, s.door);
+        line.watch_writes({no_wake, c.verdict});
+        std::thread caller;
+        if (c.caller_hangs_up)
+            caller = std::thread([&s] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::close(s.caller);
+                s.caller = -1;
+            });
+        auto start = Clock::now();
+        EXPECT_EQ(line.write(screen), c.sent) << c.what;
+        double took = seconds_since(start);
+        if (caller.joinable()) caller.join();
+        EXPECT_LT(took, 1.0) << c.what;
+        EXPECT_GE(took, c.verdict == hang_up_now ? 0.0 : 0.25) << c.what;
+        line.close(false);
+    }
+}
+
+TEST(TerminalLine, RawWhileOpenAndGivenBackAsItWas) {
+    Pty pty;
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    int flags = fcntl(pty.slave, F_GETFL);
+    std::string error;
+    auto line = StreamConnection::open(pty.slave, pty.slave, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_TRUE(line->terminal());
+    termios raw{};
+    tcgetattr(pty.slave, &raw);
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(raw.c_oflag & OPOST);
+    // The board's own description is never made non-blocking.
+    EXPECT_EQ(fcntl(pty.slave, F_GETFL), flags);
+
+    ASSERT_EQ(::write(pty.master, "\x03q\r", 3), 3);
+    EXPECT_EQ(keys_from(*line), "\x03q\r"); // Ctrl-C is a key, not a signal
+    ASSERT_TRUE(line->write("\n\r"));
+    EXPECT_EQ(drain(pty.master), "\n\r"); // no output translation
+
+    line->close(false);
+    termios after{};
+    tcgetattr(pty.slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+TEST(TerminalLine, ClosedTerminalIsCarrierLoss) {
+    Pty pty;
+    std::string error;
+    auto line = StreamConnection::open(pty.slave, pty.slave, error);
+    ASSERT_TRUE(line) << error;
+    pty.hang_up();
+    pollfd p = {line->fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 1000), 1) << "no hang-up report";
+    char buf[16];
+    EXPECT_EQ(line->read(buf, sizeof buf), -1);
+    EXPECT_FALSE(line->write("x"));
+}
+
+TEST(PipeLine, EndOfEitherPipeIsCarrierLoss) {
+    signal(SIGPIPE, SIG_IGN); // as the kit has it
+    for (bool close_input : {true, false}) {
+        int keys[2], screen[2];
+        ASSERT_EQ(pipe(keys), 0);
+        ASSERT_EQ(pipe(screen), 0);
+        std::string error;
+        auto line = StreamConnection::open(keys[0], screen[1], error);
+        ASSERT_TRUE(line) << error;
+        EXPECT_FALSE(line->terminal());
+        ASSERT_TRUE(line->write("menu"));
+        EXPECT_EQ(drain(screen[0]), "menu");
+        char buf[16];
+        if (close_input) {
+            ::close(keys[1]);
+            EXPECT_EQ(line->read(buf, sizeof buf), -1);
+        } else {
+            ::close(screen[0]);
+            EXPECT_FALSE(line->write("menu"));
+        }
+        EXPECT_FALSE(line->carrier()) << "close_input " << close_input;
+        line->close(false);
+        for (int fd : {keys[0], screen[1], close_input ? screen[0] : keys[1]})
+            ::close(fd);
+    }
+}
+
+TEST(SerialLine, RawAtTheRateWithFlowControlAndNoHangUpOnClose) {
+    struct {
+        long asked, set;
+        speed_t code;
+    } rates[] = {{38400, 38400, B38400},
+                 {2400, 2400, B2400},
+                 {26400, 38400, B38400}, // a modem's connect rate
+                 {5000000, 921600, B921600}};
+    for (const auto &r : rates) {
+        Pty pty;
+        std::string error;
+        auto line = SerialConnection::open(pty.name, r.asked, error);
+        ASSERT_TRUE(line) << error;
+        EXPECT_EQ(line->bps(), r.set);
+        termios t{};
+        tcgetattr(pty.slave, &t);
+        EXPECT_EQ(cfgetospeed(&t), r.code) << r.asked;
+        EXPECT_TRUE(t.c_cflag & CRTSCTS);
+        EXPECT_FALSE(t.c_cflag & HUPCL);
+        EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
+        ASSERT_EQ(::write(pty.master, "V", 1), 1);
+        EXPECT_EQ(keys_from(*line), "V");
+        pty.hang_up();
+        char buf[8];
+        EXPECT_EQ(keys_from(*line), "");
+        EXPECT_EQ(line->read(buf, sizeof buf), -1);
+    }
+}
+
+TEST(SerialLine, UnusableDeviceIsNamed) {
+    struct {
+        const char *device, *says;
+    } cases[] = {{"/nonexistent/ttyS9", "/nonexistent/ttyS9"},
+                 {"/dev/null", "is not a serial port"}};
+    for (const auto &c : cases) {
+        std::string error;
+        EXPECT_FALSE(SerialConnection::open(c.device, 9600, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+// Standard input and output replaced for one test by pipes or a socket.
+class StdioSwap {
+  public:
+    explicit StdioSwap(bool socket) {
+        saved_[0] = dup(0);
+        saved_[1] = dup(1);
+        if (socket) {
+            int sv[2];
+            socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+            dup2(sv[0], 0);
+            dup2(sv[0], 1);
+            ::close(sv[0]);
+            far_[0] = sv[1];
+        } else {
+            int in[2], out[2];
+            pipe(in);
+            pipe(out);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            ::close(in[0]);
+            ::close(out[1]);
+            far_[0] = in[1];
+            far_[1] = out[0];
+        }
+    }
+    ~StdioSwap() {
+        dup2(saved_[0], 0);
+        dup2(saved_[1], 1);
+        for (int fd : {saved_[0], saved_[1], far_[0], far_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+
+  private:
+    int saved_[2] = {-1, -1};
+    int far_[2] = {-1, -1};
+};
+
+enum class Kind { local, socket, stream, serial };
+
+TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
+    Pty pty, com1;
+    SocketPair sock;
+    const int closed_fd = 987; // above anything this test opens
+    ASSERT_EQ(fcntl(closed_fd, F_GETFD), -1);
+    int file_fd = ::open("/dev/null", O_RDONLY);
+    setenv("DOOR_COM1", com1.name.c_str(), 1);
+    setenv("DOOR_COM2", "/nonexistent/com2", 1);
+
+    struct {
+        const char *what;
+        int comm_type, handle;
+        bool handle_given;
+        long baud;
+        int port;
+        bool stdio_is_socket;
+        Kind kind;
+        bool on_stdio;
+        const char *label;  // or, for a failure, part of the message
+        const char *notice; // on stderr, or ""
+    } cases[] = {
+        {"DOOR32 telnet socket", 2, sock.door, true, 38400, 0, false,
+         Kind::socket, false, "telnet", ""},
+        {"DOOR32 serial handle that is a terminal", 1, pty.slave, true, 38400,
+         0, false, Kind::stream, false, "38400 bps", ""},
+        {"DOOR32 telnet with handle -1 (ENiGMA)", 2, -1, true, 115200, 0, false,
+         Kind::stream, true, "stdio", "not open"},
+        {"DOOR32 telnet with a closed handle", 2, closed_fd, true, 38400, 0,
+         false, Kind::stream, true, "stdio", "not open"},
+        {"DOOR32 comm type 0 (Synchronet, WWIV)", 0, -1, true, 38400, 0, false,
+         Kind::stream, true, "stdio", ""},
+        {"DOOR32 comm type 0, handle 0", 0, 0, true, 0, 0, false, Kind::stream,
+         true, "stdio", ""},
+        {"handle 0 with a socket on stdio", 2, 0, true, 38400, 0, true,
+         Kind::socket, true, "telnet", ""},
+        {"HANDLE option with another drop file", -1, sock.door, true, 2400, 0,
+         false, Kind::socket, false, "telnet", ""},
+        {"HANDLE naming a file", -1, file_fd, true, 2400, 0, false, Kind::local,
+         false, "neither a socket nor a terminal", ""},
+        {"remote caller on COM1", -1, 0, false, 19200, 0, false, Kind::serial,
+         false, "19200 bps", ""},
+        {"remote caller on COM2, no such port", -1, 0, false, 2400, 1, false,
+         Kind::local, false, "/nonexistent/com2", ""},
+        {"local caller", -1, 0, false, 0, 0, false, Kind::local, false, "Local",
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        od_control.comm_type = static_cast<std::int16_t>(c.comm_type);
+        od_control.handle = c.handle;
+        od_control.handle_given = c.handle_given;
+        od_control.baud = c.baud;
+        od_control.port = static_cast<std::int16_t>(c.port);
+        CallerLine line;
+        std::string error, notice;
+        bool opened;
+        {
+            // Test output goes to standard output: swapped only meanwhile.
+            StdioSwap stdio(c.stdio_is_socket);
+            testing::internal::CaptureStderr();
+            opened = caller_line_open(line, error);
+            notice = testing::internal::GetCapturedStderr();
+        }
+        bool fails = c.kind == Kind::local && std::string(c.label) != "Local";
+        ASSERT_EQ(opened, !fails) << error;
+        if (fails) {
+            EXPECT_NE(error.find(c.label), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(line.label, c.label);
+        EXPECT_EQ(line.on_stdio, c.on_stdio);
+        Connection *r = line.remote.get();
+        switch (c.kind) {
+        case Kind::local:
+            EXPECT_EQ(r, nullptr);
+            break;
+        case Kind::socket:
+            EXPECT_NE(dynamic_cast<SocketConnection *>(r), nullptr);
+            break;
+        case Kind::stream:
+            EXPECT_NE(dynamic_cast<StreamConnection *>(r), nullptr);
+            break;
+        case Kind::serial:
+            EXPECT_NE(dynamic_cast<SerialConnection *>(r), nullptr);
+            break;
+        }
+        if (*c.notice)
+            EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
+        else
+            EXPECT_EQ(notice, "");
+        // Let go without closing descriptors the next case still uses.
+        if (dynamic_cast<SocketConnection *>(r)) (void)line.remote.release();
+    }
+    ::close(file_fd);
+    unsetenv("DOOR_COM1");
+    unsetenv("DOOR_COM2");
+}
+
+} // namespace
