@@ -49,7 +49,7 @@ class StartedByABoard(DoorTest):
                           wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
         door.wait_for(MENU_TEXT)
         row = door.row(24)
-        for text in ("Mara Quill of Lantern Quay", "Node 2", "Local", "ANSI",
+        for text in ("Mara Quill of Lantern Quay", "Node 2", "Local", "Sec 255",
                      "Time left:    3 min"):
             self.assertIn(text, row, door.dump())
         self.assertEqual(self.run_out_of_time(door, 3), 3, door.dump())
