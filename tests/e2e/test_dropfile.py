@@ -48,6 +48,8 @@ class StartedByABoard(DoorTest):
         door = self.start(args=(),
                           wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
         door.wait_for(MENU_TEXT)
+        door.wait_for("Time left:", row=24)
+        door.settle()
         row = door.row(24)
         for text in ("Mara Quill of Lantern Quay", "Node 2", "Local", "Sec 255",
                      "Time left:    3 min"):
