@@ -200,9 +200,10 @@ std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
         if (open_) read_size();
         out += "\x1b[0m\x1b[2J";
         shown_attr_ = 0x07;
-        for (auto &row : shadow_)
-            for (Cell &c : row)
-                c = Cell{' ', 0x07};
+        // Only the part the terminal shows is compared; a new size marks
+        // the shadow invalid again.
+        for (int r = 0; r < rows_; ++r)
+            std::fill(shadow_[r], shadow_[r] + columns_, Cell{' ', 0x07});
         shown_row_ = shown_column_ = 0;
         shadow_valid_ = true;
     }

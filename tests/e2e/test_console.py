@@ -7,7 +7,7 @@ import stat
 import time
 import unittest
 
-from consoleterm import ConsoleDoorTest
+from consoleterm import ConsoleDoorTest, RemoteCallerTest
 from doorterm import BRIGHT_RED
 
 ALT_C, ALT_J, ESC = "\x1bc", "\x1bj", "\x1b"
@@ -57,7 +57,7 @@ class Chat(ConsoleDoorTest):
         self.assertEqual(door.wait_exit(), 0, door.dump())
 
 
-class Shell(ConsoleDoorTest):
+class Shell(RemoteCallerTest):
     def setUp(self):
         super().setUp()
         self.out = os.path.join(self.tmp, "shell-out")
@@ -78,6 +78,9 @@ class Shell(ConsoleDoorTest):
         door.wait_for("in the shell")
         return door
 
+    def go(self):
+        open(os.path.join(self.out, "go"), "w").close()
+
     def test_comspec_runs_in_the_door_directory_on_a_normal_terminal(self):
         door = self.start_shell()
         self.assertNormalScreen(door)
@@ -89,7 +92,7 @@ class Shell(ConsoleDoorTest):
             modes = f.read().split()
         self.assertIn("icanon", modes)
         self.assertIn("echo", modes)
-        open(os.path.join(self.out, "go"), "w").close()
+        self.go()
         door.wait_for("to send message,")
         self.assertTrue(door.screen.on_alternate)
         self.assertIsNone(door.find("please wait"), door.dump())
@@ -101,10 +104,42 @@ class Shell(ConsoleDoorTest):
         door.proc.send_signal(signal.SIGHUP)
         time.sleep(0.5)
         self.assertIsNone(door.proc.poll(), "the shell is still running")
-        open(os.path.join(self.out, "go"), "w").close()
+        self.go()
         self.assertEqual(door.wait_exit(), 1, door.dump())
         self.assertRawModeOff(door)
         self.assertNormalScreen(door)
+
+    def test_remote_caller_waits_and_a_hang_up_ends_the_door_after(self):
+        door, caller = self.start_remote(
+            env=self.env(COMSPEC=self.script, OUT=self.out))
+        caller.wait_for("to send message,")
+        door.send(ALT_J)
+        caller.wait_for("please wait")
+        door.wait_for("in the shell")
+        caller.close()
+        time.sleep(0.5)
+        self.assertIsNone(door.proc.poll(), "the shell is still running")
+        self.go()
+        self.assertEqual(door.wait_exit(timeout=2), 1, door.dump())
+        self.assertNormalScreen(door)
+
+    def test_remote_callers_screen_is_put_back_after_the_shell(self):
+        door, caller = self.start_remote(
+            env=self.env(COMSPEC=self.script, OUT=self.out))
+        caller.wait_for("to send message,")
+        self.pump_both(door, caller)
+        menu = list(caller.screen.display)
+        door.send(ALT_J)
+        caller.wait_for("please wait")
+        door.wait_for("in the shell")
+        caller.send("12")  # typed while the sysop is away: dropped
+        self.go()
+        door.wait_for("to send message,")
+        self.pump_both(door, caller)
+        self.assertEqual(list(caller.screen.display), menu,
+                         "\n".join(caller.screen.display))
+        caller.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
 
 
 if __name__ == "__main__":
