@@ -118,7 +118,10 @@ bool open_serial(CallerLine &line, std::string &error) {
 }
 
 bool choose(CallerLine &line, std::string &error) {
-    if (od_control.force_local) return true; // the caller is the sysop
+    if (od_control.force_local) {
+        line.label = "Local";
+        return true;
+    }
     int type = od_control.comm_type; // -1: not a DOOR32.SYS
     bool handed_over =
         type == 1 || type == 2 || (type == -1 && od_control.handle_given);

@@ -18,14 +18,14 @@ enum Line : std::size_t {
 } // namespace
 
 std::optional<DropInfo> read_door32(std::string_view bytes) {
-    auto lines = DropLines::split(bytes);
-    if (!lines) return std::nullopt;
-    auto comm = leading_number(lines->line(comm_line));
-    auto handle = leading_number(lines->line(handle_line));
-    auto minutes = leading_number(lines->line(minutes_line));
-    std::string alias(lines->trimmed(alias_line));
+    const DropLines lines(bytes);
+    if (!lines.valid()) return std::nullopt;
+    auto comm = leading_number(lines.line(comm_line));
+    auto handle = leading_number(lines.line(handle_line));
+    auto minutes = leading_number(lines.line(minutes_line));
+    std::string alias(lines.trimmed(alias_line));
     DropInfo info;
-    info.name = lines->trimmed(name_line);
+    info.name = lines.trimmed(name_line);
     if (info.name.empty()) info.name = alias;
     if (!comm || *comm < 0 || *comm > 2 || !handle || !minutes ||
         info.name.empty())
@@ -34,16 +34,16 @@ std::optional<DropInfo> read_door32(std::string_view bytes) {
     info.comm_type = static_cast<int>(*comm);
     info.handle = clamp_to(*handle, INT32_MIN, INT32_MAX);
     info.handle_given = true;
-    info.baud = clamp_to(leading_number(lines->line(baud_line)).value_or(0), 0,
+    info.baud = clamp_to(leading_number(lines.line(baud_line)).value_or(0), 0,
                          INT32_MAX);
     if (!alias.empty()) info.alias = alias;
-    if (auto s = leading_number(lines->line(security_line)))
+    if (auto s = leading_number(lines.line(security_line)))
         info.security = clamp_to(*s, INT16_MIN, INT16_MAX);
     // WWIV writes seconds where the format asks for minutes.
     std::int64_t m = *minutes;
-    if (starts_blind(lines->trimmed(bbsid_line), "WWIV")) m /= 60;
+    if (starts_blind(lines.trimmed(bbsid_line), "WWIV")) m /= 60;
     info.minutes_left = minutes_setting(m);
-    switch (leading_number(lines->line(emulation_line)).value_or(0)) {
+    switch (leading_number(lines.line(emulation_line)).value_or(0)) {
     case 1:
     case 4:
         info.display = ODDisplay::ansi;
@@ -59,6 +59,6 @@ std::optional<DropInfo> read_door32(std::string_view bytes) {
         break;
     }
     info.node =
-        clamp_to(leading_number(lines->line(node_line)).value_or(0), 0, 32767);
+        clamp_to(leading_number(lines.line(node_line)).value_or(0), 0, 32767);
     return info;
 }

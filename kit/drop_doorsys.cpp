@@ -21,32 +21,32 @@ enum Line : std::size_t {
 } // namespace
 
 std::optional<DropInfo> read_doorsys(std::string_view bytes) {
-    auto lines = DropLines::split(bytes);
-    if (!lines || !starts_blind(lines->trimmed(port_line), "COM"))
+    const DropLines lines(bytes);
+    if (!lines.valid() || !starts_blind(lines.trimmed(port_line), "COM"))
         return std::nullopt;
-    auto com = com_number(lines->line(port_line));
-    auto minutes = leading_number(lines->line(minutes_line));
-    auto seconds = leading_number(lines->line(seconds_line));
+    auto com = com_number(lines.line(port_line));
+    auto minutes = leading_number(lines.line(minutes_line));
+    auto seconds = leading_number(lines.line(seconds_line));
     DropInfo info;
-    info.name = lines->trimmed(name_line);
+    info.name = lines.trimmed(name_line);
     if (!com || info.name.empty() || (!minutes && !seconds))
         return std::nullopt;
 
     // Line 19 holds minutes; line 18's seconds are capped at 32767 by some
     // hosts, so they serve only when 19 is missing.
     info.minutes_left = minutes_setting(minutes ? *minutes : *seconds / 60);
-    info.baud = clamp_to(leading_number(lines->line(baud_line)).value_or(0), 0,
+    info.baud = clamp_to(leading_number(lines.line(baud_line)).value_or(0), 0,
                          INT32_MAX);
     if (*com == 0 || info.baud == 0)
         info.baud = 0; // COM0: a local caller
     else
         info.port = *com - 1;
     info.node =
-        clamp_to(leading_number(lines->line(node_line)).value_or(0), 0, 32767);
-    info.location = std::string(lines->trimmed(location_line));
-    if (auto s = leading_number(lines->line(security_line)))
+        clamp_to(leading_number(lines.line(node_line)).value_or(0), 0, 32767);
+    info.location = std::string(lines.trimmed(location_line));
+    if (auto s = leading_number(lines.line(security_line)))
         info.security = clamp_to(*s, INT16_MIN, INT16_MAX);
-    std::string_view graphics = lines->trimmed(graphics_line);
+    std::string_view graphics = lines.trimmed(graphics_line);
     if (starts_blind(graphics, "GR")) {
         info.display = ODDisplay::ansi;
     } else if (starts_blind(graphics, "RIP")) {
@@ -54,20 +54,21 @@ std::optional<DropInfo> read_doorsys(std::string_view bytes) {
         info.rip = true;
     }
     info.screen_length =
-        clamp_to(leading_number(lines->line(length_line)).value_or(0), 0, 255);
-    if (auto s = lines->trimmed(sysop_line); !s.empty())
+        clamp_to(leading_number(lines.line(length_line)).value_or(0), 0, 255);
+    if (auto s = lines.trimmed(sysop_line); !s.empty())
         info.sysop_name = std::string(s);
-    if (auto a = lines->trimmed(alias_line); !a.empty())
+    if (auto a = lines.trimmed(alias_line); !a.empty())
         info.alias = std::string(a);
     return info;
 }
 
 std::string rewrite_doorsys(std::string_view original, DoorTime used) {
-    return rewrite_lines(original, [&](std::size_t n, std::string_view line) {
-        auto v = leading_number(line);
-        if (!v || (n != seconds_line && n != minutes_line))
-            return std::string(line);
-        long spent = n == seconds_line ? used.seconds_used : used.minutes_used;
-        return replace_number(line, minutes_setting(*v - spent));
-    });
+    return rewrite_lines(
+        original, minutes_line, [&](std::size_t n, std::string_view line) {
+            auto v = n >= seconds_line ? leading_number(line) : std::nullopt;
+            if (!v) return std::string(line);
+            long spent =
+                n == seconds_line ? used.seconds_used : used.minutes_used;
+            return replace_number(line, minutes_setting(*v - spent));
+        });
 }

@@ -19,37 +19,37 @@ enum Line : std::size_t {
 } // namespace
 
 std::optional<DropInfo> read_dorinfo(std::string_view bytes, int n) {
-    auto lines = DropLines::split(bytes);
-    if (!lines || !starts_blind(lines->trimmed(port_line), "COM"))
+    const DropLines lines(bytes);
+    if (!lines.valid() || !starts_blind(lines.trimmed(port_line), "COM"))
         return std::nullopt;
-    auto com = com_number(lines->line(port_line));
-    auto minutes = leading_number(lines->line(minutes_line));
+    auto com = com_number(lines.line(port_line));
+    auto minutes = leading_number(lines.line(minutes_line));
     DropInfo info;
-    info.name = join_name(lines->line(first_name), lines->line(last_name));
+    info.name = join_name(lines.line(first_name), lines.line(last_name));
     if (!com || !minutes || info.name.empty()) return std::nullopt;
 
     info.minutes_left = minutes_setting(*minutes);
-    if (auto s = lines->trimmed(system_line); !s.empty())
+    if (auto s = lines.trimmed(system_line); !s.empty())
         info.system_name = std::string(s);
-    if (auto s = join_name(lines->line(sysop_first), lines->line(sysop_last));
+    if (auto s = join_name(lines.line(sysop_first), lines.line(sysop_last));
         !s.empty())
         info.sysop_name = s;
     // "38400 BAUD,N,8,1", "0 BAUD,N,8,1" or a bare number. Some hosts keep
     // the configured port for a local caller and say 0 BPS.
-    info.baud = clamp_to(leading_number(lines->line(baud_line)).value_or(0), 0,
+    info.baud = clamp_to(leading_number(lines.line(baud_line)).value_or(0), 0,
                          INT32_MAX);
     if (*com == 0 || info.baud == 0)
         info.baud = 0;
     else
         info.port = *com - 1;
-    info.location = std::string(lines->trimmed(location_line));
+    info.location = std::string(lines.trimmed(location_line));
     // 1 is ANSI everywhere; 2 is ANSI to RBBS-style hosts and AVATAR to
     // RemoteAccess-style ones, and the file does not say which wrote it:
     // ANSI is what both kinds of caller can read. 3 is RIP.
-    auto graphics = leading_number(lines->line(graphics_line)).value_or(0);
+    auto graphics = leading_number(lines.line(graphics_line)).value_or(0);
     if (graphics >= 1 && graphics <= 3) info.display = ODDisplay::ansi;
     info.rip = graphics == 3;
-    if (auto s = leading_number(lines->line(security_line)))
+    if (auto s = leading_number(lines.line(security_line)))
         info.security = clamp_to(*s, INT16_MIN, INT16_MAX);
     info.node = n;
     return info;

@@ -18,28 +18,39 @@ bool is_digit(char c) {
 }
 } // namespace
 
-std::optional<DropLines> DropLines::split(std::string_view bytes) {
+DropLines::DropLines(std::string_view bytes) {
     if (std::size_t z = bytes.find('\x1a'); z != std::string_view::npos)
         bytes = bytes.substr(0, z);
-    if (bytes.empty() || bytes.find('\0') != std::string_view::npos)
-        return std::nullopt;
-    DropLines out;
-    std::string cur;
-    for (char c : bytes) {
-        if (c == '\n') {
-            out.lines_.push_back(std::move(cur));
-            cur.clear();
-        } else if (c != '\r') {
-            cur += c;
-        }
+    if (bytes.empty() || bytes.find('\0') != std::string_view::npos) return;
+    if (bytes.find('\r') != std::string_view::npos) {
+        without_cr_.reserve(bytes.size());
+        for (std::size_t cr; (cr = bytes.find('\r')) != std::string_view::npos;
+             bytes.remove_prefix(cr + 1))
+            without_cr_.append(bytes.substr(0, cr));
+        without_cr_.append(bytes);
+        bytes = without_cr_;
     }
-    if (!cur.empty()) out.lines_.push_back(std::move(cur));
-    return out;
+    rest_ = bytes;
+    valid_ = true;
+}
+
+void DropLines::split_to(std::size_t n) const {
+    while (count_ < n && !rest_.empty()) {
+        std::size_t lf = rest_.find('\n');
+        lines_[count_++] = rest_.substr(0, lf);
+        rest_.remove_prefix(lf == std::string_view::npos ? rest_.size()
+                                                         : lf + 1);
+    }
+}
+
+bool DropLines::has_line(std::size_t n) const {
+    if (n == 0 || n > most_lines) return false;
+    split_to(n);
+    return n <= count_;
 }
 
 std::string_view DropLines::line(std::size_t n) const {
-    if (n == 0 || n > lines_.size()) return {};
-    return lines_[n - 1];
+    return has_line(n) ? lines_[n - 1] : std::string_view{};
 }
 
 std::string_view DropLines::trimmed(std::size_t n) const {

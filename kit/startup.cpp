@@ -72,6 +72,9 @@ void read_caller_information() {
     }
     od_control.comm_type = -1;
     od_control.user_display = ODDisplay::plain; // the drop file says
+    // Clearing is allowed unless the drop file forbids it (DOOR32.SYS and
+    // others do not say).
+    od_control.user_screen_clearing = true;
     if (!drop_file_read())
         kit_start_failure("Unable to read door information (drop) file.");
 }

@@ -16,26 +16,25 @@ bool fits(const char *s, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
                                       std::size_t size) {
     // Arguments are the input split at NUL and newline bytes.
-    std::vector<std::string> words(1, "velnora");
-    words.emplace_back();
-    for (std::size_t i = 0; i < size; ++i) {
-        char c = static_cast<char>(data[i]);
-        if (c == '\0' || c == '\n')
-            words.emplace_back();
-        else
-            words.back() += c;
-    }
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
+    static std::vector<char> text;
+    static std::vector<char *> argv;
+    text.assign(data, data + size);
+    text.push_back('\0');
+    argv.assign(1, const_cast<char *>("velnora"));
+    argv.push_back(text.data());
+    for (std::size_t i = 0; i < size; ++i)
+        if (text[i] == '\0' || text[i] == '\n') {
+            text[i] = '\0';
+            argv.push_back(&text[i + 1]);
+        }
+    int argc = static_cast<int>(argv.size());
     argv.push_back(nullptr);
 
     static ODControl ctl;
     ctl = ODControl{};
     char config_name[80];
     std::string out;
-    bool go_on = cmdline_read(static_cast<int>(words.size()), argv.data(), ctl,
-                              config_name, out);
+    bool go_on = cmdline_read(argc, argv.data(), ctl, config_name, out);
     if (go_on != out.empty()) std::abort();
     if (!fits(ctl.user_name, sizeof ctl.user_name) ||
         !fits(ctl.user_location, sizeof ctl.user_location) ||

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
                                       std::size_t size) {
-    fuzz_drive();
+    fuzz_clear();
     fuzz_put("whoson.1", data, std::min<std::size_t>(size, 128));
     fuzz_put("whoson.2", data, size);
     fuzz_put("gr.que", data, size);
@@ -27,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
     fakekit::reset();
     try {
         whoson();
+        // A whole record names node 1's caller: the file was found and read.
+        if (size >= 128 &&
+            std::string(reinterpret_cast<const char *>(data),
+                        strnlen(reinterpret_cast<const char *>(data), 31)) !=
+                who[1])
+            std::abort();
         for (int n = 1; n <= 8; ++n)
             if (strnlen(who[n], sizeof who[n]) > 60 ||
                 strnlen(where[n], sizeof where[n]) > 80)

@@ -1,0 +1,321 @@
+"""The caller's side of the door's line, read through a pyte screen.
+
+The door runs as a board would start it: with a drop file in its
+directory and the caller on a socket (telnet), a pseudo-terminal standing in
+for a serial port, or standard input and output. The caller's end of that
+line feeds a pyte screen of its own (the caller's terminal, 80x24, CP437 as a
+BBS caller's terminal reads it); on a telnet line the caller's end also takes
+the telnet commands out and keeps them, so a test can see that the door
+answered none.
+"""
+
+import errno
+import fcntl
+import os
+import select
+import socket
+import subprocess
+import termios
+import time
+
+import pyte
+
+from doorterm import DEFAULT_TIMEOUT, Cell, DoorTest, dos_text
+
+IAC, SB, SE = 0xFF, 0xFA, 0xF0
+WILL, WONT, DO, DONT = 0xFB, 0xFC, 0xFD, 0xFE
+ECHO, SGA, NAWS, TTYPE = 1, 3, 31, 24
+
+
+class TelnetReader:
+    """Splits what a telnet peer sent into data and commands."""
+
+    def __init__(self):
+        self.commands = []  # each a bytes object starting with IAC
+        self._state = "data"
+        self._cmd = bytearray()
+
+    def feed(self, data):
+        out = bytearray()
+        for b in data:
+            if self._state == "data":
+                if b == IAC:
+                    self._state, self._cmd = "iac", bytearray([IAC])
+                else:
+                    out.append(b)
+            elif self._state == "iac":
+                if b == IAC:
+                    out.append(IAC)
+                    self._state = "data"
+                    continue
+                self._cmd.append(b)
+                if b in (WILL, WONT, DO, DONT):
+                    self._state = "option"
+                elif b == SB:
+                    self._state = "sb"
+                else:
+                    self._done()
+            elif self._state == "option":
+                self._cmd.append(b)
+                self._done()
+            elif self._state == "sb":
+                self._cmd.append(b)
+                if b == IAC:
+                    self._state = "sb_iac"
+            elif self._state == "sb_iac":
+                self._cmd.append(b)
+                self._state = "data" if b == SE else "sb"
+                if b == SE:
+                    self.commands.append(bytes(self._cmd))
+        return bytes(out)
+
+    def _done(self):
+        self.commands.append(bytes(self._cmd))
+        self._state = "data"
+
+
+class Caller:
+    """The caller's end of the line to a running door."""
+
+    def __init__(self, proc, read_fd, write_fd, telnet=False, cols=80,
+                 rows=24, owned=()):
+        self.proc = proc
+        self.read_fd, self.write_fd = read_fd, write_fd
+        self.telnet = TelnetReader() if telnet else None
+        self.screen = pyte.Screen(cols, rows)
+        self.stream = pyte.Stream(self.screen)
+        self.wire = bytearray()  # every byte the door sent, as sent
+        self.data = bytearray()  # the same without telnet commands
+        self.eof = False
+        self.exit_seconds = None  # monotonic time the door was seen gone
+        self._owned = list(owned)
+
+    # -- keys -------------------------------------------------------------
+
+    def send(self, keys):
+        if isinstance(keys, str):
+            keys = keys.encode("cp437")
+        os.write(self.write_fd, keys)
+
+    def hang_up(self):
+        """Drops the line from the caller's side; returns the moment."""
+        for fd in {self.read_fd, self.write_fd}:
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        self._owned = [fd for fd in self._owned
+                       if fd not in (self.read_fd, self.write_fd)]
+        self.eof = True
+        return time.monotonic()
+
+    # -- reading ----------------------------------------------------------
+
+    def _pump(self, timeout):
+        if self.eof:
+            return False
+        ready, _, _ = select.select([self.read_fd], [], [], max(timeout, 0))
+        if not ready:
+            return True
+        try:
+            data = os.read(self.read_fd, 65536)
+        except OSError as e:
+            if e.errno not in (errno.EIO, errno.ECONNRESET):
+                raise
+            data = b""
+        if not data:
+            self.eof = True
+            return False
+        self.wire += data
+        if self.telnet:
+            data = self.telnet.feed(data)
+        self.data += data
+        self.stream.feed(data.decode("cp437"))
+        return True
+
+    def settle(self, quiet=0.3, timeout=DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            before = len(self.wire)
+            if not self._pump(quiet) or len(self.wire) == before:
+                return
+        raise AssertionError("the door never stopped writing\n" + self.dump())
+
+    def wait_for(self, text, timeout=DEFAULT_TIMEOUT, row=None):
+        deadline = time.monotonic() + timeout
+        while True:
+            where = self.find(text, row)
+            if where:
+                return where
+            left = deadline - time.monotonic()
+            if left <= 0 or (not self._pump(min(left, 0.1))
+                             and not self.find(text, row)):
+                break
+        state = ""
+        if self.proc.poll() is not None:
+            state = " (the door exited with code %d)" % self.proc.returncode
+        raise AssertionError("the caller expected %r within %.1fs%s\n%s" % (
+            text, timeout, state, self.dump()))
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the door to end (reading the line meanwhile unless it
+        is closed) and returns its exit code."""
+        deadline = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("the door did not exit within %.1fs\n%s"
+                                     % (timeout, self.dump()))
+            if self.eof:
+                try:
+                    self.proc.wait(min(left, 0.01))
+                except subprocess.TimeoutExpired:
+                    pass
+            else:
+                self._pump(min(left, 0.01))
+        if self.exit_seconds is None:
+            self.exit_seconds = time.monotonic()
+        self.settle(quiet=0.05)
+        return self.proc.returncode
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for fd in self._owned:
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        self._owned = []
+
+    # -- what the caller's screen shows ------------------------------------
+
+    def row(self, n):
+        return self.screen.display[n - 1]
+
+    def cell(self, row, col):
+        return Cell(self.screen.buffer[row - 1][col - 1])
+
+    def find(self, text, row=None):
+        rows = [row] if row else range(1, len(self.screen.display) + 1)
+        for r in rows:
+            c = self.row(r).find(text)
+            if c >= 0:
+                return r, c + 1
+        return None
+
+    def dump(self):
+        lines = ["caller's screen (row: text):"]
+        lines += ["%2d|%s|" % (i + 1, line.rstrip())
+                  for i, line in enumerate(self.screen.display)]
+        return "\n".join(lines)
+
+
+class LineTest(DoorTest):
+    """Starts the door as a board does, with the caller on a line."""
+
+    NAME = "Ada Quill"
+
+    def setUp(self):
+        super().setUp()
+        self.callers = []
+        self.stderr_path = os.path.join(self.tmp, "door.stderr")
+
+    def tearDown(self):
+        for caller in self.callers:
+            caller.stop()
+        super().tearDown()
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    # -- drop files -------------------------------------------------------
+
+    def door32(self, comm_type, handle, bps=38400, emulation=1,
+               minutes=45):
+        """DOOR32.SYS in the door's directory, as hosts write it."""
+        with open(os.path.join(self.door_dir, "DOOR32.SYS"), "wb") as f:
+            f.write(dos_text(str(comm_type), str(handle), str(bps),
+                             "Quorvale Station 1.0", "7", self.NAME, "AdaQ",
+                             "50", str(minutes), str(emulation), "1"))
+
+    def custom_drop(self, com_port=0, bps=0, emulation="ANSI"):
+        """A custom drop file described by door.cfg: the caller, the COM
+        port (1 = COM1, 0 local) and its rate."""
+        with open(os.path.join(self.door_dir, "door.cfg"), "wb") as f:
+            f.write(dos_text("CustomFileName CALLER.TXT",
+                             "CustomFileLine UserName",
+                             "CustomFileLine ComPort",
+                             "CustomFileLine ModemBPS",
+                             "CustomFileLine MinutesLeft",
+                             "CustomFileLine %s" % emulation))
+        with open(os.path.join(self.door_dir, "CALLER.TXT"), "wb") as f:
+            f.write(dos_text(self.NAME, str(com_port), str(bps), "45", "Y"))
+
+    # -- starting the door --------------------------------------------------
+
+    def _popen(self, args, stdin, stdout, env=None, pass_fds=(),
+               preexec_fn=None):
+        with open(self.stderr_path, "wb") as err:
+            return subprocess.Popen(
+                [self.bin, *args], cwd=self.door_dir, env=env or self.env(),
+                stdin=stdin, stdout=stdout, stderr=err, pass_fds=pass_fds,
+                start_new_session=True, preexec_fn=preexec_fn)
+
+    def _keep(self, caller):
+        self.callers.append(caller)
+        return caller
+
+    def on_socket(self, args=("-HANDLE", "{fd}"), small_buffer=False):
+        """The caller on a socketpair handed to the door as a descriptor
+        ({fd} in args and in DOOR32.SYS stands for its number)."""
+        door_end, caller_end = socket.socketpair()
+        if small_buffer:
+            door_end.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+            caller_end.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        fd = door_end.detach()
+        self.handle = fd
+        drop = os.path.join(self.door_dir, "DOOR32.SYS")
+        if os.path.exists(drop):
+            with open(drop, "rb") as f:
+                text = f.read().replace(b"{fd}", str(fd).encode())
+            with open(drop, "wb") as f:
+                f.write(text)
+        args = [a.replace("{fd}", str(fd)) for a in args]
+        proc = self._popen(args, subprocess.DEVNULL, subprocess.DEVNULL,
+                           pass_fds=(fd,))
+        os.close(fd)
+        c = caller_end.detach()
+        return self._keep(Caller(proc, c, c, telnet=True, owned=[c]))
+
+    def on_stdio(self, args=(), pty=True):
+        """The caller on the door's standard input and output: a
+        pseudo-terminal (its controlling terminal, as a login line) or a
+        pair of pipes."""
+        if pty:
+            master, slave = os.openpty()
+            proc = self._popen(
+                list(args), slave, slave,
+                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+            os.close(slave)
+            return self._keep(Caller(proc, master, master, owned=[master]))
+        keys_r, keys_w = os.pipe()
+        screen_r, screen_w = os.pipe()
+        proc = self._popen(list(args), keys_r, screen_w)
+        os.close(keys_r)
+        os.close(screen_w)
+        return self._keep(Caller(proc, screen_r, keys_w,
+                                 owned=[screen_r, keys_w]))
+
+    def on_serial(self, args=("-N", "1")):
+        """The caller on a pseudo-terminal standing in for COM1: the door
+        opens the slave through DOOR_COM1."""
+        master, slave = os.openpty()
+        # The slave stays open here too: a master whose slave was never
+        # opened by anyone else reads as closed.
+        proc = self._popen(list(args), subprocess.DEVNULL, subprocess.DEVNULL,
+                           env=self.env(DOOR_COM1=os.ttyname(slave)))
+        return self._keep(Caller(proc, master, master,
+                                 owned=[master, slave]))
