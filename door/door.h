@@ -25,7 +25,8 @@ extern char grdir[61];
 
 // Guest registry images.
 extern unsigned char ask[3007]; // gr.que
-extern std::int16_t ng;         // guest count from guest.usr
+extern std::int16_t ng;         // guest count from guest.usr, 0 to 999
+constexpr int maxguests = 999;  // uname slots 1 to 999; slot 0 is unused
 extern char uname[1000][40];    // guest names, slot k = guest k
 extern unsigned char ans[2203]; // one user<N> file
 

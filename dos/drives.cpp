@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +38,10 @@ char fold(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-bool same_blind(const std::string &a, const char *b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return i == a.size() && b[i] == '\0';
+bool same_blind(const char *a, const char *b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == '\0' && *b == '\0';
 }
 
 bool is_separator(char c) {
@@ -149,21 +149,29 @@ std::optional<std::string> lookup(const std::string &dir, const char *name,
     const DosHost &h = dos_host();
     auto fits = [&](const std::string &entry) {
         struct stat st;
-        std::string p = host_path(dir, {entry});
+        std::string p = dir;
+        if (p.empty() || p.back() != '/') p += '/';
+        p += entry;
         if (h.stat(p.c_str(), &st) != 0)
             return !want_dir && h.lstat(p.c_str(), &st) == 0;
         return !want_dir || S_ISDIR(st.st_mode);
     };
     if (fits(name)) return std::string(name);
-    std::vector<std::string> entries;
-    if (!h.list(dir.c_str(), entries)) return std::nullopt;
-    std::optional<std::string> best;
-    for (const std::string &entry : entries) {
-        if (!same_blind(entry, name)) continue;
-        if (best && entry >= *best) continue;
-        if (fits(entry)) best = entry;
-    }
-    return best;
+    // Case-blind matches, in byte order; only the ones that match are
+    // checked for their kind, after the listing.
+    struct Matches {
+        const char *name;
+        std::vector<std::string> found;
+    } m{name, {}};
+    auto each = [](const char *entry, void *context) {
+        auto *mm = static_cast<Matches *>(context);
+        if (same_blind(entry, mm->name)) mm->found.emplace_back(entry);
+    };
+    if (!h.list(dir.c_str(), each, &m)) return std::nullopt;
+    std::sort(m.found.begin(), m.found.end());
+    for (const std::string &entry : m.found)
+        if (fits(entry)) return entry;
+    return std::nullopt;
 }
 
 struct Resolved {

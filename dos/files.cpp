@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 struct DosFile {
     int fd = -1;
     DosMode mode = DosMode::read_binary;
-    char buf[4096];
+    // Read ahead for dos_getc, made on its first use: record files are read
+    // with one dos_read straight into the caller's buffer.
+    std::unique_ptr<char[]> buf;
     std::size_t pos = 0;
     std::size_t len = 0;
     std::size_t left = 0; // bytes the file may still give (the read limit)
@@ -26,6 +29,8 @@ struct DosFile {
 };
 
 namespace {
+
+constexpr std::size_t buffer_size = 4096;
 
 bool reading(const DosFile *f) {
     return f->mode == DosMode::read_binary || f->mode == DosMode::read_text;
@@ -60,7 +65,8 @@ bool write_all(int fd, const char *p, std::size_t n) {
 int next_byte(DosFile *f) {
     if (f->pos == f->len) {
         if (f->at_end) return -1;
-        long got = read_retry(f, f->buf, sizeof f->buf);
+        if (!f->buf) f->buf.reset(new char[buffer_size]);
+        long got = read_retry(f, f->buf.get(), buffer_size);
         if (got <= 0) {
             f->at_end = true;
             return -1;
@@ -135,7 +141,7 @@ long dos_read(DosFile *f, void *buf, std::size_t n) {
     while (f->npushed > 0 && got < n)
         out[got++] = (unsigned char)f->pushed[--f->npushed];
     std::size_t take = std::min(n - got, f->len - f->pos);
-    std::memcpy(out + got, f->buf + f->pos, take);
+    if (take > 0) std::memcpy(out + got, f->buf.get() + f->pos, take);
     f->pos += take;
     got += take;
     if (got > 0 || n == 0) return long(got);

@@ -6,15 +6,18 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-bool list_dir(const char *dir, std::vector<std::string> &names) {
+bool list_dir(const char *dir, void (*each)(const char *, void *),
+              void *context) {
     DIR *d = opendir(dir);
     if (d == nullptr) return false;
     while (dirent *e = readdir(d)) {
-        std::string entry = e->d_name;
-        if (entry != "." && entry != "..") names.push_back(entry);
+        if (std::strcmp(e->d_name, ".") != 0 &&
+            std::strcmp(e->d_name, "..") != 0)
+            each(e->d_name, context);
     }
     closedir(d);
     return true;

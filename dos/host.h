@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 struct DosHost {
     int (*open)(const char *path, int flags, mode_t mode);
@@ -20,9 +19,10 @@ struct DosHost {
     int (*stat)(const char *path, struct stat *st);
     int (*lstat)(const char *path, struct stat *st);
     int (*chdir)(const char *path);
-    // The entries of a directory except "." and ".."; false when it cannot
-    // be read.
-    bool (*list)(const char *dir, std::vector<std::string> &names);
+    // Calls each(name, context) for the entries of a directory except "."
+    // and ".."; false when it cannot be read.
+    bool (*list)(const char *dir, void (*each)(const char *name, void *context),
+                 void *context);
     // The process's working directory; false when it has none.
     bool (*getcwd)(std::string &path);
     // The canonical form of a path; false when it does not resolve.

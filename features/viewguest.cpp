@@ -2,6 +2,7 @@
 // guest is on, and show the questionnaire answers on one screen.
 #include "door/door.h"
 #include "dos/dos.h"
+#include "dos/slot.h"
 #include "kit/doorkit.h"
 
 #include <cstring>
@@ -17,17 +18,6 @@ constexpr int rightcol = 54;
 
 constexpr std::size_t labeloffset = 2511, labelsize = 16;
 constexpr std::size_t answeroffset = 2, answersize = 71;
-constexpr int maxguests = 999;
-
-// Copies a string out of its fixed-width slot; one that fills the slot
-// without a NUL ends at the slot's end, never in the next slot.
-template <std::size_t N>
-void slotcopy(char (&dst)[N], const void *slot, std::size_t size) {
-    const char *s = static_cast<const char *>(slot);
-    std::size_t n = strnlen(s, size < N ? size : N - 1);
-    std::memcpy(dst, s, n);
-    dst[n] = '\0';
-}
 
 void capitalise(char *s) {
     for (; *s; ++s)
@@ -37,8 +27,8 @@ void capitalise(char *s) {
 void showpair(int k) {
     char label[labelsize + 1];
     char answer[answersize + 1];
-    slotcopy(label, ask + labeloffset + labelsize * k, labelsize);
-    slotcopy(answer, ans + answeroffset + answersize * k, answersize);
+    copy_slot(label, ask + labeloffset + labelsize * k, labelsize);
+    copy_slot(answer, ans + answeroffset + answersize * k, answersize);
     od_printf("%s: ", label);
     od_set_color(15, 0);
     od_printf("%s\n\r", answer);
@@ -67,17 +57,16 @@ void viewguest() {
     if (std::strlen(search) == 1) {
         int node = search[0] - '0';
         if (node >= 1 && node <= 8)
-            slotcopy(search, who[node], sizeof who[node]);
+            copy_slot(search, who[node], sizeof who[node]);
         else
             search[0] = '\0';
     }
     capitalise(search);
 
     int found = 0;
-    int count = ng < maxguests ? ng : maxguests;
-    for (int i = 1; i <= count && !found; ++i) {
+    for (int i = 1; i <= ng && !found; ++i) {
         char name[sizeof uname[0] + 1];
-        slotcopy(name, uname[i], sizeof uname[i]);
+        copy_slot(name, uname[i], sizeof uname[i]);
         capitalise(name);
         if (std::strstr(name, search)) found = i;
     }
@@ -96,7 +85,7 @@ void viewguest() {
     od_set_color(15, 1);
     od_printf("%80s", "");
     char name[sizeof uname[0] + 1];
-    slotcopy(name, uname[found], sizeof uname[found]);
+    copy_slot(name, uname[found], sizeof uname[found]);
     od_set_cursor(1, 20);
     od_printf("Viewing Guest Registry for %s \n\r", name);
 

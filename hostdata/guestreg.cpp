@@ -21,8 +21,6 @@ void readimage(DosFile *f, void *buf, std::size_t size) {
     if (n < size) std::memset(static_cast<char *>(buf) + n, 0, size - n);
 }
 
-constexpr int maxguests = 999; // uname slots 1 to 999; slot 0 is unused
-
 } // namespace
 
 void loadquestions() {

@@ -4,6 +4,7 @@
 #include "door/door.h"
 
 #include "dos/dos.h"
+#include "dos/slot.h"
 #include "kit/doorkit.h"
 
 #include <cstring>
@@ -21,7 +22,8 @@ constexpr unsigned nactivities = sizeof activities / sizeof activities[0];
 constexpr int record_size = 128;
 constexpr int name_size = 31;
 
-[[noreturn]] void unreachable(const char *message) {
+// The main work directory cannot be reached: the door cannot work.
+[[noreturn]] void tellandexit(const char *message) {
     od_printf("%s", message);
     od_printf("Press any key to exit.");
     od_get_key(TRUE);
@@ -43,10 +45,7 @@ void readnode(int node) {
     // what the node showed last time.
     if (got < record_size) return;
 
-    std::size_t len =
-        strnlen(reinterpret_cast<const char *>(record), name_size);
-    std::memcpy(who[node], record, len);
-    who[node][len] = '\0';
+    copy_slot(who[node], record, name_size);
 
     unsigned code = record[name_size] | record[name_size + 1] << 8;
     if (code < nactivities && activities[code] != nullptr)
@@ -57,10 +56,10 @@ void readnode(int node) {
 
 void whoson() {
     if (dos_setdrive(mworkdrive) != 0)
-        unreachable("An error has occured!!\n\r"
+        tellandexit("An error has occured!!\n\r"
                     "Could not find drive for node 1!!!\n\r");
     if (dos_chdir(mworkpath) != 0)
-        unreachable("An error has occured!!\n\r"
+        tellandexit("An error has occured!!\n\r"
                     "Could not find path for mwork directory!!!\n\r");
     for (int node = 1; node <= 8; ++node)
         readnode(node);

@@ -134,7 +134,8 @@ bool space(char c) {
 
 // White space, one optional sign, decimal digits; wraps at 32 bits.
 std::int32_t decimal(const char *s) {
-    while (space(*s)) ++s;
+    while (space(*s))
+        ++s;
     bool negative = false;
     if (*s == '+' || *s == '-') negative = *s++ == '-';
     std::uint32_t n = 0;
@@ -145,14 +146,16 @@ std::int32_t decimal(const char *s) {
 }
 
 bool has_digit_after_sign(const char *s) {
-    while (space(*s)) ++s;
+    while (space(*s))
+        ++s;
     if (*s == '+' || *s == '-') ++s;
     return *s >= '0' && *s <= '9';
 }
 
 // White space, one optional sign, optional 0x, hexadecimal digits.
 std::uint32_t hexadecimal(const char *s) {
-    while (space(*s)) ++s;
+    while (space(*s))
+        ++s;
     bool negative = false;
     if (*s == '+' || *s == '-') negative = *s++ == '-';
     if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
@@ -257,7 +260,8 @@ bool cmdline_read(int argc, char *argv[], ODControl &ctl, char *config_name,
             ctl.max_time = low16(decimal(argv[++i]));
             break;
         case Opt::address:
-            ctl.port_address = static_cast<std::uint16_t>(hexadecimal(argv[++i]));
+            ctl.port_address =
+                static_cast<std::uint16_t>(hexadecimal(argv[++i]));
             break;
         case Opt::irq:
             ctl.port_irq = static_cast<std::uint8_t>(

@@ -40,9 +40,19 @@ void config_read_text(std::string_view bytes, const ConfigSource &source,
 // which takes its caller's location and name from them).
 void config_apply_names(const ConfigHeld &held, ODControl &ctl);
 
+// The word tables' entries left empty, filled with the kit's own words.
+void config_fill_words(ODControl &ctl);
+
 // Defaults for settings still 0 at start-up: paging 08:00 to 22:00, chat
 // and prompt colours, page duration, buffers, FIFO trigger.
 void config_fill_defaults(ODControl &ctl);
 
 // Settles a DoorDir value: C:\DOORS\ is C:\DOORS, C:\ and \ stay.
 std::string door_dir_value(std::string_view value);
+
+// DoorDir: makes the directory current (its drive first when it names one);
+// false when it cannot be entered. config_remember_directory notes the
+// current one, which config_restore_directory (at od_exit) makes current
+// again.
+bool door_dir_enter(const char *dir);
+void config_remember_directory();

@@ -1,11 +1,11 @@
 // The configuration file's part of the kit's start-up and exit: finding and
 // reading door.cfg and the custom drop file it names, the values applied
 // after the start-up, and the directory DoorDir leaves at od_exit.
+#include "dos/dos.h"
 #include "kit/config_file.h"
 #include "kit/custom_drop.h"
 #include "kit/doorkit.h"
 #include "kit/kit_state.h"
-#include "dos/dos.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -71,18 +71,6 @@ int weekday_today() {
     return local.tm_wday;
 }
 
-// The drive first when the value names one, else the current drive. A
-// directory that cannot be entered leaves the current one: the door then
-// says it cannot find its sysop.cfg.
-void enter_door_directory(const char *dir) {
-    char letter = dir[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
-    if (letter >= 'A' && letter <= 'Z' && dir[1] == ':' &&
-        dos_setdrive(letter - 'A' + 1) != 0)
-        return;
-    dos_chdir(dir);
-}
-
 } // namespace
 
 void ODConfigInit() {
@@ -92,6 +80,7 @@ void ODConfigInit() {
     source.weekday = weekday_today();
     source.find_custom = find_custom;
 
+    // DoorDir notes the directory current while the file is read.
     SavedDirectory here{true, dos_getdrive(), dos_getcwd()};
     std::string bytes;
     if (load_config(od_control.config_file ? od_control.config_file
@@ -116,12 +105,27 @@ void ODConfigInit() {
         kit.clock.set_idle_limit(held.inactivity);
     }
     config_apply_names(held, od_control);
-    if (held.page_duration_given)
-        od_control.page_duration = held.page_duration;
+    if (held.page_duration_given) od_control.page_duration = held.page_duration;
     if (held.door_dir) {
         saved_directory = here;
-        enter_door_directory(od_control.door_dir);
+        door_dir_enter(od_control.door_dir);
     }
+}
+
+// The drive first when the value names one, else the current drive. A
+// directory that cannot be entered leaves the current one: the door then
+// says it cannot find its sysop.cfg there.
+bool door_dir_enter(const char *dir) {
+    char letter = dir[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+    if (letter >= 'A' && letter <= 'Z' && dir[1] == ':' &&
+        dos_setdrive(letter - 'A' + 1) != 0)
+        return false;
+    return dos_chdir(dir) == 0;
+}
+
+void config_remember_directory() {
+    saved_directory = {true, dos_getdrive(), dos_getcwd()};
 }
 
 void config_restore_directory() {

@@ -23,7 +23,8 @@ bool config_blank(char c) {
 
 std::uint32_t config_number(std::string_view value) {
     std::size_t i = 0;
-    while (i < value.size() && !digit(value[i])) ++i;
+    while (i < value.size() && !digit(value[i]))
+        ++i;
     std::uint32_t n = 0;
     for (; i < value.size() && digit(value[i]); ++i)
         n = n * 10u + static_cast<std::uint32_t>(value[i] - '0');
@@ -32,7 +33,8 @@ std::uint32_t config_number(std::string_view value) {
 
 std::uint32_t config_hex(std::string_view value, bool *found) {
     std::size_t i = 0;
-    while (i < value.size() && hex_digit(value[i]) < 0) ++i;
+    while (i < value.size() && hex_digit(value[i]) < 0)
+        ++i;
     if (i + 2 < value.size() && value[i] == '0' &&
         (value[i + 1] == 'x' || value[i + 1] == 'X') &&
         hex_digit(value[i + 2]) >= 0)
@@ -49,7 +51,8 @@ std::uint32_t config_hex(std::string_view value, bool *found) {
 
 bool config_yes(std::string_view value) {
     std::size_t i = 0;
-    while (i < value.size() && config_blank(value[i])) ++i;
+    while (i < value.size() && config_blank(value[i]))
+        ++i;
     if (i == value.size()) return false;
     switch (value[i]) {
     case '1':
@@ -68,7 +71,8 @@ bool config_yes(std::string_view value) {
 ConfigTime config_time(std::string_view value) {
     ConfigTime t;
     std::size_t i = 0;
-    while (i < value.size() && config_blank(value[i])) ++i;
+    while (i < value.size() && config_blank(value[i]))
+        ++i;
     while (t.count < 3 && i < value.size() && digit(value[i])) {
         std::uint32_t n = 0;
         for (; i < value.size() && digit(value[i]); ++i)
@@ -86,4 +90,14 @@ void config_copy(char *dst, std::size_t size, std::string_view text) {
     std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(dst, text.data(), n);
     dst[n] = '\0';
+}
+
+bool config_word_is(std::string_view text, const char *word) {
+    auto up = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    std::size_t i = 0;
+    for (; i < text.size(); ++i)
+        if (word[i] == '\0' || up(text[i]) != up(word[i])) return false;
+    return word[i] == '\0';
 }

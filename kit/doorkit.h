@@ -89,8 +89,8 @@ struct ODControl {
     std::uint8_t port_irq;
     bool no_fossil;
     bool no_fifo;
-    std::uint8_t fifo_trigger;    // 1, 4, 8 or 14
-    std::uint32_t receive_buffer; // bytes; 0 = 256
+    std::uint8_t fifo_trigger;     // 1, 4, 8 or 14
+    std::uint32_t receive_buffer;  // bytes; 0 = 256
     std::uint32_t transmit_buffer; // bytes; 0 = 1024
     char disable_dtr[40];
     bool no_dtr_disable;
@@ -105,20 +105,27 @@ struct ODControl {
     // set (the default is filled in at start-up).
     int paging_start; // minutes after midnight, today
     int paging_end;
-    std::uint8_t page_duration; // seconds
+    std::uint8_t page_duration;      // seconds
     std::uint8_t chat_user_colour;   // default bright white (0x0F)
     std::uint8_t chat_sysop_colour;  // default bright red (0x0C)
     std::uint8_t page_prompt_colour; // default bright white (0x0F)
     // File lists and pop-up menus: this kit shows neither.
     std::uint8_t file_list_colours[5]; // title, name, size, description,
                                        // offline
-    std::uint8_t popup_colours[6]; // title, border, text, key, highlight,
-                                   // highlighted key
+    std::uint8_t popup_colours[6];     // title, border, text, key, highlight,
+                                       // highlighted key
     // Status-line style: the name the configuration file gives, and the
     // style it picks once the personality support is enabled.
     char personality[33];
     ODStatusStyle status_style;
     char door_dir[80]; // made current after the start-up; empty = none
+    // The words the configuration file and the custom drop file are read
+    // with (keywords, line types, colours), compared without regard to case.
+    // The first od_init fills the entries a host program left empty with
+    // the kit's own words.
+    char config_keywords[49][33];
+    char config_line_words[25][33];
+    char config_colour_words[12][33];
     // Called with every keyword line of the configuration file (keyword
     // upper-cased, value), after the kit's own keywords.
     void (*config_callback)(const char *keyword, const char *value);

@@ -1,5 +1,7 @@
+#include "kit/chat.h"
 #include "kit/doorkit.h"
 #include "kit/kit_state.h"
+#include "kit/shell.h"
 #include "kit/signals.h"
 
 #include <algorithm>
@@ -8,75 +10,117 @@
 #include <cmath>
 #include <cstdio>
 #include <poll.h>
+#include <string>
 #include <vector>
 
 namespace {
 
-// How long a lone ESC waits for the rest of an escape sequence.
-constexpr int escape_wait_ms = 50;
+// How long a lone ESC from the sysop's keyboard waits for the rest of an
+// escape sequence.
+constexpr int console_escape_wait_ms = 50;
 
 void say(const char *text) {
     kit_write(text);
     kit_flush();
 }
 
-} // namespace
-
-// CR, LF, and CR followed by LF or NUL are one Enter, delivered as CR.
-void kit_queue_key(char c) {
-    bool was_cr = kit.after_cr;
-    kit.after_cr = c == '\r';
-    if (was_cr && (c == '\n' || c == '\0')) return;
-    kit.keys.push_back(c == '\n' ? '\r' : c);
+void door_sysop_key(const KeyEvent &e) {
+    if (e.hot != HotKey::none)
+        kit_sysop_hot_key(e.hot);
+    else
+        kit_queue_key(e.key);
 }
 
-namespace {
+constexpr KeyHandlers door_keys = {door_sysop_key, kit_queue_key};
 
-void sysop_hot_key(HotKey hot) {
-    switch (hot) {
-    case HotKey::hang_up:
-    case HotKey::lock_out:
-        od_exit(2, TRUE);
-    case HotKey::drop_to_bbs:
-        od_exit(5, FALSE);
-    case HotKey::more_time:
-        kit.clock.add_minutes(1);
-        break;
-    case HotKey::less_time:
-        if (kit.clock.minutes_left(kit_now()) > 1) kit.clock.add_minutes(-1);
-        break;
-    case HotKey::chat:
-    case HotKey::shell:
-    case HotKey::none:
-        break;
+// When each source's half-read escape sequence began (0: none is).
+double console_escape_since = 0;
+double caller_escape_since = 0;
+
+void note_escape(bool waiting, double &since) {
+    if (!waiting)
+        since = 0;
+    else if (since == 0)
+        since = kit_now();
+}
+
+void console_lost() {
+    // Without its own terminal the local caller is gone; beside a remote
+    // caller the door carries on without a console.
+    if (!kit.remote) od_exit(1, FALSE);
+    kit.console.detach();
+}
+
+void read_console(short revents, const KeyHandlers &to) {
+    if (!(revents & POLLIN)) {
+        console_lost();
+        return;
     }
-}
-
-void read_local_keyboard() {
     char buf[256];
     long n = kit.console.read_input(buf, sizeof buf);
     if (n < 0) {
-        if (!kit.remote)
-            od_exit(1, FALSE); // the local caller's terminal is gone
+        console_lost();
         return;
     }
     std::vector<KeyEvent> events;
     kit.keyboard.feed(std::string_view(buf, static_cast<std::size_t>(n)),
                       events);
-    for (const KeyEvent &e : events) {
-        if (e.hot != HotKey::none)
-            sysop_hot_key(e.hot);
-        else
-            kit_queue_key(e.key);
-    }
+    note_escape(kit.keyboard.waiting(), console_escape_since);
+    for (const KeyEvent &e : events)
+        to.sysop(e);
 }
 
-void read_remote() {
+void console_timed_out(const KeyHandlers &to) {
+    std::vector<KeyEvent> events;
+    kit.keyboard.timeout(events);
+    console_escape_since = 0;
+    for (const KeyEvent &e : events)
+        to.sysop(e);
+}
+
+void read_caller(short revents, const KeyHandlers &to) {
     char buf[256];
     long n = kit.remote->read(buf, sizeof buf);
-    if (n < 0) od_exit(1, FALSE);
-    for (long i = 0; i < n; ++i)
-        kit_queue_key(buf[i]);
+    if (n < 0 || (n == 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+                  !kit.remote->carrier()))
+        od_exit(1, FALSE);
+    std::string keys;
+    kit.caller_keys.feed(std::string_view(buf, static_cast<std::size_t>(n)),
+                         keys);
+    note_escape(kit.caller_keys.waiting(), caller_escape_since);
+    for (char c : keys)
+        to.caller(c);
+}
+
+void caller_timed_out(const KeyHandlers &to) {
+    std::string keys;
+    kit.caller_keys.timeout(keys);
+    caller_escape_since = 0;
+    for (char c : keys)
+        to.caller(c);
+}
+
+// A source of keys the wait listens to.
+struct KeySource {
+    int fd;
+    void (*ready)(short revents, const KeyHandlers &to);
+    // A half-read escape sequence: since when, how long it may wait, and
+    // what ends it.
+    double escape_since;
+    int escape_wait_ms;
+    void (*timed_out)(const KeyHandlers &to);
+};
+
+int sources(KeySource (&list)[2]) {
+    int count = 0;
+    if (kit.console.is_open())
+        list[count++] = {kit.console.input_fd(), read_console,
+                         console_escape_since, console_escape_wait_ms,
+                         console_timed_out};
+    if (kit.remote)
+        list[count++] = {kit.remote->fd(), read_caller, caller_escape_since,
+                         CallerKeys::escape_wait_ms, caller_timed_out};
+    return count;
 }
 
 void service_clock() {
@@ -112,58 +156,75 @@ void service_clock() {
     }
 }
 
-// One round of waiting: sleeps in poll() until input, a signal or the next
-// moment the clock has something to say, then takes what arrived.
-void wait_once(bool block) {
+} // namespace
+
+void kit_queue_key(char c) {
+    kit.keys.push_back(c);
+}
+
+void kit_sysop_hot_key(HotKey hot) {
+    switch (hot) {
+    case HotKey::hang_up:
+    case HotKey::lock_out:
+        od_exit(2, TRUE);
+    case HotKey::drop_to_bbs:
+        od_exit(5, FALSE);
+    case HotKey::more_time:
+        kit.clock.add_minutes(1);
+        break;
+    case HotKey::less_time:
+        if (kit.clock.minutes_left(kit_now()) > 1) kit.clock.add_minutes(-1);
+        break;
+    case HotKey::chat:
+        chat_run();
+        break;
+    case HotKey::shell:
+        shell_run();
+        break;
+    case HotKey::none:
+        break;
+    }
+}
+
+void kit_wait_once(bool block, const KeyHandlers &to) {
     service_clock();
     kit_flush();
 
+    KeySource list[2];
+    int count = sources(list);
     pollfd fds[3];
-    nfds_t count = 0;
-    int console_slot = -1, remote_slot = -1;
-    fds[count++] = {signals_wake_fd(), POLLIN, 0};
-    if (kit.console.is_open()) {
-        console_slot = static_cast<int>(count);
-        fds[count++] = {kit.console.input_fd(), POLLIN, 0};
-    }
-    if (kit.remote) {
-        remote_slot = static_cast<int>(count);
-        fds[count++] = {kit.remote->fd(), POLLIN, 0};
-    }
+    fds[0] = {signals_wake_fd(), POLLIN, 0};
+    for (int i = 0; i < count; ++i)
+        fds[i + 1] = {list[i].fd, POLLIN, 0};
 
     int timeout_ms = 0;
+    double now = kit_now();
     if (block) {
-        double seconds = kit.clock.seconds_to_next_check(kit_now());
+        double seconds = kit.clock.seconds_to_next_check(now);
         if (kit.remote && kit.remote->carrier_poll_interval() > 0)
             seconds = std::min(seconds, kit.remote->carrier_poll_interval());
-        timeout_ms = static_cast<int>(std::ceil(seconds * 1000.0)) + 1;
-        if (kit.keyboard.waiting())
-            timeout_ms = std::min(timeout_ms, escape_wait_ms);
+        for (int i = 0; i < count; ++i)
+            if (list[i].escape_since > 0)
+                seconds =
+                    std::min(seconds, list[i].escape_since +
+                                          list[i].escape_wait_ms / 1e3 - now);
+        timeout_ms =
+            static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000.0)) + 1;
     }
-    int ready = poll(fds, count, timeout_ms);
+    int ready = poll(fds, static_cast<nfds_t>(count + 1), timeout_ms);
     if (ready < 0 && errno != EINTR) od_exit(1, FALSE);
     if (signals_hang_up_pending()) od_exit(1, FALSE);
-    if (ready <= 0) {
-        if (kit.keyboard.waiting()) {
-            std::vector<KeyEvent> events;
-            kit.keyboard.timeout(events);
-            for (const KeyEvent &e : events)
-                kit_queue_key(e.key);
-        }
-        if (kit.remote && !kit.remote->carrier()) od_exit(1, FALSE);
-        return;
-    }
-    if (fds[0].revents) signals_drain();
-    if (console_slot >= 0 && fds[console_slot].revents) {
-        if (fds[console_slot].revents & POLLIN)
-            read_local_keyboard();
-        else if (!kit.remote)
-            od_exit(1, FALSE);
-    }
-    if (remote_slot >= 0 && fds[remote_slot].revents) read_remote();
+    if (ready > 0 && fds[0].revents) signals_drain();
+    for (int i = 0; i < count; ++i)
+        if (ready > 0 && fds[i + 1].revents)
+            list[i].ready(fds[i + 1].revents, to);
+    now = kit_now();
+    for (int i = 0; i < count; ++i)
+        if (list[i].escape_since > 0 &&
+            now >= list[i].escape_since + list[i].escape_wait_ms / 1e3)
+            list[i].timed_out(to);
+    if (ready <= 0 && kit.remote && !kit.remote->carrier()) od_exit(1, FALSE);
 }
-
-} // namespace
 
 char kit_next_key(bool wait) {
     for (;;) {
@@ -173,7 +234,7 @@ char kit_next_key(bool wait) {
             kit.clock.key_pressed(kit_now());
             return c;
         }
-        wait_once(wait);
+        kit_wait_once(wait, door_keys);
         if (!wait && kit.keys.empty()) return 0;
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kit/caller_encoder.h"
+#include "kit/caller_keys.h"
 #include "kit/connection.h"
 #include "kit/key_decoder.h"
 #include "kit/local_console.h"
@@ -31,12 +32,12 @@ struct KitState {
     TextScreen screen; // what the local console shows
     LocalConsole console;
     std::unique_ptr<Connection> remote; // null in local operation
-    CallerEncoder caller; // bytes on their way to the remote caller
-    KeyDecoder keyboard;
+    CallerEncoder caller;   // bytes on their way to the remote caller
+    KeyDecoder keyboard;    // the sysop's keys, hot keys among them
+    CallerKeys caller_keys; // the remote caller's keys
     Timekeeper clock;
 
     std::deque<char> keys;  // keys waiting for the door
-    bool after_cr = false;  // the last key was CR (CR LF is one Enter)
     int shown_minutes = -1; // time left as the status line shows it
     bool status_dirty = true;
     bool exiting = false;
@@ -46,6 +47,9 @@ struct KitState {
     std::string line_label = "Local";
     // The caller is on standard input and output: no local console.
     bool caller_on_stdio = false;
+    // The directory current when od_init returned (the start directory, or
+    // the configured door directory): the sysop's shell starts there.
+    std::string door_directory;
 };
 
 extern KitState kit;
@@ -56,9 +60,21 @@ void kit_apply_colour(unsigned char attr);
 void kit_flush(); // draws the console and sends the caller's bytes
 
 // kit/input.cpp
-void kit_queue_key(char c); // a key from the caller or the local keyboard
+void kit_queue_key(char c); // a key for the door, as its source decoded it
 // Waits for the next key for the door; wait false: 0 when none is waiting.
 char kit_next_key(bool wait);
+// Who takes the keys a round of waiting brings in: the door's queue with
+// the sysop's hot keys, or a chat.
+struct KeyHandlers {
+    void (*sysop)(const KeyEvent &event); // from the local console
+    void (*caller)(char key);             // from the remote caller
+};
+// One round of waiting: the clock's checks, the screens drawn and sent,
+// then sleep until input, a signal or the next timer (not at all when
+// block is false), and the keys that came handed on.
+void kit_wait_once(bool block, const KeyHandlers &to);
+// What a sysop hot key does; chat and shell come back when they end.
+void kit_sysop_hot_key(HotKey hot);
 
 // kit/startup.cpp
 double kit_now(); // monotonic seconds

@@ -1,12 +1,15 @@
 #include "kit/local_console.h"
 
-#include "kit/caller_encoder.h"
+#include "kit/ansi_codes.h"
 #include "kit/cp437.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,9 +18,69 @@ namespace {
 // Saved for restore_from_signal, which can read nothing else safely.
 struct termios saved_termios;
 volatile std::sig_atomic_t terminal_taken = 0;
+volatile std::sig_atomic_t terminal_in = 0, terminal_out = 1;
+// Standard error while the console is up: the buffer it writes into, and
+// the terminal it is given back.
+volatile std::sig_atomic_t kept_stderr = -1, real_stderr = -1;
 
-constexpr char enter_screen[] = "\x1b[?1049h\x1b[0m\x1b[2J\x1b[H";
-constexpr char leave_screen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char enter_screen[] = "\x1b[?1049h\x1b[?2004h\x1b[0m\x1b[2J\x1b[H";
+constexpr char leave_screen[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[?1049l";
+
+bool write_fd(int fd, const char *p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool same_terminal(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+           sa.st_rdev == sb.st_rdev;
+}
+
+// Standard error into a buffer while it shares the terminal with the door's
+// screen.
+void keep_stderr(int out_fd) {
+    if (kept_stderr >= 0 || !same_terminal(2, out_fd)) return;
+    int buffer = memfd_create("velnora-stderr", MFD_CLOEXEC);
+    if (buffer < 0) return;
+    int real = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (real < 0 || dup2(buffer, 2) < 0) {
+        if (real >= 0) close(real);
+        close(buffer);
+        return;
+    }
+    real_stderr = real;
+    kept_stderr = buffer;
+}
+
+// Standard error back on the terminal, and what was kept written there.
+// Async-signal-safe.
+void replay_stderr() {
+    int buffer = kept_stderr, real = real_stderr;
+    if (buffer < 0) return;
+    kept_stderr = -1;
+    real_stderr = -1;
+    dup2(real, 2);
+    close(real);
+    char buf[4096];
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = pread(buffer, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || !write_fd(2, buf, static_cast<std::size_t>(n))) break;
+        at += n;
+    }
+    close(buffer);
+}
 
 // A blank shows only its background: cells that differ only in the
 // foreground of a space look the same and are not sent again.
@@ -43,15 +106,9 @@ bool gap_fills(const TextScreen &s, int row, int from, int to, int attr) {
     return true;
 }
 
-void append_move(std::string &out, int row, int column) {
-    out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
 } // namespace
 
-bool LocalConsole::open() {
-    if (!isatty(0) || !isatty(1)) return false;
-    if (tcgetattr(0, &saved_termios) != 0) return false;
+bool LocalConsole::make_raw() {
     struct termios raw = saved_termios;
     // Keys come one by one with no echo and no signals; output is sent as is
     // (no LF to CR LF mapping: the kit writes its own cursor moves).
@@ -62,13 +119,46 @@ bool LocalConsole::open() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(0, TCSAFLUSH, &raw) != 0) return false;
+    return tcsetattr(in_fd_, TCSAFLUSH, &raw) == 0;
+}
+
+bool LocalConsole::open(int in_fd, int out_fd) {
+    if (!isatty(in_fd) || !isatty(out_fd)) return false;
+    if (tcgetattr(in_fd, &saved_termios) != 0) return false;
+    in_fd_ = in_fd;
+    out_fd_ = out_fd;
+    if (!make_raw()) return false;
+    terminal_in = in_fd;
+    terminal_out = out_fd;
     terminal_taken = 1;
     open_ = true;
+    suspended_ = false;
     shadow_valid_ = false;
     read_size();
     write_all(enter_screen);
+    keep_stderr(out_fd);
     return true;
+}
+
+void LocalConsole::suspend() {
+    if (!open_ || suspended_) return;
+    write_all(leave_screen);
+    tcsetattr(in_fd_, TCSAFLUSH, &saved_termios);
+    suspended_ = true;
+}
+
+void LocalConsole::resume() {
+    if (!open_ || !suspended_) return;
+    suspended_ = false;
+    make_raw();
+    write_all(enter_screen);
+    shadow_valid_ = false;
+}
+
+void LocalConsole::detach() {
+    open_ = false;
+    terminal_taken = 0;
+    replay_stderr();
 }
 
 void LocalConsole::set_size(int rows, int columns) {
@@ -79,14 +169,14 @@ void LocalConsole::set_size(int rows, int columns) {
 
 void LocalConsole::read_size() {
     struct winsize ws {};
-    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         set_size(ws.ws_row, ws.ws_col);
 }
 
 bool LocalConsole::write_all(const std::string &bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -98,7 +188,8 @@ bool LocalConsole::write_all(const std::string &bytes) {
 }
 
 void LocalConsole::render(const TextScreen &screen, bool bell) {
-    if (!open_) return;
+    last_screen_ = &screen;
+    if (!is_open()) return;
     std::string out = frame(screen, bell);
     if (!out.empty()) write_all(out);
 }
@@ -109,9 +200,10 @@ std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
         if (open_) read_size();
         out += "\x1b[0m\x1b[2J";
         shown_attr_ = 0x07;
-        for (auto &row : shadow_)
-            for (Cell &c : row)
-                c = Cell{' ', 0x07};
+        // Only the part the terminal shows is compared; a new size marks
+        // the shadow invalid again.
+        for (int r = 0; r < rows_; ++r)
+            std::fill(shadow_[r], shadow_[r] + columns_, Cell{' ', 0x07});
         shown_row_ = shown_column_ = 0;
         shadow_valid_ = true;
     }
@@ -126,7 +218,7 @@ std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
                 for (int g = shown_column_; g < c; ++g)
                     cp437_append_utf8(out, screen.at(r, g).ch);
             else if (r != shown_row_ || c != shown_column_)
-                append_move(out, r, c);
+                out += ansi_cursor(r, c);
             if (want.attr != shown_attr_) {
                 out += sgr_for_attr(want.attr, SgrStyle::console);
                 shown_attr_ = want.attr;
@@ -142,7 +234,7 @@ std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
     int row = std::min(screen.cursor_row(), rows_);
     int column = std::min(screen.cursor_column(), columns_);
     if (row != shown_row_ || column != shown_column_) {
-        append_move(out, row, column);
+        out += ansi_cursor(row, column);
         shown_row_ = row;
         shown_column_ = column;
     }
@@ -152,7 +244,7 @@ std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
 
 long LocalConsole::read_input(char *buf, std::size_t size) {
     for (;;) {
-        ssize_t n = ::read(0, buf, size);
+        ssize_t n = ::read(in_fd_, buf, size);
         if (n > 0) {
             empty_reads_ = 0;
             return n;
@@ -168,18 +260,55 @@ long LocalConsole::read_input(char *buf, std::size_t size) {
     }
 }
 
+std::string LocalConsole::window_text(const TextScreen &screen, int columns) {
+    auto shows = [](const Cell &c) {
+        return (c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0;
+    };
+    auto row_end = [&](int r) {
+        int end = columns;
+        while (end > 0 && !shows(screen.at(r, end)))
+            --end;
+        return end;
+    };
+    int last = TextScreen::window_rows;
+    while (last > 0 && row_end(last) == 0)
+        --last;
+    std::string out;
+    int attr = 0x07;
+    for (int r = 1; r <= last; ++r) {
+        for (int c = 1, end = row_end(r); c <= end; ++c) {
+            const Cell &cell = screen.at(r, c);
+            if (cell.attr != attr) {
+                attr = cell.attr;
+                out += sgr_for_attr(cell.attr, SgrStyle::console);
+            }
+            cp437_append_utf8(out, cell.ch);
+        }
+        if (attr != 0x07) {
+            out += "\x1b[0m";
+            attr = 0x07;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
 void LocalConsole::restore() {
     if (!open_) return;
     open_ = false;
-    write_all(leave_screen);
-    tcsetattr(0, TCSAFLUSH, &saved_termios);
+    std::string out = leave_screen;
+    if (last_screen_) out += window_text(*last_screen_, columns_);
+    write_all(out);
+    tcsetattr(in_fd_, TCSAFLUSH, &saved_termios);
     terminal_taken = 0;
+    replay_stderr();
 }
 
 void LocalConsole::restore_from_signal() {
-    if (!terminal_taken) return;
-    ssize_t ignored = ::write(1, leave_screen, sizeof leave_screen - 1);
-    (void)ignored;
-    tcsetattr(0, TCSANOW, &saved_termios);
-    terminal_taken = 0;
+    if (terminal_taken) {
+        write_fd(terminal_out, leave_screen, sizeof leave_screen - 1);
+        tcsetattr(terminal_in, TCSANOW, &saved_termios);
+        terminal_taken = 0;
+    }
+    replay_stderr();
 }

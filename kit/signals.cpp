@@ -13,6 +13,18 @@ volatile std::sig_atomic_t hang_up = 0;
 volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
+// Signals whose default action ends the process without a core dump, and
+// those that dump core only because something is broken from outside (a
+// quit key, a resource limit): each ends the door as a hang-up.
+constexpr int terminating[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT,
+};
+// Faults in the door itself: the terminal is restored, then the signal
+// takes its course (a core dump to look at).
+constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                         SIGABRT, SIGSYS, SIGTRAP};
+
 void wake() {
     int saved = errno;
     if (wake_pipe[1] >= 0) {
@@ -32,6 +44,10 @@ void on_resize(int) {
     wake();
 }
 
+void on_child(int) {
+    wake();
+}
+
 // A crash must not leave the sysop's terminal in raw mode.
 void on_fatal(int sig) {
     LocalConsole::restore_from_signal();
@@ -46,17 +62,22 @@ void handle(int sig, void (*fn)(int)) {
     sigaction(sig, &sa, nullptr);
 }
 
+template <typename F> void for_each_terminating(F f) {
+    for (int sig : terminating)
+        f(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        f(sig);
+}
+
 } // namespace
 
 void signals_install() {
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
         wake_pipe[0] = wake_pipe[1] = -1;
-    handle(SIGHUP, on_hang_up);
-    handle(SIGTERM, on_hang_up);
-    handle(SIGINT, on_hang_up);
+    for_each_terminating([](int sig) { handle(sig, on_hang_up); });
     handle(SIGWINCH, on_resize);
     handle(SIGPIPE, SIG_IGN);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    for (int sig : fatal)
         handle(sig, on_fatal);
 }
 
@@ -78,4 +99,27 @@ bool signals_take_resize() {
     if (!resized) return false;
     resized = 0;
     return true;
+}
+
+void signals_shell_begin() {
+    handle(SIGINT, SIG_IGN);
+    handle(SIGQUIT, SIG_IGN);
+    handle(SIGCHLD, on_child);
+}
+
+void signals_shell_end() {
+    handle(SIGINT, on_hang_up);
+    handle(SIGQUIT, on_hang_up);
+    handle(SIGCHLD, SIG_DFL);
+}
+
+void signals_child_defaults() {
+    for_each_terminating([](int sig) { signal(sig, SIG_DFL); });
+    for (int sig : {SIGWINCH, SIGPIPE, SIGCHLD})
+        signal(sig, SIG_DFL);
+    for (int sig : fatal)
+        signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }

@@ -1,12 +1,24 @@
 // Signals the kit acts on. Handlers only note the signal and wake the wait;
-// the kit acts on it from its own calls.
+// the kit acts on it from its own calls. Every signal whose default is to
+// end the process (SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGALRM...)
+// ends the door as a hang-up does, through od_exit and its restore, with
+// exit code 1; SIGPIPE is ignored; a crash restores the terminal before it
+// ends the process as the signal would.
 #pragma once
 
 void signals_install();
 // Descriptor that becomes readable when a signal arrived.
 int signals_wake_fd();
 void signals_drain();
-// SIGHUP, SIGTERM or SIGINT arrived: the caller is to be treated as gone.
+// A terminating signal arrived: the caller is to be treated as gone.
 bool signals_hang_up_pending();
 // SIGWINCH arrived since the last call.
 bool signals_take_resize();
+
+// While the sysop's shell runs on the door's terminal: the terminal's
+// interrupt and quit keys are the shell's (the door ignores SIGINT and
+// SIGQUIT, as system() does), and a child's end wakes the wait.
+void signals_shell_begin();
+void signals_shell_end();
+// In the shell's process, before exec: every signal as the system sets it.
+void signals_child_defaults();

@@ -1,3 +1,4 @@
+#include "dos/slot.h"
 #include "kit/caller_line.h"
 #include "kit/config_file.h"
 #include "kit/doorkit.h"
@@ -17,9 +18,7 @@ constexpr int local_minutes = 60;
 constexpr int most_minutes = 32767;
 
 void copy_setting(char *dst, std::size_t size, const char *src) {
-    std::size_t n = strnlen(src, size - 1);
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
+    copy_slot(dst, size, src, size - 1);
 }
 
 // A BPS rate and port given before the configuration file is read (the
@@ -73,6 +72,9 @@ void read_caller_information() {
     }
     od_control.comm_type = -1;
     od_control.user_display = ODDisplay::plain; // the drop file says
+    // Clearing is allowed unless the drop file forbids it (DOOR32.SYS and
+    // others do not say).
+    od_control.user_screen_clearing = true;
     if (!drop_file_read())
         kit_start_failure("Unable to read door information (drop) file.");
 }
@@ -110,6 +112,13 @@ void open_local_console() {
                           "one, or let the board start it with a drop file.");
 }
 
+// Where od_init leaves the door (its start directory, or the configured
+// door directory): the sysop's shell starts there.
+void note_door_directory() {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf)) kit.door_directory = buf;
+}
+
 void start_proper() {
     kit.phase = StartPhase::starting;
     config_fill_defaults(od_control);
@@ -123,6 +132,7 @@ void start_proper() {
     open_local_console();
     signals_install();
     kit.caller.set_display(od_control.user_display);
+    kit.caller.set_rows(od_control.user_screen_length);
     kit.clock.start(kit_now(), od_control.user_timelimit,
                     od_control.inactivity);
     kit.screen.clear_window();
@@ -167,12 +177,14 @@ void od_init() {
         break;
     }
     note_forced_line();
+    od_control.comm_type = -1; // only a DOOR32.SYS says otherwise
+    config_fill_words(od_control);
     if (od_control.config_hook) {
         // The hook reads its file and then calls od_init back for the
         // start-up proper.
         kit.phase = StartPhase::reading_config;
         od_control.config_hook();
-        if (kit_started()) return;
     }
-    start_proper();
+    if (!kit_started()) start_proper();
+    note_door_directory();
 }

@@ -34,6 +34,10 @@ int Timekeeper::minutes_left(double now) const {
     return left <= 0 ? 0 : static_cast<int>(std::ceil(left / 60.0));
 }
 
+double Timekeeper::seconds_left(double now) const {
+    return end_ - now;
+}
+
 int Timekeeper::idle_seconds_left(double now) const {
     double left = last_key_ + idle_limit_ - now;
     return left <= 0 ? 0 : static_cast<int>(std::ceil(left));

@@ -26,6 +26,7 @@ class Timekeeper {
     // Minutes left, counting a started minute as whole (60 at the start of
     // an hour), never below 0.
     int minutes_left(double now) const;
+    double seconds_left(double now) const; // may be below 0
     int idle_seconds_left(double now) const;
     // Seconds until the next event could fall due (for the wait's timeout).
     double seconds_to_next_check(double now) const;

@@ -6,8 +6,11 @@
 //   mkboard questions FILE label...      a question file (gr.que)
 //   mkboard guests FILE name...          a guest list (guest.usr)
 //   mkboard answers FILE answer...       one guest's answers (user<N>)
+//   mkboard dropfile NAME DIR [MIN [NODE]]  a board's drop file for a local
+//                                        caller (DOOR.SYS, DOOR32.SYS, ...)
 //
 // DIR is the host directory that drive C: maps to (DOOR_DRIVE_C=DIR).
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -147,8 +150,10 @@ struct Guest {
     std::vector<std::string> answers; // in question order, 31 of them
 };
 
-const std::vector<std::string> sample_guests = {"Ada Lovelace", "Mia Goldsmith",
-                                                "John Smith", "Ella Vance"};
+// "smi" finds John Smith, who is also node 2's caller; Mia Goldsmith comes
+// after him.
+const std::vector<std::string> sample_guests = {"Ada Lovelace", "John Smith",
+                                                "Mia Goldsmith", "Ella Vance"};
 
 const std::vector<Guest> sample_answers = {
     {{"Augusta Ada King",
@@ -182,13 +187,6 @@ const std::vector<Guest> sample_answers = {
       "W1",
       "FidoNet",
       "Notes on the engine are in file area 3."}},
-    {{"Mia Goldsmith", "Goldie",   "-",        "Portland", "29",
-      "Amiga 500",     "14400",    "F",        "555-0102", "Jeweller",
-      "Demos",         "A flyer",  "The Well", "Terminus", "CygnusEd",
-      "Ymodem",        "ANSI",     "English",  "Synthpop", "Le Guin",
-      "Blade Runner",  "Climbing", "Two rats", "Pho",      "Coffee",
-      "Apr 2",         "USA",      "OR",       "97201",    "WWIVnet",
-      "Hi all!"}},
     {{"John Smith",
       "Jsmith",
       "-",
@@ -220,6 +218,13 @@ const std::vector<Guest> sample_answers = {
       "62701",
       "FidoNet",
       "Looking for chess players."}},
+    {{"Mia Goldsmith", "Goldie",   "-",        "Portland", "29",
+      "Amiga 500",     "14400",    "F",        "555-0102", "Jeweller",
+      "Demos",         "A flyer",  "The Well", "Terminus", "CygnusEd",
+      "Ymodem",        "ANSI",     "English",  "Synthpop", "Le Guin",
+      "Blade Runner",  "Climbing", "Two rats", "Pho",      "Coffee",
+      "Apr 2",         "USA",      "OR",       "97201",    "WWIVnet",
+      "Hi all!"}},
     {{"Ella Vance",      "Ellie",      "-",        "Toronto",  "33",
       "Atari ST",        "2400",       "F",        "555-0104", "Nurse",
       "Knitting",        "John Smith", "None yet", "Flash",    "Vi",
@@ -288,11 +293,295 @@ int make_board(const fs::path &dir) {
                         answer_file(sample_answers[i].answers));
     if (!ok) return 1;
 
+    // The door is built beside this tool; name it by its full path, as it
+    // is not on PATH.
+    std::error_code ec;
+    fs::path velnora =
+        fs::canonical("/proc/self/exe", ec).parent_path() / "velnora";
+    if (ec || !fs::exists(velnora, ec)) velnora = "velnora";
     std::printf("sample board laid out in %s\n"
                 "run the door on it with:\n"
-                "  cd %s && DOOR_DRIVE_C=%s velnora local\n",
+                "  cd %s && DOOR_DRIVE_C=%s %s local\n",
                 dir.c_str(), fs::absolute(door).c_str(),
-                fs::absolute(dir).c_str());
+                fs::absolute(dir).c_str(), velnora.c_str());
+    return 0;
+}
+
+// --- drop files ---------------------------------------------------------
+
+// The caller a board would hand over: the sysop at the board's own console,
+// so the door runs on the local console as `velnora local` does, but with
+// the drop file's name, time and node.
+struct DropCaller {
+    std::string name = "Mara Quill";
+    std::string alias = "Sysop";
+    std::string location = "Lantern Quay";
+    int security = 255;
+    int minutes = 60;
+    int node = 1;
+};
+
+std::string upper(std::string s) {
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::vector<std::string> doorsys_lines(const DropCaller &c) {
+    const std::string m = std::to_string(c.minutes);
+    return {"COM0:",
+            "0",
+            "8",
+            std::to_string(c.node),
+            "0",
+            "Y",
+            "N",
+            "Y",
+            "Y",
+            c.name,
+            c.location,
+            "555-0100",
+            "555-0100",
+            "",
+            std::to_string(c.security),
+            "1",
+            "01/01/26",
+            std::to_string(std::min(c.minutes * 60, 32767)),
+            m,
+            "GR",
+            "24",
+            "Y",
+            "",
+            "0",
+            "01/01/99",
+            "1",
+            "Z",
+            "0",
+            "0",
+            "0",
+            "9999",
+            "01/01/70",
+            "C:\\BBS\\",
+            "C:\\BBS\\",
+            "Mara Quill",
+            c.alias,
+            "00:00",
+            "Y",
+            "N",
+            "Y",
+            "7",
+            "0",
+            "01/01/26",
+            "00:00",
+            "00:00",
+            "99",
+            "0",
+            "0",
+            "0",
+            "",
+            "0",
+            "0"};
+}
+
+std::vector<std::string> door32_lines(const DropCaller &c) {
+    // Comm type 0 and 0 BPS: no line to the caller but this terminal.
+    return {"0",
+            "0",
+            "0",
+            "Quorvale Station",
+            "1",
+            c.name,
+            c.alias,
+            std::to_string(c.security),
+            std::to_string(c.minutes),
+            "1",
+            std::to_string(c.node)};
+}
+
+std::vector<std::string> dorinfo_lines(const DropCaller &c) {
+    const std::size_t sp = c.name.find(' ');
+    return {"QUORVALE STATION",
+            "MARA",
+            "QUILL",
+            "COM0",
+            "0 BAUD,N,8,1",
+            "0",
+            upper(c.name.substr(0, sp)),
+            sp == std::string::npos ? "" : upper(c.name.substr(sp + 1)),
+            upper(c.location),
+            "1",
+            std::to_string(c.security),
+            std::to_string(c.minutes),
+            "-1"};
+}
+
+std::vector<std::string> chain_lines(const DropCaller &c) {
+    return {"1",
+            upper(c.alias),
+            upper(c.name),
+            "",
+            "40",
+            "F",
+            "0.00",
+            "01/01/26",
+            "80",
+            "24",
+            std::to_string(c.security),
+            "0",
+            "1",
+            "1",
+            "0",
+            std::to_string(c.minutes * 60) + ".00",
+            "C:\\BBS\\",
+            "C:\\BBS\\",
+            "NODE.LOG",
+            "0",
+            "0",
+            "Quorvale Station",
+            "Mara Quill",
+            "0",
+            "0",
+            "0",
+            "0",
+            "0",
+            "0",
+            "8N1"};
+}
+
+std::vector<std::string> sfdoors_lines(const DropCaller &c) {
+    return {"1",
+            c.name,
+            "",
+            c.name.substr(0, c.name.find(' ')),
+            "0",
+            "0",
+            std::to_string(c.minutes),
+            "0",
+            "C:\\BBS\\",
+            "TRUE",
+            std::to_string(c.security),
+            "0",
+            "0",
+            std::to_string(c.minutes),
+            "0",
+            "0",
+            "FALSE",
+            "FALSE",
+            "FALSE",
+            "0",
+            "FALSE",
+            "0",
+            "0",
+            std::to_string(c.node),
+            "99",
+            "0",
+            "0",
+            "0",
+            "0",
+            "0",
+            "555-0100",
+            c.location};
+}
+
+std::vector<std::string> callinfo_lines(const DropCaller &c) {
+    return {c.name,
+            "5",
+            c.location,
+            std::to_string(c.security),
+            std::to_string(c.minutes),
+            "COLOR",
+            "",
+            "1",
+            "0",
+            "00:00",
+            "00:00 01/01/26",
+            "A",
+            "0",
+            "99",
+            "0",
+            "9999",
+            "555-0100",
+            "01/01/26 00:00",
+            "EXPERT",
+            "All",
+            "01/01/26",
+            "1",
+            "24",
+            "0",
+            "0",
+            "0",
+            "8  { Databits }",
+            "LOCAL",
+            "COM0",
+            "01/01/70",
+            "0",
+            "FALSE",
+            "Normal Connection",
+            "01/01/26 00:00",
+            std::to_string(c.node),
+            "0"};
+}
+
+// RemoteAccess's EXITINFO.BBS, 2363 bytes: Baud 0 is a local caller.
+Bytes exitinfo_record(const DropCaller &c) {
+    Bytes b(2363, 0);
+    auto pascal = [&](std::size_t at, std::string_view s) {
+        b[at] = static_cast<unsigned char>(s.size());
+        put_string(b, at + 1, s);
+    };
+    pascal(241, c.name);
+    pascal(277, c.location);
+    pascal(507, c.alias);
+    b[675] = 0x02 | 0x04 | 0x08; // clear screen, more prompt, ANSI
+    put_u16(b, 691, static_cast<unsigned>(c.security));
+    put_u16(b, 723, 24);
+    put_u16(b, 1293, static_cast<unsigned>(c.minutes));
+    return b;
+}
+
+int parse_small(const char *text, const char *what, int lo, int hi) {
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || v < lo ||
+        v > hi)
+        throw UsageError{std::string(what) + " \"" + text +
+                         "\" is not a number from " + std::to_string(lo) +
+                         " to " + std::to_string(hi)};
+    return static_cast<int>(v);
+}
+
+int make_drop_file(const std::vector<std::string> &args) {
+    if (args.size() < 2 || args.size() > 4) throw UsageError{};
+    DropCaller caller;
+    if (args.size() > 2)
+        caller.minutes = parse_small(args[2].c_str(), "minutes", 0, 32767);
+    if (args.size() > 3)
+        caller.node = parse_small(args[3].c_str(), "node", 1, 255);
+    const std::string name = upper(args[0]);
+    const fs::path path = fs::path(args[1]) / args[0];
+    if (name == "EXITINFO.BBS")
+        return write_file(path, exitinfo_record(caller)) ? 0 : 1;
+    std::vector<std::string> lines;
+    if (name == "DOOR.SYS")
+        lines = doorsys_lines(caller);
+    else if (name == "DOOR32.SYS")
+        lines = door32_lines(caller);
+    else if (name == "DORINFO1.DEF")
+        lines = dorinfo_lines(caller);
+    else if (name == "CHAIN.TXT")
+        lines = chain_lines(caller);
+    else if (name == "SFDOORS.DAT")
+        lines = sfdoors_lines(caller);
+    else if (name == "CALLINFO.BBS")
+        lines = callinfo_lines(caller);
+    else
+        throw UsageError{"\"" + args[0] +
+                         "\" is none of DOOR.SYS, DOOR32.SYS, DORINFO1.DEF, "
+                         "EXITINFO.BBS, CHAIN.TXT, SFDOORS.DAT, CALLINFO.BBS"};
+    if (!write_dos_text(path, lines)) return 1;
+    std::printf("%s written for a local caller, %s, with %d minutes\n",
+                path.c_str(), caller.name.c_str(), caller.minutes);
     return 0;
 }
 
@@ -305,6 +594,9 @@ void usage() {
         "       mkboard questions FILE LABEL...  write a question file\n"
         "       mkboard guests FILE NAME...      write a guest list\n"
         "       mkboard answers FILE ANSWER...   write a guest's answers\n"
+        "       mkboard dropfile NAME DIR [MINUTES [NODE]]\n"
+        "                                        write a board's drop file\n"
+        "                                        (DOOR.SYS, DOOR32.SYS, ...)\n"
         "DIR is the directory that drive C: maps to (DOOR_DRIVE_C=DIR).\n",
         stderr);
 }
@@ -339,6 +631,7 @@ int run(int argc, char **argv) {
                                            : answer_file(items);
         return write_file(rest[0], b) ? 0 : 1;
     }
+    if (cmd == "dropfile") return make_drop_file(rest);
     if (argc != 2 || cmd.empty() || cmd[0] == '-') throw UsageError{};
     return make_board(argv[1]);
 }

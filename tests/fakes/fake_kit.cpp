@@ -41,11 +41,16 @@ void od_init() {}
 void od_clr_scr() {
     log_text += "<cls>";
 }
+// Markers formatted in place: the fuzz targets draw whole screens per input.
 void od_set_color(int f, int b) {
-    log_text += "<color " + std::to_string(f) + "," + std::to_string(b) + ">";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "<color %d,%d>", f, b);
+    log_text += buf;
 }
 void od_set_cursor(int r, int c) {
-    log_text += "<cursor " + std::to_string(r) + "," + std::to_string(c) + ">";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "<cursor %d,%d>", r, c);
+    log_text += buf;
 }
 void od_printf(const char *format, ...) {
     char buf[512];

@@ -1,37 +1,46 @@
-// Bytes from the sysop's terminal through the key decoder, and door output
-// with colour codes through the screen model and the console's diff.
-#include "kit/colour_words.h"
+// Bytes from the sysop's terminal through the console's key decoder: hot
+// keys, escape sequences, bracketed paste, UTF-8, split anywhere across
+// reads.
 #include "kit/key_decoder.h"
-#include "kit/local_console.h"
-#include "kit/text_screen.h"
 
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+namespace {
+
+// One read from the terminal (the kit reads 256 bytes at a time); the
+// rest of a longer input is not looked at.
+constexpr std::size_t most = 256;
+
+// Kept from input to input: their memory is reused, not allocated anew.
+std::vector<KeyEvent> whole, split;
+
+void decode(std::string_view bytes, std::size_t at,
+            std::vector<KeyEvent> &events) {
+    KeyDecoder decoder;
+    events.clear();
+    decoder.feed(bytes.substr(0, at), events);
+    decoder.feed(bytes.substr(at), events);
+    decoder.timeout(events);
+    if (decoder.waiting()) std::abort();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
                                       std::size_t size) {
+    if (size > most) size = most;
     std::string_view bytes(reinterpret_cast<const char *>(data), size);
-
-    KeyDecoder decoder;
-    std::vector<KeyEvent> events;
-    std::size_t half = size / 2;
-    decoder.feed(bytes.substr(0, half), events);
-    decoder.feed(bytes.substr(half), events);
-    decoder.timeout(events);
-    if (decoder.waiting() || events.size() > size) std::abort();
-
-    static LocalConsole console;
-    static TextScreen screen;
-    screen.set_attr(colour_from_words(bytes.substr(0, 40)));
-    screen.put(bytes);
-    if (data && size && data[0] & 1)
-        screen.move_to(data[0] % 30, static_cast<int>(size % 90));
-    console.frame(screen, screen.take_bell());
-    // Drawn once, the same screen needs nothing more.
-    if (!console.frame(screen, false).empty()) std::abort();
-    if (screen.cursor_row() < 1 || screen.cursor_row() > 23 ||
-        screen.cursor_column() < 1 || screen.cursor_column() > 80)
-        std::abort();
+    decode(bytes, size, whole);
+    if (whole.size() > size) std::abort();
+    for (const KeyEvent &e : whole)
+        if (e.hot == HotKey::none && e.key == '\0') std::abort();
+    // However the terminal's write was split, the same keys come.
+    decode(bytes, size ? data[0] % size : 0, split);
+    if (split.size() != whole.size()) std::abort();
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        if (split[i].hot != whole[i].hot || split[i].key != whole[i].key)
+            std::abort();
     return 0;
 }

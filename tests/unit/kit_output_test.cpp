@@ -19,7 +19,6 @@ class KitOutput : public ::testing::Test {
         kit.caller = CallerEncoder{};
         kit.caller.set_display(display);
         kit.keys.clear();
-        kit.after_cr = false;
         od_control.user_screen_clearing = true;
     }
     static std::string row_text(int row) {
@@ -65,7 +64,7 @@ TEST_F(KitOutput, MenuRowColoursEachColumn) {
     // The caller gets each colour once, and never the code's words.
     const std::string &sent = kit.caller.pending();
     EXPECT_EQ(sent.find('`'), std::string::npos);
-    EXPECT_NE(sent.find("\x1b[0;1;33;40mJOHN SMITH"), std::string::npos);
+    EXPECT_NE(sent.find("\x1b[1;33mJOHN SMITH"), std::string::npos);
 }
 
 TEST_F(KitOutput, CodesInsideInsertedArgumentsCount) {
@@ -101,7 +100,7 @@ TEST_F(KitOutput, CursorRequestsBelowOneAreRefused) {
     od_set_cursor(0, 4);
     EXPECT_EQ(kit.screen.cursor_row(), 3);
     EXPECT_EQ(kit.screen.cursor_column(), 5);
-    EXPECT_EQ(kit.caller.pending(), "\x1b[3;5H");
+    EXPECT_EQ(kit.caller.take(), "\x1b[3;5H");
 }
 
 TEST_F(KitOutput, ClearScreenHonoursTheCallersSetting) {
@@ -119,18 +118,10 @@ TEST_F(KitOutput, AvatarCodes) {
     start(ODDisplay::avatar);
     od_set_color(15, 1);
     od_set_cursor(2, 54);
+    od_printf("x");
     od_clr_scr();
-    EXPECT_EQ(kit.caller.pending(), std::string("\x16\x01\x1f\x16\x08\x02\x36"
-                                                "\x0c"));
-}
-
-TEST_F(KitOutput, EnterArrivesOnceWhateverLineEndTheTerminalSends) {
-    for (char c : std::string("a\r\nb\r", 5))
-        kit_queue_key(c);
-    kit_queue_key('\0');
-    for (char c : std::string("\nc\r\r"))
-        kit_queue_key(c);
-    EXPECT_EQ(std::string(kit.keys.begin(), kit.keys.end()), "a\rb\r\rc\r\r");
+    EXPECT_EQ(kit.caller.take(), std::string("\x16\x08\x02\x36\x16\x01\x1f"
+                                             "x\x0c"));
 }
 
 TEST_F(KitOutput, InputStrKeepsRangeAndLengthAndEchoes) {

@@ -1,0 +1,101 @@
+"""A remote caller beside the sysop's console: the caller's escape
+sequences stay text on the sysop's screen, and sysop chat between the two."""
+
+import os
+import unittest
+
+from consoleterm import RemoteCallerTest
+from doorterm import BRIGHT_RED, WHITE
+
+ALT_C, ESC = "\x1bc", "\x1b"
+
+
+class CallerEscapes(RemoteCallerTest):
+    def test_callers_sequences_leave_the_sysops_screen_unchanged(self):
+        door, caller = self.start_remote()
+        caller.wait_for("to send message,")
+        door.wait_for("to send message,")
+        caller.send("v")
+        prompt = door.wait_for("search string for guest")
+        self.pump_both(door, caller)
+        before = door.rows()
+        colours = [[door.cell(r, c).fg for c in range(1, 81)]
+                   for r in range(1, 24)]
+        sent_before = len(door.output)
+        # Retitle, clear, recolour, move, then a letter: typed at a prompt
+        # that echoes every code from 1 to 127.
+        caller.send("\x1b]0;PWNED\x07\x1b[2J\x1b[41;33m\x1b[5;5HZ")
+        door.wait_for("]0;PWNED")
+        self.pump_both(door, caller)
+        after = door.rows()
+        echo_row = prompt[0] + 1
+        for r in range(1, 24):
+            if r != echo_row:
+                self.assertEqual(after[r - 1], before[r - 1],
+                                 "row %d changed\n%s" % (r, door.dump()))
+        # The echo shows as CP437 glyphs: ESC is an arrow, the CSI
+        # sequences were dropped by the caller's key pipeline, BEL is no
+        # cell.
+        self.assertEqual(after[echo_row - 1].rstrip(), "\u2190]0;PWNEDZ",
+                         door.dump())
+        for r in range(1, 24):
+            if r != echo_row:
+                self.assertEqual(
+                    [door.cell(r, c).fg for c in range(1, 81)],
+                    colours[r - 1], "row %d recoloured" % r)
+        self.assertEqual(door.screen.title, "")
+        new = bytes(door.output[sent_before:])
+        for raw in (b"\x1b]", b"\x1b[2J", b"\x1b[41", b"\x1b[5;5H"):
+            self.assertNotIn(raw, new)
+        caller.send("\r")
+        caller.wait_for("(Press a key)")
+        caller.send(" ")
+        caller.wait_for("to send message,")
+        caller.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+
+class SysopChat(RemoteCallerTest):
+    def test_chat_both_ways_in_each_sides_colour_then_screens_back(self):
+        door, caller = self.start_remote()
+        caller.wait_for("to send message,")
+        door.wait_for("to send message,")
+        self.pump_both(door, caller)
+        caller_menu = list(caller.screen.display)
+        console_menu = door.rows()[:23]
+        door.send(ALT_C)
+        caller.wait_for("Chat with the sysop")
+        door.send("hello caller")
+        caller.wait_for("hello caller")
+        caller.send(" hi sysop")
+        row, col = door.wait_for("hi sysop")
+        self.assertEqual(door.cell(row, col).fg, WHITE)
+        crow, ccol = caller.find("hello caller")
+        self.assertEqual(caller.cell_fg(crow, ccol), BRIGHT_RED)
+        crow, ccol = caller.wait_for("hi sysop")
+        self.assertEqual(caller.cell_fg(crow, ccol), WHITE)
+        # The caller's own Esc is only a key: the chat goes on.
+        caller.send(ESC)
+        self.pump_both(door, caller)
+        self.assertTrue(door.find("hi sysop"), door.dump())
+        door.send(ESC)
+        door.wait_gone("hi sysop")
+        self.pump_both(door, caller)
+        self.assertEqual(door.rows()[:23], console_menu, door.dump())
+        self.assertEqual(list(caller.screen.display), caller_menu,
+                         "\n".join(caller.screen.display))
+        caller.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+    def test_carrier_lost_in_chat_ends_the_door_with_1(self):
+        door, caller = self.start_remote()
+        caller.wait_for("to send message,")
+        door.send(ALT_C)
+        caller.wait_for("Chat with the sysop")
+        caller.close()
+        self.assertEqual(door.wait_exit(timeout=2), 1, door.dump())
+        self.assertNormalScreen(door)
+
+
+if __name__ == "__main__":
+    unittest.main()

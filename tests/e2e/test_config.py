@@ -1,0 +1,213 @@
+"""The kit's configuration surface on the real door: door.cfg read only when
+the door is started with arguments, its SystemName and SysopName in local
+mode, a custom drop file's caller on the status line, DoorDir as the place
+sysop.cfg is read, each status-line style, InactivityTimeout, and the
+command line's help and missing-parameter message."""
+
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from doorterm import DoorTest, dos_text
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAMPLE_CFG = os.path.join(HERE, "..", "..", "tools", "door.cfg")
+NO_DROP_FILE = "Unable to read door information (drop) file."
+
+
+class ConfigTest(DoorTest):
+    def write(self, directory, name, *lines):
+        os.makedirs(directory, exist_ok=True)
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(dos_text(*lines))
+
+    def start_dir(self, name="START"):
+        """A directory of its own on drive C:, with no drop file in it."""
+        path = os.path.join(self.root, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def copy_sysop_cfg(self, directory):
+        shutil.copy(os.path.join(self.door_dir, "SYSOP.CFG"), directory)
+
+    def run_to_quit(self, door):
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+
+class ReadOnlyWithArguments(ConfigTest):
+    def test_dash_local_reads_door_cfg_and_local_does_not(self):
+        self.write(self.door_dir, "door.cfg",
+                   "SystemName The Pub; Grill",
+                   "  sysopname   Ada Lovelace   ; the caller in local mode")
+        door = self.start_at_menu(args=("-local",))
+        self.assertIn(" Ada Lovelace of The Pub ", door.row(24), door.dump())
+        self.run_to_quit(door)
+
+        door = self.start_at_menu(args=("local",))
+        self.assertIn(" Sysop of Unknown Location ", door.row(24),
+                      door.dump())
+        self.run_to_quit(door)
+
+    def test_no_arguments_ignores_door_cfg(self):
+        start = self.start_dir()
+        self.copy_sysop_cfg(start)
+        self.write(start, "door.cfg", "LocalMode", "SystemName Not Read")
+        door = self.start(args=(), cwd=start)
+        door.wait_for(NO_DROP_FILE)
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        self.assertIsNone(door.find("to send message,"), door.dump())
+
+        # The same file with an argument: LocalMode takes effect.
+        door = self.start_at_menu(args=("-N", "2"), cwd=start)
+        self.assertIn(" Sysop of Not Read ", door.row(24), door.dump())
+        self.assertIn("Node 2 ", door.row(24), door.dump())
+        self.run_to_quit(door)
+
+    def test_config_option_and_second_try_in_the_current_directory(self):
+        start = self.start_dir()
+        self.copy_sysop_cfg(start)
+        self.write(start, "MY.CFG", "LocalMode", "SystemName From My Cfg")
+        door = self.start_at_menu(args=("-C", r"C:\DOORS\MY.CFG"), cwd=start)
+        self.assertIn(" Sysop of From My Cfg ", door.row(24), door.dump())
+        self.run_to_quit(door)
+
+    def test_sample_door_cfg_runs_the_sample_board(self):
+        shutil.copy(SAMPLE_CFG, os.path.join(self.door_dir, "door.cfg"))
+        door = self.start_at_menu(args=("-local",))
+        self.assertIn(" Mara Quill of Quorvale Station ", door.row(24),
+                      door.dump())
+        self.run_to_quit(door)
+
+
+class CustomDropFile(ConfigTest):
+    def test_caller_and_time_from_the_custom_file(self):
+        start = self.start_dir()
+        self.copy_sysop_cfg(start)
+        node2 = os.path.join(self.root, "BBS", "NODE2")
+        self.write(start, "door.cfg",
+                   r"BBSDir C:\BBS\NODE2",
+                   "CustomFileName CALLER.DAT",
+                   "CustomFileLine UserName",
+                   "CustomFileLine Ignore",
+                   "CustomFileLine MinutesLeft",
+                   "CustomFileLine ComPort",
+                   "CustomFileLine City")
+        # The drop-file directory comes before the current one.
+        self.write(node2, "CALLER.DAT", "JOHN SMITH", "x", "1:30", "0",
+                   "SPRINGFIELD")
+        self.write(start, "CALLER.DAT", "WRONG FILE", "x", "0:10", "0", "X")
+        door = self.start_at_menu(args=("-N", "2"), cwd=start)
+        row = door.row(24)
+        self.assertIn(" John Smith of Springfield ", row, door.dump())
+        self.assertIn("Time left:   90 min", row, door.dump())
+        self.assertIn("Node 2 ", row, door.dump())
+        self.run_to_quit(door)
+
+    def test_no_time_line_gives_30_minutes(self):
+        start = self.start_dir()
+        self.copy_sysop_cfg(start)
+        self.write(start, "door.cfg", "CustomFileName caller.dat",
+                   "CustomFileLine UserFirstName",
+                   "CustomFileLine UserLastName", "CustomFileLine ComPort")
+        self.write(start, "CALLER.DAT", "ANN", "LEE", "0")
+        door = self.start_at_menu(args=("-N", "1"), cwd=start)
+        self.assertIn(" Ann Lee of Unknown Location ", door.row(24),
+                      door.dump())
+        self.assertIn("Time left:   30 min", door.row(24), door.dump())
+        self.run_to_quit(door)
+
+
+    def test_custom_file_found_through_the_board_variables(self):
+        start = self.start_dir()
+        self.copy_sysop_cfg(start)
+        self.write(start, "door.cfg", "CustomFileName CALLER.DAT",
+                   "CustomFileLine UserName", "CustomFileLine SecondsLeft",
+                   "CustomFileLine ComPort")
+        self.write(os.path.join(self.root, "PCB"), "CALLER.DAT",
+                   "mary o'brien", "1:30:59", "0")
+        door = self.start_at_menu(args=("-N", "1"), cwd=start,
+                                  env=self.env(QUICK=r"C:\NOWHERE",
+                                               PCB=r"C:\PCB"))
+        self.assertIn(" Mary O'brien of Unknown Location ", door.row(24),
+                      door.dump())
+        self.assertIn("Time left:   90 min", door.row(24), door.dump())
+        self.run_to_quit(door)
+
+
+class DoorDir(ConfigTest):
+    def test_sysop_cfg_is_read_in_the_door_directory(self):
+        start = self.start_dir()
+        # A sysop.cfg here that must not be the one read.
+        self.write(start, "SYSOP.CFG", "Wrong Board", "Nobody", "1", "10",
+                   "N", "N", "1", r"C:\NOWHERE", r"C:\NOWHERE")
+        self.write(start, "door.cfg", "LocalMode",
+                   "DoorDir " + "C:\\DOORS\\VELNORA\\")
+        door = self.start_at_menu(args=("-N", "1"), cwd=start)
+        door.send("q")
+        door.wait_for("Quorvale Station")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+
+class Personalities(ConfigTest):
+    STYLES = (
+        ("STANDARD", "Time left:   60 min", "Alt: H=Hang up"),
+        ("remoteaccess", "Left:  60", "[H]ang up"),
+        ("Wildcat", "60 min left", "Alt+ H:Hang up"),
+        ("PCBOARD", "TIME(60)", "ALT H-HANG UP"),
+        ("PCB", "Time left:   60 min", "Alt: H=Hang up"),
+    )
+
+    def test_each_personality_draws_its_status_line(self):
+        for name, caller_mark, keys_mark in self.STYLES:
+            with self.subTest(personality=name):
+                self.write(self.door_dir, "door.cfg", "Personality " + name,
+                           "SystemName Quorvale")
+                door = self.start_at_menu(args=("-local",))
+                self.assertIn(caller_mark, door.row(24), door.dump())
+                self.assertIn(keys_mark, door.row(25), door.dump())
+                self.assertIn("SYSOP" if name == "PCBOARD" else "Sysop",
+                              door.row(24), door.dump())
+                self.run_to_quit(door)
+
+
+class InactivityTimeout(ConfigTest):
+    def test_inactivity_timeout_applies_after_the_start_up(self):
+        self.write(self.door_dir, "door.cfg", "InactivityTimeout 3")
+        door = self.start(args=("-local",))
+        door.wait_for("to send message,")
+        started = time.monotonic()
+        # The kit's default would be 200 seconds.
+        self.assertEqual(door.wait_exit(timeout=15), 4, door.dump())
+        self.assertLess(time.monotonic() - started, 15)
+
+
+class CommandLineOutput(ConfigTest):
+    def run_door(self, *args):
+        return subprocess.run([self.bin, *args], cwd=self.door_dir,
+                              env=self.env(), capture_output=True,
+                              timeout=10)
+
+    def test_help_and_missing_parameter_end_with_1(self):
+        result = self.run_door("-N", "3", "?")
+        self.assertEqual(result.returncode, 1)
+        lines = result.stdout.decode().split("\n")
+        self.assertEqual(lines[0], "AVALIABLE COMMAND LINE OPTIONS (Some can "
+                         "be overriden by config/drop file)")
+        self.assertEqual(lines[-2], " -?, -H or -HELP  - Displays "
+                         "command-line help and exits.")
+        self.assertEqual(len(lines), 23)  # 22 lines, each with its line end
+
+        for args, named in ((("-N",), "-N"),
+                            (("-N", "2", "-USERNAME"), "-USERNAME")):
+            result = self.run_door(*args)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stdout,
+                             b"Missing parameter for option: %s\n"
+                             % named.encode())
+
+
+if __name__ == "__main__":
+    unittest.main()

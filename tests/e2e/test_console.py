@@ -1,0 +1,146 @@
+"""The sysop's console: what stays on the terminal after the door ends,
+sysop chat, and the sysop's shell."""
+
+import os
+import signal
+import stat
+import time
+import unittest
+
+from consoleterm import ConsoleDoorTest, RemoteCallerTest
+from doorterm import BRIGHT_RED
+
+ALT_C, ALT_J, ESC = "\x1bc", "\x1bj", "\x1b"
+
+
+class AfterExit(ConsoleDoorTest):
+    def test_goodbye_screen_then_diagnostics_stay_on_the_terminal(self):
+        # An unmapped drive the board does not use: the DOS layer says so
+        # on stderr while the console is up.
+        env = self.env(DOOR_DRIVE_D="/nonexistent")
+        door = self.start_at_menu(env=env)
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        self.assertNormalScreen(door)
+        goodbye = door.find("Returning you to")
+        bbs = door.find("Quorvale Station")
+        note = door.find("DOOR_DRIVE_D=/nonexistent: not a directory")
+        self.assertTrue(goodbye and bbs and note, door.dump())
+        self.assertLess(goodbye[0], bbs[0])
+        self.assertLess(bbs[0], note[0], "the diagnostic follows the screen")
+        self.assertEqual(bytes(door.output).count(b"not a directory"), 1)
+
+    def test_start_up_failure_is_readable_after_exit(self):
+        door = self.start(args=())
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        self.assertNormalScreen(door)
+        self.assertTrue(
+            door.find("Unable to read door information (drop) file."),
+            door.dump())
+
+
+class Chat(ConsoleDoorTest):
+    def test_chat_shows_the_sysops_text_and_esc_puts_the_screen_back(self):
+        door = self.start_at_menu()
+        menu = door.rows()[:23]
+        door.send(ALT_C)
+        door.wait_for("Chat with the sysop")
+        door.send("hello there")
+        row, col = door.wait_for("hello there")
+        self.assertEqual(door.cell(row, col).fg, BRIGHT_RED)
+        door.send(ESC)
+        door.wait_gone("hello there")
+        door.settle()
+        self.assertEqual(door.rows()[:23], menu, door.dump())
+        # The door's waiting call carries on.
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+
+class Shell(RemoteCallerTest):
+    def setUp(self):
+        super().setUp()
+        self.out = os.path.join(self.tmp, "shell-out")
+        os.mkdir(self.out)
+        self.script = os.path.join(self.tmp, "sysop-shell")
+        with open(self.script, "w") as f:
+            f.write('#!/bin/sh\n'
+                    'pwd > "$OUT/pwd"\n'
+                    'stty -a > "$OUT/stty" 2>&1\n'
+                    'echo "in the shell"\n'
+                    'while [ ! -e "$OUT/go" ]; do sleep 0.05; done\n')
+        os.chmod(self.script, stat.S_IRWXU)
+
+    def start_shell(self):
+        door = self.start_at_menu(env=self.env(COMSPEC=self.script,
+                                               OUT=self.out))
+        door.send(ALT_J)
+        door.wait_for("in the shell")
+        return door
+
+    def go(self):
+        open(os.path.join(self.out, "go"), "w").close()
+
+    def test_comspec_runs_in_the_door_directory_on_a_normal_terminal(self):
+        door = self.start_shell()
+        self.assertNormalScreen(door)
+        self.assertRawModeOff(door)
+        with open(os.path.join(self.out, "pwd")) as f:
+            self.assertEqual(f.read().strip(),
+                             os.path.realpath(self.door_dir))
+        with open(os.path.join(self.out, "stty")) as f:
+            modes = f.read().split()
+        self.assertIn("icanon", modes)
+        self.assertIn("echo", modes)
+        self.go()
+        door.wait_for("to send message,")
+        self.assertTrue(door.screen.on_alternate)
+        self.assertIsNone(door.find("please wait"), door.dump())
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+    def test_hang_up_during_the_shell_ends_the_door_once_it_exits(self):
+        door = self.start_shell()
+        door.proc.send_signal(signal.SIGHUP)
+        time.sleep(0.5)
+        self.assertIsNone(door.proc.poll(), "the shell is still running")
+        self.go()
+        self.assertEqual(door.wait_exit(), 1, door.dump())
+        self.assertRawModeOff(door)
+        self.assertNormalScreen(door)
+
+    def test_remote_caller_waits_and_a_hang_up_ends_the_door_after(self):
+        door, caller = self.start_remote(
+            env=self.env(COMSPEC=self.script, OUT=self.out))
+        caller.wait_for("to send message,")
+        door.send(ALT_J)
+        caller.wait_for("please wait")
+        door.wait_for("in the shell")
+        caller.close()
+        time.sleep(0.5)
+        self.assertIsNone(door.proc.poll(), "the shell is still running")
+        self.go()
+        self.assertEqual(door.wait_exit(timeout=2), 1, door.dump())
+        self.assertNormalScreen(door)
+
+    def test_remote_callers_screen_is_put_back_after_the_shell(self):
+        door, caller = self.start_remote(
+            env=self.env(COMSPEC=self.script, OUT=self.out))
+        caller.wait_for("to send message,")
+        self.pump_both(door, caller)
+        menu = list(caller.screen.display)
+        door.send(ALT_J)
+        caller.wait_for("please wait")
+        door.wait_for("in the shell")
+        caller.send("12")  # typed while the sysop is away: dropped
+        self.go()
+        door.wait_for("to send message,")
+        self.pump_both(door, caller)
+        self.assertEqual(list(caller.screen.display), menu,
+                         "\n".join(caller.screen.display))
+        caller.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,157 @@
+"""Bad boards: files that never end or never answer, the directory the door
+is started in, a page file that is a link, and what the sysop is told about
+a sysop.cfg that cannot be read."""
+
+import os
+import shutil
+import signal
+import time
+import unittest
+
+from doorterm import DoorTest, dos_text, mkboard
+
+MENU_TEXT = "to send message,"
+PROMPT = "Enter node # or search string for guest that you would like to view:"
+NO_DRIVE = "Could not find drive for node 1!!!"
+NODE1_IDLE = "1      Waiting for a caller"
+
+# What stands in a file's place, and the signal that then ends the door.
+PLACES = {
+    # A FIFO that no one writes: opening or reading it would wait for ever.
+    "fifo": (lambda path: os.mkfifo(path, 0o600), signal.SIGTERM),
+    # A file that never ends.
+    "zero": (lambda path: os.symlink("/dev/zero", path), signal.SIGHUP),
+}
+
+
+def sysop_cfg(bbs, nodes="4"):
+    return dos_text(bbs, "Mara Quill", "1987", "255", "N", "N", nodes,
+                    r"C:\BBS\MWORK", r"C:\BBS\GUESTREG")
+
+
+class Hardening(DoorTest):
+    def fresh_board(self, name):
+        """Another sample board, for one of several runs in a test."""
+        root = os.path.join(self.tmp, name)
+        mkboard(root)
+        return root
+
+    def replace(self, path, place):
+        """Puts `place` where the file at path (any case) was."""
+        folder, name = os.path.split(path)
+        for entry in os.listdir(folder):
+            if entry.lower() == name.lower():
+                os.remove(os.path.join(folder, entry))
+        PLACES[place][0](path)
+
+    def assertEndsOnSignal(self, door, sig):
+        """The signal ends the door within a second, as a lost carrier."""
+        door.settle()
+        started = time.monotonic()
+        door.proc.send_signal(sig)
+        code = door.wait_exit(timeout=1.0)
+        self.assertLess(time.monotonic() - started, 1.0)
+        self.assertEqual(code, 1, door.dump())
+
+    def test_files_that_never_end_or_never_answer(self):
+        # Each file in turn: where it lies, then keys and what the door
+        # shows for them.
+        steps = {
+            "DOORS/VELNORA/sysop.cfg": [
+                (None, "Cannot open Sysop.cfg file"), (" ", NO_DRIVE)],
+            "BBS/MWORK/whoson.1": [
+                (None, NODE1_IDLE), ("5", "Node 5 is an invalid node number!")],
+            "BBS/GUESTREG/gr.que": [
+                (None, MENU_TEXT), ("V", "Warning, Cannot Find Question File!"),
+                (" ", PROMPT)],
+            "BBS/GUESTREG/guest.usr": [
+                (None, MENU_TEXT), ("V", "Cant open file guest.usr"),
+                ("ada\r", "Search was unsuccessful.")],
+            "BBS/GUESTREG/user1": [
+                (None, MENU_TEXT), ("V", PROMPT),
+                ("ada\r", "Sorry, that user file no longer exists!"),
+                (" ", MENU_TEXT)],
+        }
+        for rel, keys in steps.items():
+            for place in PLACES:
+                with self.subTest(file=rel, place=place):
+                    root = self.fresh_board("%s-%s" % (
+                        os.path.basename(rel), place))
+                    self.replace(os.path.join(root, rel), place)
+                    door = self.start(
+                        cwd=os.path.join(root, "DOORS", "VELNORA"),
+                        env=self.env(DOOR_DRIVE_C=root))
+                    for send, shows in keys:
+                        if send:
+                            door.send(send)
+                        door.wait_for(shows)
+                    self.assertEndsOnSignal(door, PLACES[place][1])
+
+    def test_sysop_cfg_is_read_in_the_start_directory(self):
+        # C:'s own root holds a sysop.cfg that is not the door's.
+        with open(os.path.join(self.root, "SYSOP.CFG"), "wb") as f:
+            f.write(sysop_cfg("Wrong Board", nodes="1"))
+        outside = os.path.join(self.tmp, "opt", "velnora")
+        on_d = os.path.join(self.tmp, "d", "VELNORA")
+        cases = [
+            ("outside the drive map", outside, self.env(), "Outside Board"),
+            ("under D:", on_d, self.env(DOOR_DRIVE_D=os.path.dirname(on_d)),
+             "Board On D"),
+        ]
+        for what, start, env, bbs in cases:
+            with self.subTest(what):
+                os.makedirs(start)
+                with open(os.path.join(start, "sysop.cfg"), "wb") as f:
+                    f.write(sysop_cfg(bbs))
+                door = self.start(cwd=start, env=env)
+                door.wait_for(MENU_TEXT)
+                # Four nodes listed, as the door's own file says.
+                door.wait_for("4      ELLA VANCE")
+                door.send("q")
+                door.wait_for(bbs)
+                self.assertEqual(door.wait_exit(), 0)
+
+    def test_page_file_that_is_a_link_is_not_written_through(self):
+        target = os.path.join(self.tmp, "outside.txt")
+        with open(target, "wb") as f:
+            f.write(b"keep me")
+        link = self.page_file(3)
+        os.symlink(target, link)
+        door = self.start_at_menu()
+        door.send("3")
+        door.wait_for("Enter message to send to")
+        door.send("hello\r")
+        door.wait_for("Cannot open file for output")
+        door.send(" ")
+        door.wait_for(MENU_TEXT)
+        self.assertIsNone(door.find("Your message has been sent"), door.dump())
+        # Not marked as sent: node 3 can still be tried.
+        door.send("3")
+        door.wait_for("Enter message to send to")
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"keep me")
+        self.assertTrue(os.path.islink(link))
+
+    def test_stderr_says_which_sysop_cfg_line_cannot_be_read(self):
+        cases = [
+            (sysop_cfg("Quorvale Station", nodes="four"),
+             "sysop.cfg line 7: number of nodes: not a number\n"),
+            (b"\r\r\r", "sysop.cfg line 1: BBS name: missing\n"),
+        ]
+        for i, (cfg, said) in enumerate(cases):
+            with self.subTest(said):
+                with open(os.path.join(self.door_dir, "SYSOP.CFG"), "wb") as f:
+                    f.write(cfg)
+                errors = os.path.join(self.tmp, "stderr%d" % i)
+                door = self.start(wrapper=(
+                    "sh", "-c", 'exec "$@" 2>"%s"' % errors, "sh"))
+                # The caller's screen is the one the board has always shown.
+                door.wait_for(NO_DRIVE)
+                door.send(" ")
+                self.assertEqual(door.wait_exit(), 1)
+                with open(errors) as f:
+                    self.assertIn(said, f.read())
+
+
+if __name__ == "__main__":
+    unittest.main()

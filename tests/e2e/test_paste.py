@@ -1,0 +1,34 @@
+"""A paste into the sysop's console is typed, never read as hot keys."""
+
+import unittest
+
+from consoleterm import ConsoleDoorTest
+
+PASTE_START, PASTE_END = "\x1b[200~", "\x1b[201~"
+
+
+class BracketedPaste(ConsoleDoorTest):
+    def test_paste_holding_escape_d_types_the_message(self):
+        door = self.start_at_menu()
+        self.assertIn(2004, door.screen.private_modes,
+                      "bracketed paste is on while the door runs")
+        door.send("3")
+        door.wait_for("Enter message to send to")
+        door.settle()
+        # ESC d typed is Alt-D (back to the BBS, exit 5); pasted it is an
+        # Escape, which the prompt refuses, and a d.
+        door.send(PASTE_START + "hi \x1bdear\r" + PASTE_END)
+        door.wait_for("Your message has been sent to Node 3")
+        self.assertIsNone(door.proc.poll(), door.dump())
+        with open(self.page_file(3), "rb") as f:
+            self.assertEqual(f.read(), b"Sysop: hi dear\r\n\r")
+        door.send(" ")
+        door.wait_for("to send message,")
+        # Typed, not pasted, the same keys still are the hot key.
+        door.send("\x1bd")
+        self.assertEqual(door.wait_exit(), 5, door.dump())
+        self.assertNormalScreen(door)
+
+
+if __name__ == "__main__":
+    unittest.main()

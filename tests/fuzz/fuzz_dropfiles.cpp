@@ -1,0 +1,85 @@
+// Every drop-file reader and rewriter over the same bytes, in memory: a
+// reader either refuses the bytes or gives settings within their ranges; a
+// rewrite keeps the file's lines (or EXITINFO.BBS's size and every byte but
+// its time fields).
+#include "kit/drop_file.h"
+#include "kit/drop_formats.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void check(const std::optional<DropInfo> &info) {
+    if (!info) return;
+    if (info->name.empty() || info->minutes_left < 0 ||
+        info->minutes_left > 32767 || info->screen_length < 0 ||
+        info->screen_length > 255 || info->node < 0 || info->node > 32767 ||
+        info->baud < 0 || info->port < 0 || info->port > 255)
+        std::abort();
+}
+
+std::size_t line_ends(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = s.find('\n', at)) != s.npos; ++at)
+        ++n;
+    return n;
+}
+
+void same_lines(std::string_view before, const std::string &after) {
+    if (line_ends(before) != line_ends(after)) std::abort();
+}
+
+// EXITINFO.BBS after the door's time: the size kept, and only TimeLimit and
+// Elapsed (of either layout) changed.
+void check_exitinfo(std::string_view record, DoorTime used) {
+    check(read_exitinfo(record));
+    std::string after = drop_rewrite(ODDropKind::exitinfo, record, used);
+    std::size_t n = record.size(), from = 0;
+    if (after.size() != n) std::abort();
+    for (std::size_t field : {387, 435, 721, 1293}) {
+        std::size_t to = std::min(field, n);
+        if (from < to &&
+            std::memcmp(after.data() + from, record.data() + from, to - from))
+            std::abort();
+        from = std::max(from, std::min(field + 2, n));
+    }
+    if (std::memcmp(after.data() + from, record.data() + from, n - from))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
+                                      std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    const DoorTime used{size % 7 == 0 ? -3L : 2L, 125};
+
+    check(read_door32(bytes));
+    check(read_dorinfo(bytes, 3));
+    check(read_callinfo(bytes));
+    // The kit rewrites only a file that read as its format.
+    struct {
+        ODDropKind kind;
+        std::optional<DropInfo> (*read)(std::string_view);
+    } rewritten[] = {{ODDropKind::chain, read_chain},
+                     {ODDropKind::sfdoors, read_sfdoors},
+                     {ODDropKind::doorsys, read_doorsys}};
+    for (const auto &r : rewritten) {
+        auto info = r.read(bytes);
+        check(info);
+        if (info) same_lines(bytes, drop_rewrite(r.kind, bytes, used));
+    }
+
+    // EXITINFO.BBS is told by its size: the input runs as it is and also
+    // padded or cut to one of the layouts' sizes.
+    check_exitinfo(bytes, used);
+    static constexpr std::size_t sizes[] = {644, 903, 2363};
+    std::string record(bytes.substr(0, std::min(size, sizes[size % 3])));
+    record.resize(sizes[size % 3], '\0');
+    check_exitinfo(record, used);
+    return 0;
+}

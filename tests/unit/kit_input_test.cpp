@@ -1,0 +1,130 @@
+// The kit's wait with both sources live: a remote caller on a socketpair
+// and the sysop's keyboard on a pseudo-terminal. Keys from each go through
+// their own pipeline; only the console's can be hot keys.
+#include "kit/doorkit.h"
+#include "kit/kit_state.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The caller's end of a socketpair, as a line with nothing of its own to
+// filter.
+class PairLine : public Connection {
+  public:
+    explicit PairLine(int fd) : fd_(fd) {}
+    ~PairLine() override { ::close(fd_); }
+    int fd() const override { return fd_; }
+    long read(char *buf, std::size_t size) override {
+        ssize_t n = ::read(fd_, buf, size);
+        return n > 0 ? n : n == 0 ? -1 : 0;
+    }
+    bool write(std::string_view bytes) override {
+        sent += bytes;
+        return true;
+    }
+    bool carrier() override { return true; }
+    void close(bool) override {}
+    std::string sent;
+
+  private:
+    int fd_;
+};
+
+class KitInput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        kit.phase = StartPhase::running;
+        kit.screen = TextScreen{};
+        kit.caller = CallerEncoder{};
+        kit.keys.clear();
+        kit.keyboard = KeyDecoder{};
+        kit.caller_keys = CallerKeys{};
+        kit.remote = std::make_unique<PairLine>(pair_[1]);
+        ASSERT_TRUE(kit.console.open(slave_, slave_));
+        kit.clock.start(kit_now(), 60, 0);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+    }
+    void TearDown() override {
+        kit.console.restore();
+        kit.remote.reset();
+        ::close(pair_[0]);
+        ::close(slave_);
+        ::close(master_);
+    }
+    void caller_types(std::string_view s) {
+        ASSERT_EQ(::write(pair_[0], s.data(), s.size()),
+                  static_cast<ssize_t>(s.size()));
+    }
+    void sysop_types(std::string_view s) {
+        ASSERT_EQ(::write(master_, s.data(), s.size()),
+                  static_cast<ssize_t>(s.size()));
+    }
+    // Every key that arrives within a short while.
+    std::string keys_for_door() {
+        std::string got;
+        double until = kit_now() + 0.4;
+        while (kit_now() < until)
+            if (char c = kit_next_key(false)) got += c;
+        return got;
+    }
+    int pair_[2];
+    int master_ = -1, slave_ = -1;
+};
+
+TEST_F(KitInput, HotKeysComeOnlyFromTheConsole) {
+    int minutes = kit.clock.minutes_left(kit_now());
+    // The caller's Up, ESC d and ESC h are keys for the door.
+    caller_types("\x1b[A\x1b"
+                 "d\x1bh");
+    EXPECT_EQ(keys_for_door(), "\x05\x1b"
+                               "d\x1bh");
+    EXPECT_EQ(kit.clock.minutes_left(kit_now()), minutes);
+    // The sysop's Up is a hot key: one more minute, no key.
+    sysop_types("\x1b[A");
+    EXPECT_EQ(keys_for_door(), "");
+    EXPECT_EQ(kit.clock.minutes_left(kit_now()), minutes + 1);
+}
+
+TEST_F(KitInput, EachSourceEndsItsOwnLines) {
+    // The caller's CR and the sysop's LF are two Enters; each one's CR LF
+    // is one.
+    caller_types("a\r");
+    EXPECT_EQ(keys_for_door(), "a\r");
+    sysop_types("\nb\r\n");
+    caller_types("\n");
+    EXPECT_EQ(keys_for_door(), "\rb\r");
+}
+
+TEST_F(KitInput, APastedEscapeDIsTypedAtALinePrompt) {
+    sysop_types("\x1b[200~hi \x1b"
+                "dear\r\x1b[201~");
+    char line[62];
+    od_input_str(line, 61, 32, 126);
+    EXPECT_STREQ(line, "hi dear"); // ESC refused by the range, d typed
+}
+
+TEST_F(KitInput, CallerEscapesEchoAsGlyphsNotCommands) {
+    // A caller's sequences that a terminal would act on, typed at a prompt
+    // that takes every code from 1 up: the console shows them as cells.
+    caller_types("\x1b]0;owned\a\x1b[2J\x1b[31mX\r");
+    char line[42];
+    od_input_str(line, 41, 1, 127);
+    EXPECT_STREQ(line, "\x1b]0;owned\aX");
+    std::string frame = kit.console.frame(kit.screen, false);
+    // The frame holds the console's own moves and colours only: no OSC,
+    // no caller colour.
+    EXPECT_EQ(frame.find("\x1b]"), std::string::npos) << frame;
+    EXPECT_EQ(frame.find("\x1b[31m"), std::string::npos);
+    EXPECT_NE(frame.find("\u2190]0;ownedX"), std::string::npos) << frame;
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// The four status-line styles: each shows the caller's details on row 24
+// and every sysop key of the one hot-key table on row 25, in 80 columns.
+#include "kit/hot_keys.h"
+#include "kit/status_line.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+std::string upper(std::string s) {
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+constexpr ODStatusStyle styles[] = {
+    ODStatusStyle::standard,
+    ODStatusStyle::remoteaccess,
+    ODStatusStyle::wildcat,
+    ODStatusStyle::pcboard,
+};
+
+StatusInfo sample() {
+    StatusInfo i;
+    i.user_name = "Ann Lee";
+    i.location = "Quorvale";
+    i.node = 3;
+    i.minutes_left = 47;
+    i.local = false;
+    i.security = 120;
+    i.line = "38400 bps";
+    return i;
+}
+
+TEST(StatusLine, EveryStyleShowsTheCallerAndEveryHotKey) {
+    std::set<std::string> distinct;
+    for (ODStatusStyle style : styles) {
+        SCOPED_TRACE(static_cast<int>(style));
+        std::string row24 = status_row_caller(style, sample());
+        std::string row25 = status_row_keys(style);
+        EXPECT_EQ(row24.size(), 80u);
+        EXPECT_EQ(row25.size(), 80u);
+        std::string caller = upper(row24);
+        for (const char *part :
+             {"ANN LEE", "QUORVALE", "3", "47", "120", "38400 BPS"})
+            EXPECT_NE(caller.find(part), std::string::npos)
+                << part << " in " << row24;
+        std::string keys = upper(row25);
+        for (const HotKeyEntry &e : hot_key_table()) {
+            std::string key = e.alt_letter ? std::string(1, e.alt_letter)
+                                           : std::string(e.key);
+            std::string legend = upper(e.legend).substr(1);
+            std::size_t at = keys.find(legend);
+            EXPECT_NE(at, std::string::npos) << e.legend << " in " << row25;
+            EXPECT_NE(keys.rfind(upper(key), at), std::string::npos)
+                << e.key << " in " << row25;
+        }
+        distinct.insert(row24);
+        distinct.insert(row25);
+    }
+    EXPECT_EQ(distinct.size(), 8u); // each style its own design
+}
+
+TEST(StatusLine, LongNamesGiveWayToTheFigures) {
+    StatusInfo i = sample();
+    i.user_name = std::string(35, 'N');
+    i.location = std::string(25, 'L');
+    i.minutes_left = 1234;
+    for (ODStatusStyle style : styles) {
+        std::string row = status_row_caller(style, i);
+        EXPECT_EQ(row.size(), 80u);
+        EXPECT_NE(row.find("1234"), std::string::npos) << row;
+        EXPECT_NE(row.find("120"), std::string::npos) << row;
+        EXPECT_NE(row.find("NNNNNNNNNNNNNNNNNNNN"), std::string::npos) << row;
+    }
+}
+
+TEST(StatusLine, StandardStyleKeepsItsLabels) {
+    std::string row = status_row_caller(ODStatusStyle::standard, sample());
+    EXPECT_NE(row.find(" Ann Lee of Quorvale"), std::string::npos) << row;
+    EXPECT_NE(row.find("Node 3 "), std::string::npos) << row;
+    EXPECT_NE(row.find("Time left:   47 min"), std::string::npos) << row;
+}
+
+} // namespace
