@@ -51,6 +51,12 @@ std::size_t TelnetFilter::input(std::string_view wire, char *keys,
     return got_;
 }
 
+void TelnetFilter::input(std::string_view wire, std::string &keys) {
+    std::size_t at = keys.size();
+    keys.resize(at + wire.size());
+    keys.resize(at + input(wire, keys.data() + at, wire.size()));
+}
+
 void TelnetFilter::output(std::string_view text, std::string &wire) {
     std::size_t at = wire.size();
     wire.resize(at + 2 * text.size());

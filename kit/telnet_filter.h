@@ -25,6 +25,8 @@ class TelnetFilter {
     // key reader makes each one Enter). A command split across reads is
     // completed by the next one.
     std::size_t input(std::string_view wire, char *keys, std::size_t room);
+    // The same, appended to `keys`.
+    void input(std::string_view wire, std::string &keys);
     // Appends `text` to `wire` with every 0xFF doubled.
     void output(std::string_view text, std::string &wire);
 
