@@ -76,6 +76,9 @@ bool open_stdio(CallerLine &line, std::string &error) {
 
 bool open_handle(CallerLine &line, int handle, std::string &error) {
     if (handle == 0) return open_stdio(line, error);
+    // The sysop's shell (Alt-J) and what it starts must not hold the
+    // caller's line open after the door has gone.
+    fcntl(handle, F_SETFD, fcntl(handle, F_GETFD) | FD_CLOEXEC);
     if (is_socket(handle)) {
         line.remote = std::make_unique<SocketConnection>(handle, handle);
         line.label = "telnet";

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
         (got != whole || std::memcmp(split_keys, whole_keys, got) != 0))
         std::abort();
     // Without an IAC there is nothing to take out.
-    if (bytes.find('\xff') == std::string_view::npos &&
+    if (size && bytes.find('\xff') == std::string_view::npos &&
         (whole != size || std::memcmp(whole_keys, data, size) != 0))
         std::abort();
 

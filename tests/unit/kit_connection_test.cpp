@@ -409,8 +409,9 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
             EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
         else
             EXPECT_EQ(notice, "");
-        // Let go without closing descriptors the next case still uses.
-        if (dynamic_cast<SocketConnection *>(r)) (void)line.remote.release();
+        // Dropping the line closes nothing: only close() does, and the next
+        // cases still use these descriptors.
+        line.remote.reset();
     }
     ::close(file_fd);
     unsetenv("DOOR_COM1");
