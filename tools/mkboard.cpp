@@ -150,8 +150,10 @@ struct Guest {
     std::vector<std::string> answers; // in question order, 31 of them
 };
 
-const std::vector<std::string> sample_guests = {"Ada Lovelace", "Mia Goldsmith",
-                                                "John Smith", "Ella Vance"};
+// "smi" finds John Smith, who is also node 2's caller; Mia Goldsmith comes
+// after him.
+const std::vector<std::string> sample_guests = {"Ada Lovelace", "John Smith",
+                                                "Mia Goldsmith", "Ella Vance"};
 
 const std::vector<Guest> sample_answers = {
     {{"Augusta Ada King",
@@ -185,13 +187,6 @@ const std::vector<Guest> sample_answers = {
       "W1",
       "FidoNet",
       "Notes on the engine are in file area 3."}},
-    {{"Mia Goldsmith", "Goldie",   "-",        "Portland", "29",
-      "Amiga 500",     "14400",    "F",        "555-0102", "Jeweller",
-      "Demos",         "A flyer",  "The Well", "Terminus", "CygnusEd",
-      "Ymodem",        "ANSI",     "English",  "Synthpop", "Le Guin",
-      "Blade Runner",  "Climbing", "Two rats", "Pho",      "Coffee",
-      "Apr 2",         "USA",      "OR",       "97201",    "WWIVnet",
-      "Hi all!"}},
     {{"John Smith",
       "Jsmith",
       "-",
@@ -223,6 +218,13 @@ const std::vector<Guest> sample_answers = {
       "62701",
       "FidoNet",
       "Looking for chess players."}},
+    {{"Mia Goldsmith", "Goldie",   "-",        "Portland", "29",
+      "Amiga 500",     "14400",    "F",        "555-0102", "Jeweller",
+      "Demos",         "A flyer",  "The Well", "Terminus", "CygnusEd",
+      "Ymodem",        "ANSI",     "English",  "Synthpop", "Le Guin",
+      "Blade Runner",  "Climbing", "Two rats", "Pho",      "Coffee",
+      "Apr 2",         "USA",      "OR",       "97201",    "WWIVnet",
+      "Hi all!"}},
     {{"Ella Vance",      "Ellie",      "-",        "Toronto",  "33",
       "Atari ST",        "2400",       "F",        "555-0104", "Nurse",
       "Knitting",        "John Smith", "None yet", "Flash",    "Vi",
@@ -291,11 +293,17 @@ int make_board(const fs::path &dir) {
                         answer_file(sample_answers[i].answers));
     if (!ok) return 1;
 
+    // The door is built beside this tool; name it by its full path, as it
+    // is not on PATH.
+    std::error_code ec;
+    fs::path velnora =
+        fs::canonical("/proc/self/exe", ec).parent_path() / "velnora";
+    if (ec || !fs::exists(velnora, ec)) velnora = "velnora";
     std::printf("sample board laid out in %s\n"
                 "run the door on it with:\n"
-                "  cd %s && DOOR_DRIVE_C=%s velnora local\n",
+                "  cd %s && DOOR_DRIVE_C=%s %s local\n",
                 dir.c_str(), fs::absolute(door).c_str(),
-                fs::absolute(dir).c_str());
+                fs::absolute(dir).c_str(), velnora.c_str());
     return 0;
 }
 

@@ -45,6 +45,10 @@ class MkBoard(unittest.TestCase):
             ("questions", out, "L" * 16),
             ("guests", out, "G" * 40),
             ("answers", out, *(["a"] * 32)),
+            ("dropfile", "DOOR.SYS"),
+            ("dropfile", "DOOR.SY", self.tmp),
+            ("dropfile", "DOOR.SYS", self.tmp, "x"),
+            ("dropfile", "DOOR.SYS", self.tmp, "60", "0"),
         ]
         for args in cases:
             with self.subTest(args=args):
@@ -52,6 +56,15 @@ class MkBoard(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn("usage:", result.stderr)
                 self.assertFalse(os.path.exists(out))
+
+    def test_the_hint_names_a_door_that_runs(self):
+        result = self.run_tool(os.path.join(self.tmp, "c"))
+        self.assertEqual(result.returncode, 0)
+        command = result.stdout.splitlines()[-1].split()
+        door = command[-2]
+        self.assertEqual(command[-1], "local")
+        self.assertTrue(os.path.isabs(door), result.stdout)
+        self.assertTrue(os.access(door, os.X_OK), result.stdout)
 
     def test_a_31_byte_name_fills_the_field_without_a_nul(self):
         out = os.path.join(self.tmp, "WHOSON.3")

@@ -41,7 +41,7 @@ class Viewer(DoorTest):
         door.wait_for("L30: answer 30")
         door.settle()
 
-        self.assertEqual(door.find(TITLE + "Mia Goldsmith"), (1, 20),
+        self.assertEqual(door.find(TITLE + "John Smith"), (1, 20),
                          door.dump())
         for col in (1, 19, 20, 80):
             self.assertColour(door, 1, col, WHITE, BLUE)
@@ -73,11 +73,11 @@ class Viewer(DoorTest):
         door.send("v")
         row, col = door.wait_for(PROMPT)
         self.assertColour(door, row, col, BRIGHT_RED)
-        # The first guest holding the fragment, in any case; John Smith
+        # The first guest holding the fragment, in any case; Mia Goldsmith
         # comes later in the list and is not shown.
         door.send("smi\r")
-        door.wait_for(TITLE + "Mia Goldsmith")
-        door.wait_for("Handle: Goldie")
+        door.wait_for(TITLE + "John Smith")
+        door.wait_for("Handle: Jsmith")
         self.back_to_menu(door, TITLE)
 
         # A single digit names a node; node 2's caller is JOHN SMITH.

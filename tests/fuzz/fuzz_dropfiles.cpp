@@ -47,7 +47,8 @@ void check_exitinfo(std::string_view record, DoorTime used) {
             std::abort();
         from = std::max(from, std::min(field + 2, n));
     }
-    if (std::memcmp(after.data() + from, record.data() + from, n - from))
+    if (from < n &&
+        std::memcmp(after.data() + from, record.data() + from, n - from))
         std::abort();
 }
 

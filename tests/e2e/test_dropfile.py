@@ -1,0 +1,96 @@
+"""A door started by a board: no arguments, the board's drop file in the
+directory it starts in. The caller, node and time come from the file, the
+time runs out as the file says, and the time left goes back into it."""
+
+import os
+import shutil
+import unittest
+
+from doorterm import DoorTest, mkboard
+
+SPEEDUP = 30
+MENU_TEXT = "to send message,"
+TIME_UP = "Your time is used up: returning you to the BBS."
+
+
+def time_lines(path):
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    return lines[17], lines[18]  # seconds and minutes left
+
+
+class StartedByABoard(DoorTest):
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("faketime"):
+            self.skipTest("faketime is not installed (apt-get install "
+                          "faketime)")
+
+    def drop_file(self, name, minutes, node):
+        mkboard("dropfile", name, self.door_dir, str(minutes), str(node))
+        path = os.path.join(self.door_dir, name)
+        with open(path, "rb") as f:
+            return path, f.read()
+
+    def run_out_of_time(self, door, minutes):
+        """Waits for each warning down to the last minute, then the exit."""
+        for m in range(minutes, 0, -1):
+            door.wait_for("You have %d minute%s left." %
+                          (m, "" if m == 1 else "s"), timeout=90 / SPEEDUP + 5)
+            # Any key counts as input, so the inactivity watch never
+            # fires first; the menu ignores this one.
+            door.send("x")
+        door.wait_for(TIME_UP, timeout=90 / SPEEDUP + 5)
+        return door.wait_exit()
+
+    def test_door_sys_caller_time_and_write_back(self):
+        path, before = self.drop_file("DOOR.SYS", 3, 2)
+        door = self.start(args=(),
+                          wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+        door.wait_for(MENU_TEXT)
+        door.wait_for("Time left:", row=24)
+        door.settle()
+        row = door.row(24)
+        for text in ("Mara Quill of Lantern Quay", "Node 2", "Local", "Sec 255",
+                     "Time left:    3 min"):
+            self.assertIn(text, row, door.dump())
+        self.assertEqual(self.run_out_of_time(door, 3), 3, door.dump())
+
+        with open(path, "rb") as f:
+            after = f.read()
+        self.assertEqual(time_lines(path), (b"0", b"0"))
+        # Every other line as the board wrote it.
+        want = before.split(b"\r\n")
+        want[17:19] = [b"0", b"0"]
+        self.assertEqual(after, b"\r\n".join(want))
+
+    def test_quitting_at_once_leaves_door_sys_as_it_was(self):
+        path, before = self.drop_file("door.sys", 60, 1)
+        door = self.start(args=())
+        door.wait_for(MENU_TEXT)
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+    def test_door32_sys_on_standard_input_and_output(self):
+        # Comm type 0: the caller is on this terminal, whichever way the kit
+        # draws it; only the caller's screen is checked.
+        self.drop_file("DOOR32.SYS", 2, 3)
+        door = self.start(args=(),
+                          wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+        door.wait_for(MENU_TEXT)
+        door.wait_for("Velnora 1.0")
+        self.assertEqual(self.run_out_of_time(door, 2), 3, door.dump())
+
+
+class NoDropFile(DoorTest):
+    def test_start_up_failure(self):
+        door = self.start(args=())
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        door.wait_for("Unable to read door information (drop) file.")
+        self.assertIsNone(door.find(MENU_TEXT), door.dump())
+
+
+if __name__ == "__main__":
+    unittest.main()
