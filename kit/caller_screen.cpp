@@ -4,9 +4,8 @@
 
 void CallerScreen::reset(int rows) {
     rows_ = rows > 0 ? rows : default_rows;
-    auto size = static_cast<std::size_t>(rows_ * columns);
-    cells_.assign(size, Cell{});
-    known_.assign(size, false);
+    slots_.clear(); // sized by the first character printed
+    forget_cells();
     cursor_known_ = false;
     wrap_pending_ = false;
     row_ = column_ = 1;
@@ -21,10 +20,9 @@ void CallerScreen::move_to(int row, int column) {
 }
 
 void CallerScreen::cleared(int attr, bool homes) {
-    std::fill(known_.begin(), known_.end(), attr >= 0);
-    if (attr >= 0)
-        std::fill(cells_.begin(), cells_.end(),
-                  Cell{' ', static_cast<std::uint8_t>(attr)});
+    restart();
+    clear_attr_ = attr;
+    clear_cell_ = Cell{' ', static_cast<std::uint8_t>(attr & 0xFF)};
     if (homes)
         move_to(1, 1);
     else
@@ -32,7 +30,16 @@ void CallerScreen::cleared(int attr, bool homes) {
 }
 
 void CallerScreen::forget_cells() {
-    std::fill(known_.begin(), known_.end(), false);
+    restart();
+    clear_attr_ = -1;
+}
+
+void CallerScreen::restart() {
+    if (++stamp_ == 0) { // wrapped: no old stamp may match again
+        for (Slot &slot : slots_)
+            slot.stamp = 0;
+        stamp_ = 1;
+    }
 }
 
 void CallerScreen::printed(std::uint8_t ch) {
@@ -48,9 +55,13 @@ void CallerScreen::printed(std::uint8_t ch) {
         else
             ++row_;
     }
-    auto i = static_cast<std::size_t>((row_ - 1) * columns + column_ - 1);
-    known_[i] = attr_ >= 0;
-    cells_[i] = Cell{ch, static_cast<std::uint8_t>(attr_ & 0xFF)};
+    if (slots_.empty())
+        slots_.resize(static_cast<std::size_t>(rows_ * columns));
+    Slot &slot =
+        slots_[static_cast<std::size_t>((row_ - 1) * columns + column_ - 1)];
+    slot.stamp = stamp_;
+    slot.known = attr_ >= 0;
+    slot.cell = Cell{ch, static_cast<std::uint8_t>(attr_ & 0xFF)};
     if (column_ < columns) {
         ++column_;
     } else {
@@ -64,7 +75,9 @@ const CallerScreen::Cell *CallerScreen::cell(int row, int column) const {
     if (row < 1 || row > rows_ || column < 1 || column > columns)
         return nullptr;
     auto i = static_cast<std::size_t>((row - 1) * columns + column - 1);
-    return known_[i] ? &cells_[i] : nullptr;
+    if (i < slots_.size() && slots_[i].stamp == stamp_)
+        return slots_[i].known ? &slots_[i].cell : nullptr;
+    return clear_attr_ >= 0 ? &clear_cell_ : nullptr;
 }
 
 bool CallerScreen::blank_like(int row, int column, int attr) const {

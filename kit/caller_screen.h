@@ -56,9 +56,22 @@ class CallerScreen {
     bool blank_like(int row, int column, int attr) const;
 
   private:
+    // A cell's content counts only when written since the last clear or
+    // forgetting (its stamp is the current one); an older cell is a blank in
+    // the clear's attribute, or unknown. So clearing and forgetting cost
+    // nothing per cell.
+    struct Slot {
+        Cell cell;
+        bool known = false;
+        std::uint32_t stamp = 0;
+    };
+    void restart();
+
     int rows_ = default_rows;
-    std::vector<Cell> cells_;
-    std::vector<bool> known_;
+    std::vector<Slot> slots_;
+    std::uint32_t stamp_ = 1;
+    int clear_attr_ = -1; // since the last clear; -1: not cleared or unknown
+    Cell clear_cell_;
     bool cursor_known_ = false;
     bool wrap_pending_ = false;
     int row_ = 1, column_ = 1;

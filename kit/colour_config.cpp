@@ -1,10 +1,12 @@
 // Colour descriptions of the configuration file ("bright white on blue"):
 // the first colour word is the foreground, every later one the background;
 // BRIGHT and FLASHING set their bits, other words ("ON") are skipped.
-#include "kit/doorkit.h"
+#include "kit/colour_config.h"
+#include "kit/config_values.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -37,25 +39,37 @@ std::uint8_t od_color_config(const char *description) {
         while (*p && *p != ' ' && *p != '\t')
             ++p;
         if (p == start) break;
-        std::string word(
+        std::string_view word(
             start, std::min<std::size_t>(static_cast<std::size_t>(p - start),
                                          word_kept));
-        for (char &c : word)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        for (const ColourWord &w : colour_words) {
-            if (word != w.word) continue;
-            if (w.value == bright) {
+        for (std::size_t w = 0; w < std::size(colour_words); ++w) {
+            const char *entry = od_control.config_colour_words[w][0]
+                                    ? od_control.config_colour_words[w]
+                                    : colour_words[w].word;
+            if (!config_word_is(word, entry)) continue;
+            int value = colour_words[w].value;
+            if (value == bright) {
                 attr |= 0x08;
-            } else if (w.value == flashing) {
+            } else if (value == flashing) {
                 attr |= 0x80;
             } else if (foreground) {
-                attr = (attr & ~0x07u) | static_cast<unsigned>(w.value);
+                attr = (attr & ~0x07u) | static_cast<unsigned>(value);
                 foreground = false;
             } else {
-                attr = (attr & ~0x70u) | (static_cast<unsigned>(w.value) << 4);
+                attr = (attr & ~0x70u) | (static_cast<unsigned>(value) << 4);
             }
             break;
         }
     }
     return static_cast<std::uint8_t>(attr);
+}
+
+void colour_fill_words(ODControl &ctl) {
+    static_assert(std::size(colour_words) ==
+                  std::size(ODControl{}.config_colour_words));
+    for (std::size_t w = 0; w < std::size(colour_words); ++w)
+        if (!ctl.config_colour_words[w][0])
+            config_copy(ctl.config_colour_words[w],
+                        sizeof ctl.config_colour_words[w],
+                        colour_words[w].word);
 }

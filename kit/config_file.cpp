@@ -1,6 +1,7 @@
 #include "kit/config_file.h"
 
 #include "dos/dos.h"
+#include "kit/colour_config.h"
 #include "kit/config_values.h"
 #include "kit/kit_state.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace {
 
@@ -65,60 +67,60 @@ enum class Kw {
 };
 
 struct Keyword {
-    std::string_view word; // upper case, as compared
+    const char *word;
     Kw kw;
 };
 
 constexpr Keyword keywords[] = {
-    {"NODE", Kw::node},
-    {"BBSDIR", Kw::bbs_dir},
-    {"DOORDIR", Kw::door_dir},
-    {"LOGFILENAME", Kw::log_file_name},
-    {"DISABLELOGGING", Kw::disable_logging},
-    {"SUNDAYPAGINGHOURS", Kw::sunday_paging},
-    {"MONDAYPAGINGHOURS", Kw::monday_paging},
-    {"TUESDAYPAGINGHOURS", Kw::tuesday_paging},
-    {"WEDNESDAYPAGINGHOURS", Kw::wednesday_paging},
-    {"THURSDAYPAGINGHOURS", Kw::thursday_paging},
-    {"FRIDAYPAGINGHOURS", Kw::friday_paging},
-    {"SATURDAYPAGINGHOURS", Kw::saturday_paging},
-    {"MAXIMUMDOORTIME", Kw::maximum_door_time},
-    {"SYSOPNAME", Kw::sysop_name},
-    {"SYSTEMNAME", Kw::system_name},
-    {"SWAPPINGDISABLE", Kw::swapping_disable},
-    {"SWAPPINGDIR", Kw::swapping_dir},
-    {"SWAPPINGNOEMS", Kw::swapping_no_ems},
-    {"LOCKEDBPS", Kw::locked_bps},
-    {"SERIALPORT", Kw::serial_port},
-    {"CUSTOMFILENAME", Kw::custom_file_name},
-    {"CUSTOMFILELINE", Kw::custom_file_line},
-    {"INACTIVITYTIMEOUT", Kw::inactivity_timeout},
-    {"PAGEDURATION", Kw::page_duration},
-    {"CHATUSERCOLOUR", Kw::chat_user_colour},
-    {"CHATSYSOPCOLOUR", Kw::chat_sysop_colour},
-    {"FILELISTTITLECOLOUR", Kw::file_list_title_colour},
-    {"FILELISTNAMECOLOUR", Kw::file_list_name_colour},
-    {"FILELISTSIZECOLOUR", Kw::file_list_size_colour},
-    {"FILELISTDESCRIPTIONCOLOUR", Kw::file_list_description_colour},
-    {"FILELISTOFFLINECOLOUR", Kw::file_list_offline_colour},
-    {"PERSONALITY", Kw::personality},
-    {"NOFOSSIL", Kw::no_fossil},
-    {"PORTADDRESS", Kw::port_address},
-    {"PORTIRQ", Kw::port_irq},
-    {"RECEIVEBUFFER", Kw::receive_buffer},
-    {"TRANSMITBUFFER", Kw::transmit_buffer},
-    {"PAGEPROMPTCOLOUR", Kw::page_prompt_colour},
-    {"LOCALMODE", Kw::local_mode},
-    {"POPUPMENUTITLECOLOUR", Kw::popup_title_colour},
-    {"POPUPMENUBORDERCOLOUR", Kw::popup_border_colour},
-    {"POPUPMENUTEXTCOLOUR", Kw::popup_text_colour},
-    {"POPUPMENUKEYCOLOUR", Kw::popup_key_colour},
-    {"POPUPMENUHIGHLIGHTCOLOUR", Kw::popup_highlight_colour},
-    {"POPUPMENUHIGHKEYCOLOUR", Kw::popup_high_key_colour},
-    {"NOFIFO", Kw::no_fifo},
-    {"FIFOTRIGGERSIZE", Kw::fifo_trigger_size},
-    {"DISABLEDTR", Kw::disable_dtr},
-    {"NODTRDISABLE", Kw::no_dtr_disable},
+    {"Node", Kw::node},
+    {"BBSDir", Kw::bbs_dir},
+    {"DoorDir", Kw::door_dir},
+    {"LogFileName", Kw::log_file_name},
+    {"DisableLogging", Kw::disable_logging},
+    {"SundayPagingHours", Kw::sunday_paging},
+    {"MondayPagingHours", Kw::monday_paging},
+    {"TuesdayPagingHours", Kw::tuesday_paging},
+    {"WednesdayPagingHours", Kw::wednesday_paging},
+    {"ThursdayPagingHours", Kw::thursday_paging},
+    {"FridayPagingHours", Kw::friday_paging},
+    {"SaturdayPagingHours", Kw::saturday_paging},
+    {"MaximumDoorTime", Kw::maximum_door_time},
+    {"SysopName", Kw::sysop_name},
+    {"SystemName", Kw::system_name},
+    {"SwappingDisable", Kw::swapping_disable},
+    {"SwappingDir", Kw::swapping_dir},
+    {"SwappingNoEMS", Kw::swapping_no_ems},
+    {"LockedBPS", Kw::locked_bps},
+    {"SerialPort", Kw::serial_port},
+    {"CustomFileName", Kw::custom_file_name},
+    {"CustomFileLine", Kw::custom_file_line},
+    {"InactivityTimeout", Kw::inactivity_timeout},
+    {"PageDuration", Kw::page_duration},
+    {"ChatUserColour", Kw::chat_user_colour},
+    {"ChatSysopColour", Kw::chat_sysop_colour},
+    {"FileListTitleColour", Kw::file_list_title_colour},
+    {"FileListNameColour", Kw::file_list_name_colour},
+    {"FileListSizeColour", Kw::file_list_size_colour},
+    {"FileListDescriptionColour", Kw::file_list_description_colour},
+    {"FileListOfflineColour", Kw::file_list_offline_colour},
+    {"Personality", Kw::personality},
+    {"NoFossil", Kw::no_fossil},
+    {"PortAddress", Kw::port_address},
+    {"PortIRQ", Kw::port_irq},
+    {"ReceiveBuffer", Kw::receive_buffer},
+    {"TransmitBuffer", Kw::transmit_buffer},
+    {"PagePromptColour", Kw::page_prompt_colour},
+    {"LocalMode", Kw::local_mode},
+    {"PopupMenuTitleColour", Kw::popup_title_colour},
+    {"PopupMenuBorderColour", Kw::popup_border_colour},
+    {"PopupMenuTextColour", Kw::popup_text_colour},
+    {"PopupMenuKeyColour", Kw::popup_key_colour},
+    {"PopupMenuHighlightColour", Kw::popup_highlight_colour},
+    {"PopupMenuHighKeyColour", Kw::popup_high_key_colour},
+    {"NoFIFO", Kw::no_fifo},
+    {"FIFOTriggerSize", Kw::fifo_trigger_size},
+    {"DisableDTR", Kw::disable_dtr},
+    {"NoDTRDisable", Kw::no_dtr_disable},
 };
 
 constexpr std::size_t piece_most = 256;
@@ -312,11 +314,14 @@ void read_line(std::string_view line, const ConfigSource &source,
     while (!value.empty() && config_blank(value.back()))
         value.remove_suffix(1);
 
-    for (const Keyword &w : keywords)
-        if (keyword == w.word) {
-            apply(w.kw, value, source, ctl, held, drop);
+    for (std::size_t w = 0; w < std::size(keywords); ++w) {
+        const char *word = ctl.config_keywords[w][0] ? ctl.config_keywords[w]
+                                                     : keywords[w].word;
+        if (config_word_is(keyword, word)) {
+            apply(keywords[w].kw, value, source, ctl, held, drop);
             break;
         }
+    }
     if (ctl.config_callback)
         ctl.config_callback(upper, std::string(value).c_str());
 }
@@ -357,6 +362,16 @@ void config_apply_names(const ConfigHeld &held, ODControl &ctl) {
         config_copy(ctl.sysop_name, sizeof ctl.sysop_name, held.sysop_name);
     if (held.system_name[0])
         config_copy(ctl.system_name, sizeof ctl.system_name, held.system_name);
+}
+
+void config_fill_words(ODControl &ctl) {
+    static_assert(std::size(keywords) == std::size(ODControl{}.config_keywords));
+    for (std::size_t w = 0; w < std::size(keywords); ++w)
+        if (!ctl.config_keywords[w][0])
+            config_copy(ctl.config_keywords[w], sizeof ctl.config_keywords[w],
+                        keywords[w].word);
+    custom_drop_fill_words(ctl);
+    colour_fill_words(ctl);
 }
 
 void config_fill_defaults(ODControl &ctl) {

@@ -40,6 +40,9 @@ void config_read_text(std::string_view bytes, const ConfigSource &source,
 // which takes its caller's location and name from them).
 void config_apply_names(const ConfigHeld &held, ODControl &ctl);
 
+// The word tables' entries left empty, filled with the kit's own words.
+void config_fill_words(ODControl &ctl);
+
 // Defaults for settings still 0 at start-up: paging 08:00 to 22:00, chat
 // and prompt colours, page duration, buffers, FIFO trigger.
 void config_fill_defaults(ODControl &ctl);

@@ -91,3 +91,13 @@ void config_copy(char *dst, std::size_t size, std::string_view text) {
     std::memcpy(dst, text.data(), n);
     dst[n] = '\0';
 }
+
+bool config_word_is(std::string_view text, const char *word) {
+    auto up = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    std::size_t i = 0;
+    for (; i < text.size(); ++i)
+        if (word[i] == '\0' || up(text[i]) != up(word[i])) return false;
+    return word[i] == '\0';
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -37,35 +38,35 @@ enum class LineType {
 };
 
 struct LineWord {
-    std::string_view word; // upper case, as compared
+    const char *word;
     LineType type;
 };
 
 constexpr LineWord line_words[] = {
-    {"IGNORE", LineType::ignore},
-    {"COMPORT", LineType::com_port},
-    {"FOSSILPORT", LineType::fossil_port},
-    {"MODEMBPS", LineType::modem_bps},
-    {"LOCALMODE", LineType::local_mode},
-    {"USERNAME", LineType::user_name},
-    {"USERFIRSTNAME", LineType::user_first_name},
-    {"USERLASTNAME", LineType::user_last_name},
-    {"ALIAS", LineType::alias},
-    {"HOURSLEFT", LineType::hours_left},
-    {"MINUTESLEFT", LineType::minutes_left},
-    {"SECONDSLEFT", LineType::seconds_left},
+    {"Ignore", LineType::ignore},
+    {"ComPort", LineType::com_port},
+    {"FossilPort", LineType::fossil_port},
+    {"ModemBPS", LineType::modem_bps},
+    {"LocalMode", LineType::local_mode},
+    {"UserName", LineType::user_name},
+    {"UserFirstName", LineType::user_first_name},
+    {"UserLastName", LineType::user_last_name},
+    {"Alias", LineType::alias},
+    {"HoursLeft", LineType::hours_left},
+    {"MinutesLeft", LineType::minutes_left},
+    {"SecondsLeft", LineType::seconds_left},
     {"ANSI", LineType::ansi},
     {"AVATAR", LineType::avatar},
-    {"PAGEPAUSING", LineType::page_pausing},
-    {"SCREENLENGTH", LineType::screen_length},
-    {"SCREENCLEARING", LineType::screen_clearing},
-    {"SECURITY", LineType::security},
-    {"CITY", LineType::city},
-    {"NODE", LineType::node},
-    {"SYSOPNAME", LineType::sysop_name},
-    {"SYSOPFIRSTNAME", LineType::sysop_first_name},
-    {"SYSOPLASTNAME", LineType::sysop_last_name},
-    {"SYSTEMNAME", LineType::system_name},
+    {"PagePausing", LineType::page_pausing},
+    {"ScreenLength", LineType::screen_length},
+    {"ScreenClearing", LineType::screen_clearing},
+    {"Security", LineType::security},
+    {"City", LineType::city},
+    {"Node", LineType::node},
+    {"SysopName", LineType::sysop_name},
+    {"SysopFirstName", LineType::sysop_first_name},
+    {"SysopLastName", LineType::sysop_last_name},
+    {"SystemName", LineType::system_name},
     {"RIP", LineType::rip},
 };
 
@@ -98,22 +99,16 @@ void set_display(CustomDrop &drop, ODControl &ctl) {
                                    : ODDisplay::plain;
 }
 
-bool same_upper(std::string_view word, std::string_view upper) {
-    if (word.size() != upper.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != upper[i]) return false;
-    }
-    return true;
-}
-
-bool find_type(std::string_view word, LineType &type) {
-    for (const LineWord &w : line_words)
-        if (same_upper(word, w.word)) {
-            type = w.type;
+bool find_type(std::string_view word, const ODControl &ctl, LineType &type) {
+    for (std::size_t w = 0; w < std::size(line_words); ++w) {
+        const char *entry = ctl.config_line_words[w][0]
+                                ? ctl.config_line_words[w]
+                                : line_words[w].word;
+        if (config_word_is(word, entry)) {
+            type = line_words[w].type;
             return true;
         }
+    }
     return false;
 }
 
@@ -154,6 +149,14 @@ void custom_drop_open(CustomDrop &drop, std::string_view bytes,
     ctl.page_duration = 15;
 }
 
+void custom_drop_fill_words(ODControl &ctl) {
+    static_assert(std::size(line_words) == std::size(ODControl{}.config_line_words));
+    for (std::size_t w = 0; w < std::size(line_words); ++w)
+        if (!ctl.config_line_words[w][0])
+            config_copy(ctl.config_line_words[w],
+                        sizeof ctl.config_line_words[w], line_words[w].word);
+}
+
 void custom_drop_close(CustomDrop &drop) {
     drop.open = false;
     drop.text.clear();
@@ -170,7 +173,7 @@ void custom_drop_line(CustomDrop &drop, std::string_view line_type,
     drop.pos = end < drop.text.size() ? end + 1 : end;
 
     LineType type = LineType::ignore;
-    if (!find_type(line_type, type)) return;
+    if (!find_type(line_type, ctl, type)) return;
     switch (type) {
     case LineType::ignore:
         break;

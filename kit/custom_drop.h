@@ -24,6 +24,8 @@ void custom_drop_open(CustomDrop &drop, std::string_view bytes, ODControl &ctl);
 void custom_drop_line(CustomDrop &drop, std::string_view line_type,
                       ODControl &ctl);
 void custom_drop_close(CustomDrop &drop);
+// The line-type words a host program left empty, filled with the kit's own.
+void custom_drop_fill_words(ODControl &ctl);
 
 // Lower case, then upper case at the start and after a space, tab, comma,
 // hyphen or full stop: "JOHN SMITH-JONES" is "John Smith-Jones".

@@ -119,6 +119,13 @@ struct ODControl {
     char personality[33];
     ODStatusStyle status_style;
     char door_dir[80]; // made current after the start-up; empty = none
+    // The words the configuration file and the custom drop file are read
+    // with (keywords, line types, colours), compared without regard to case.
+    // The first od_init fills the entries a host program left empty with
+    // the kit's own words.
+    char config_keywords[49][33];
+    char config_line_words[25][33];
+    char config_colour_words[12][33];
     // Called with every keyword line of the configuration file (keyword
     // upper-cased, value), after the kit's own keywords.
     void (*config_callback)(const char *keyword, const char *value);

@@ -178,6 +178,7 @@ void od_init() {
     }
     note_forced_line();
     od_control.comm_type = -1; // only a DOOR32.SYS says otherwise
+    config_fill_words(od_control);
     if (od_control.config_hook) {
         // The hook reads its file and then calls od_init back for the
         // start-up proper.

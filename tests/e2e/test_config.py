@@ -120,6 +120,23 @@ class CustomDropFile(ConfigTest):
         self.run_to_quit(door)
 
 
+    def test_custom_file_found_through_the_board_variables(self):
+        start = self.start_dir()
+        self.copy_sysop_cfg(start)
+        self.write(start, "door.cfg", "CustomFileName CALLER.DAT",
+                   "CustomFileLine UserName", "CustomFileLine SecondsLeft",
+                   "CustomFileLine ComPort")
+        self.write(os.path.join(self.root, "PCB"), "CALLER.DAT",
+                   "mary o'brien", "1:30:59", "0")
+        door = self.start_at_menu(args=("-N", "1"), cwd=start,
+                                  env=self.env(QUICK=r"C:\NOWHERE",
+                                               PCB=r"C:\PCB"))
+        self.assertIn(" Mary O'brien of Unknown Location ", door.row(24),
+                      door.dump())
+        self.assertIn("Time left:   90 min", door.row(24), door.dump())
+        self.run_to_quit(door)
+
+
 class DoorDir(ConfigTest):
     def test_sysop_cfg_is_read_in_the_door_directory(self):
         start = self.start_dir()

@@ -15,12 +15,12 @@ PROMPT = "Enter node # or search string for guest that you would like to view:"
 NO_DRIVE = "Could not find drive for node 1!!!"
 NODE1_IDLE = "1      Waiting for a caller"
 
-# What stands in a file's place.
+# What stands in a file's place, and the signal that then ends the door.
 PLACES = {
     # A FIFO that no one writes: opening or reading it would wait for ever.
-    "fifo": lambda path: os.mkfifo(path, 0o600),
+    "fifo": (lambda path: os.mkfifo(path, 0o600), signal.SIGTERM),
     # A file that never ends.
-    "zero": lambda path: os.symlink("/dev/zero", path),
+    "zero": (lambda path: os.symlink("/dev/zero", path), signal.SIGHUP),
 }
 
 
@@ -42,13 +42,13 @@ class Hardening(DoorTest):
         for entry in os.listdir(folder):
             if entry.lower() == name.lower():
                 os.remove(os.path.join(folder, entry))
-        PLACES[place](path)
+        PLACES[place][0](path)
 
-    def assertEndsOnSigterm(self, door):
-        """SIGTERM ends the door within a second, as a lost carrier."""
+    def assertEndsOnSignal(self, door, sig):
+        """The signal ends the door within a second, as a lost carrier."""
         door.settle()
         started = time.monotonic()
-        door.proc.send_signal(signal.SIGTERM)
+        door.proc.send_signal(sig)
         code = door.wait_exit(timeout=1.0)
         self.assertLess(time.monotonic() - started, 1.0)
         self.assertEqual(code, 1, door.dump())
@@ -85,7 +85,7 @@ class Hardening(DoorTest):
                         if send:
                             door.send(send)
                         door.wait_for(shows)
-                    self.assertEndsOnSigterm(door)
+                    self.assertEndsOnSignal(door, PLACES[place][1])
 
     def test_sysop_cfg_is_read_in_the_start_directory(self):
         # C:'s own root holds a sysop.cfg that is not the door's.

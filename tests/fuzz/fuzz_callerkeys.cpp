@@ -1,35 +1,60 @@
-// The remote caller's bytes through the caller's key pipeline: cursor keys,
-// dropped sequences, Enter forms, split anywhere across reads.
+// The remote caller's bytes as the kit reads them from a telnet socket:
+// through the telnet filter (for inputs whose first byte is odd), then the
+// caller's key pipeline (cursor keys, dropped sequences, Enter forms). The
+// same bytes split anywhere across two reads give the same keys. (Not so
+// through the telnet filter: libtelnet drops the rest of a read after a
+// malformed command, so there only the keys' own properties are checked.)
 #include "kit/caller_keys.h"
+#include "kit/telnet_filter.h"
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-// One read from the line (the kit reads 256 bytes at a time); the rest of
-// a longer input is not looked at.
-constexpr std::size_t most = 256;
+namespace {
+
+// Room for several keys, sequences and a paste's markers (the longest
+// sequence the pipelines look at is under 20 bytes); the rest of a longer
+// input is not looked at. Longer inputs reach no more of the code and only
+// slow the run down.
+constexpr std::size_t most = 64;
+
+// Kept from input to input: their memory is reused, not allocated anew.
+std::string wire_keys, keys;
+
+void read_line(std::string_view bytes, std::size_t at, bool telnet,
+               std::string &out) {
+    TelnetFilter filter;
+    CallerKeys pipeline;
+    out.clear();
+    for (std::string_view part : {bytes.substr(0, at), bytes.substr(at)}) {
+        if (telnet) {
+            wire_keys.clear();
+            filter.input(part, wire_keys);
+            part = wire_keys;
+        }
+        pipeline.feed(part, out);
+    }
+    pipeline.timeout(out);
+    if (pipeline.waiting()) std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
                                       std::size_t size) {
     if (size > most) size = most;
     std::string_view bytes(reinterpret_cast<const char *>(data), size);
-    CallerKeys whole, split;
-    // Kept from input to input: their memory is reused, not allocated anew.
-    static std::string a, b;
-    a.clear();
-    b.clear();
-    whole.feed(bytes, a);
-    whole.timeout(a);
-    // The line may hand the same bytes over in any pieces; with no pause
-    // long enough for the ESC timeout the keys are the same.
-    std::size_t at = size ? data[0] % (size + 1) : 0;
-    split.feed(bytes.substr(0, at), b);
-    split.feed(bytes.substr(at), b);
-    split.timeout(b);
-    if (a != b || whole.waiting() || a.size() > size) std::abort();
-    // Never a NUL (it would read as "no key") and never a bare ESC [ pair
-    // left over from a cursor key.
-    if (a.find('\0') != std::string::npos) std::abort();
+    bool telnet = size && (data[0] & 1);
+    static std::string whole, split;
+    read_line(bytes, size, telnet, whole);
+    read_line(bytes, size ? data[0] % (size + 1) : 0, telnet, split);
+    if ((!telnet && whole != split) || whole.size() > size ||
+        split.size() > size)
+        std::abort();
+    // Never a NUL: od_get_key would read it as "no key".
+    if (whole.find('\0') != std::string::npos ||
+        split.find('\0') != std::string::npos)
+        std::abort();
     return 0;
 }

@@ -49,11 +49,18 @@ inline std::string &cwd() {
     return c;
 }
 
+// Compared by hand: a memcmp would go through the sanitizer's interceptor
+// and the fuzzer's comparison hook on every lookup.
+inline bool same(const std::string &a, const char *b, std::size_t len) {
+    if (a.size() != len) return false;
+    for (std::size_t i = 0; i < len; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 inline Entry *find(const char *path, std::size_t len) {
     for (Entry &e : tree())
-        if (!e.gone && e.path.size() == len &&
-            std::memcmp(e.path.data(), path, len) == 0)
-            return &e;
+        if (!e.gone && same(e.path, path, len)) return &e;
     return nullptr;
 }
 inline Entry *find(const char *path) {
@@ -210,13 +217,15 @@ inline const char *fuzz_drive() {
         h.getcwd = memdrive::getcwd;
         h.realpath = memdrive::realpath;
         memdrive::tree().reserve(32);
-        for (const char *dir : {"/", "/fuzz", "/fuzz/c"})
+        // Short paths: the DOS layer's strings stay within their own
+        // storage and allocate nothing.
+        for (const char *dir : {"/", "/m"})
             memdrive::tree().push_back(memdrive::Entry{dir, true, {}, false});
-        setenv("DOOR_DRIVE_C", "/fuzz/c", 1);
+        setenv("DOOR_DRIVE_C", "/m", 1);
         dos_reset();
         if (dos_setdrive(3) != 0 || dos_chdir("\\") != 0) std::abort();
         if (FILE *sink = std::fopen("/dev/null", "w")) stderr = sink;
-        return "/fuzz/c";
+        return "/m";
     }();
     return root;
 }

@@ -1,6 +1,6 @@
-// The board's record files filled with whatever bytes: a node status file,
-// the question file, the guest list and one guest's answers, then a node
-// scan and a guest lookup typed from the input's tail.
+// The board's record files filled with whatever bytes: the node status
+// files, the question file, the guest list and one guest's answers, then a
+// node scan and a guest lookup typed from the input's tail.
 #include "door/door.h"
 #include "fakes/fake_kit.h"
 #include "fuzz_env.h"
@@ -14,6 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
     fuzz_clear();
     fuzz_put("whoson.1", data, std::min<std::size_t>(size, 128));
     fuzz_put("whoson.2", data, size);
+    // Nodes 3 to 8 from later parts of the input, each cut where the input
+    // ends: short records among them.
+    for (int node = 3; node <= 8; ++node) {
+        std::size_t at = std::min<std::size_t>(size, std::size_t(node) * 16);
+        char name[] = "whoson.N";
+        name[7] = static_cast<char>('0' + node);
+        fuzz_put(name, data ? data + at : data, size - at);
+    }
     fuzz_put("gr.que", data, size);
     fuzz_put("guest.usr", data, size);
     fuzz_put("user1", data, size);

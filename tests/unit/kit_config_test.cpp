@@ -352,3 +352,34 @@ TEST_F(DoorDirectory, EnteredOnItsDriveAndLeftAtExit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DoorCfg, WordTablesFilledWhereEmptyAndHostWordsUsed) {
+    ODControl ctl{};
+    config_copy(ctl.config_keywords[0], sizeof ctl.config_keywords[0],
+                "Knoten");
+    config_copy(ctl.config_line_words[5], sizeof ctl.config_line_words[5],
+                "Nutzer");
+    config_fill_words(ctl);
+    EXPECT_STREQ(ctl.config_keywords[0], "Knoten");
+    EXPECT_STREQ(ctl.config_keywords[1], "BBSDir");
+    EXPECT_STREQ(ctl.config_keywords[48], "NoDTRDisable");
+    EXPECT_STREQ(ctl.config_line_words[0], "Ignore");
+    EXPECT_STREQ(ctl.config_line_words[24], "RIP");
+    EXPECT_STREQ(ctl.config_colour_words[0], "BLACK");
+    EXPECT_STREQ(ctl.config_colour_words[11], "FLASHING");
+
+    CustomDrop drop;
+    ConfigHeld held;
+    ConfigSource source;
+    config_read_text("Node 3\nKNOTEN 4\nnode 5\n", source, ctl, held, drop);
+    EXPECT_EQ(ctl.node, 4);
+    custom_drop_open(drop, "ANN LEE\nBOB\n", ctl);
+    custom_drop_line(drop, "UserName", ctl);
+    EXPECT_STREQ(ctl.user_name, "Unknown User");
+    custom_drop_line(drop, "nutzer", ctl);
+    EXPECT_STREQ(ctl.user_name, "Bob");
+}
+
+} // namespace
