@@ -76,7 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
     case 1: {
         // Told by its size: the bytes as they are, and padded or cut to
         // one of the layouts' sizes.
-        check_exitinfo(bytes, used);
+        if (exitinfo_layout(bytes.size()))
+            check_exitinfo(bytes, used);
+        else
+            check(read_exitinfo(bytes));
         static constexpr std::size_t sizes[] = {644, 903, 2363};
         const std::size_t n = sizes[size % 3];
         std::string record(bytes.substr(0, std::min(bytes.size(), n)));
