@@ -9,10 +9,8 @@
 
 long SocketConnection::read(char *buf, std::size_t size) {
     if (gone_) return -1;
-    // Filtering shortens what it reads, so taking at most `size` bytes
-    // leaves nothing behind that poll() would not report. (A client that
-    // turns on compression, which no telnet client does towards a server,
-    // could make it longer: what does not fit is its loss.)
+    // Filtering never lengthens what it reads, so taking at most `size`
+    // bytes leaves nothing behind that poll() would not report.
     char raw[1024];
     ssize_t n = ::recv(in_, raw, std::min(size, sizeof raw), MSG_DONTWAIT);
     if (n == 0 ||
@@ -21,11 +19,8 @@ long SocketConnection::read(char *buf, std::size_t size) {
         return -1;
     }
     if (n < 0) return 0;
-    keys_.clear();
-    telnet_.input(std::string_view(raw, static_cast<std::size_t>(n)), keys_);
-    std::size_t got = std::min(size, keys_.size());
-    std::memcpy(buf, keys_.data(), got);
-    return static_cast<long>(got);
+    return static_cast<long>(telnet_.input(
+        std::string_view(raw, static_cast<std::size_t>(n)), buf, size));
 }
 
 bool SocketConnection::write(std::string_view bytes) {

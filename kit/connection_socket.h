@@ -25,6 +25,5 @@ class SocketConnection : public Connection {
     int in_, out_;
     bool gone_ = false;
     TelnetFilter telnet_;
-    std::string keys_;
     std::string wire_;
 };

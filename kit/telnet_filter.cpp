@@ -1,6 +1,7 @@
 #include "kit/telnet_filter.h"
 
 #include <cstddef> // libtelnet.h uses size_t without including it
+#include <cstring>
 #include <libtelnet.h>
 #include <new>
 
@@ -21,30 +22,48 @@ TelnetFilter::~TelnetFilter() {
     telnet_free(telnet_);
 }
 
+// Only data is kept. Anything the parser would send while reading
+// (proxy mode sends nothing) is dropped with the commands.
 void TelnetFilter::on_event(telnet_t *, telnet_event_t *event, void *self) {
-    auto *f = static_cast<TelnetFilter *>(self);
-    switch (event->type) {
-    case TELNET_EV_DATA:
-        if (f->keys_) f->keys_->append(event->data.buffer, event->data.size);
-        break;
-    case TELNET_EV_SEND:
-        // Only output() sends; anything the parser would send while
-        // reading is dropped.
-        if (f->wire_) f->wire_->append(event->data.buffer, event->data.size);
-        break;
-    default: // commands, negotiations, subnegotiations, parse warnings
-        break;
-    }
+    if (event->type == TELNET_EV_DATA)
+        static_cast<TelnetFilter *>(self)->take(event->data.buffer,
+                                                event->data.size);
+}
+
+// Only a client that turns compression on, which no telnet client does
+// towards a server, can send more data than bytes; what does not fit is
+// its loss.
+void TelnetFilter::take(const char *data, std::size_t size) {
+    std::size_t n = room_ - got_;
+    if (size < n) n = size;
+    std::memcpy(keys_ + got_, data, n);
+    got_ += n;
+}
+
+std::size_t TelnetFilter::input(std::string_view wire, char *keys,
+                                std::size_t room) {
+    keys_ = keys;
+    room_ = room;
+    got_ = 0;
+    telnet_recv(telnet_, wire.data(), wire.size());
+    keys_ = nullptr;
+    room_ = 0;
+    return got_;
 }
 
 void TelnetFilter::input(std::string_view wire, std::string &keys) {
-    keys_ = &keys;
-    telnet_recv(telnet_, wire.data(), wire.size());
-    keys_ = nullptr;
+    std::size_t at = keys.size();
+    keys.resize(at + wire.size());
+    keys.resize(at + input(wire, keys.data() + at, wire.size()));
 }
 
 void TelnetFilter::output(std::string_view text, std::string &wire) {
-    wire_ = &wire;
-    telnet_send(telnet_, text.data(), text.size());
-    wire_ = nullptr;
+    std::size_t at = wire.size();
+    wire.resize(at + 2 * text.size());
+    char *w = wire.data() + at;
+    for (char c : text) {
+        *w++ = c;
+        if (c == '\xff') *w++ = c;
+    }
+    wire.resize(static_cast<std::size_t>(w - wire.data()));
 }

@@ -5,6 +5,7 @@
 // makes the caller's terminal echo every key a second time).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,18 +19,22 @@ class TelnetFilter {
     TelnetFilter(const TelnetFilter &) = delete;
     TelnetFilter &operator=(const TelnetFilter &) = delete;
 
-    // Appends the caller's data bytes in `wire` to `keys`. IAC IAC is one
-    // 0xFF byte; CR NUL and CR LF pass as they came (the key reader makes
-    // each one Enter). A command split across reads is completed by the
-    // next one.
+    // The caller's data bytes in `wire`, put in `keys` (room for `room`
+    // bytes; as many as `wire` holds is always enough), and their count.
+    // IAC IAC is one 0xFF byte; CR NUL and CR LF pass as they came (the
+    // key reader makes each one Enter). A command split across reads is
+    // completed by the next one.
+    std::size_t input(std::string_view wire, char *keys, std::size_t room);
+    // The same, appended to `keys`.
     void input(std::string_view wire, std::string &keys);
     // Appends `text` to `wire` with every 0xFF doubled.
     void output(std::string_view text, std::string &wire);
 
   private:
     static void on_event(telnet_t *telnet, telnet_event_t *event, void *self);
+    void take(const char *data, std::size_t size);
 
     telnet_t *telnet_ = nullptr;
-    std::string *keys_ = nullptr; // where input() puts data
-    std::string *wire_ = nullptr; // where output() puts bytes to send
+    char *keys_ = nullptr; // where input() puts data
+    std::size_t room_ = 0, got_ = 0;
 };

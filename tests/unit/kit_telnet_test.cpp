@@ -40,8 +40,11 @@ const Case input_cases[] = {
 std::string filtered(std::initializer_list<std::string> reads) {
     TelnetFilter f;
     std::string keys;
-    for (const std::string &r : reads)
-        f.input(r, keys);
+    for (const std::string &r : reads) {
+        std::string got(r.size(), '?');
+        got.resize(f.input(r, got.data(), got.size()));
+        keys += got;
+    }
     return keys;
 }
 
