@@ -14,6 +14,7 @@ import fcntl
 import os
 import select
 import socket
+import struct
 import subprocess
 import termios
 import time
@@ -296,6 +297,8 @@ class LineTest(DoorTest):
         pair of pipes."""
         if pty:
             master, slave = os.openpty()
+            fcntl.ioctl(slave, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", 24, 80, 0, 0))
             proc = self._popen(
                 list(args), slave, slave,
                 preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))

@@ -44,6 +44,8 @@ class Session(LineTest):
         self.assertColour(caller, 10, 51, BRIGHT_MAGENTA)
         self.assertEqual(caller.row(9)[18:22], "J\xa0RN",
                          caller.dump())
+        # The caller's screen, not the sysop's console with its status line.
+        self.assertIsNone(caller.find("Time left"), caller.dump())
 
         caller.send("3")
         caller.wait_for("Enter message to send to")

@@ -1,0 +1,67 @@
+"""DOOR32.SYS as the hosts write it, and the line the door takes from it:
+a telnet socket by its handle, standard input and output for comm type 0
+(Synchronet, WWIV), and standard input and output with a notice when the
+handle of comm type 2 cannot be used (ENiGMA writes -1)."""
+
+import os
+import subprocess
+import unittest
+
+from callerline import LineTest
+
+MENU_TEXT = "to send message,"
+NOTICE = "taking standard input and output instead"
+
+
+class Door32Lines(LineTest):
+    def test_the_line_each_host_hands_over(self):
+        cases = (
+            # comm type, handle, where the caller is, notice on stderr
+            ("2", "{fd}", "socket", False),
+            ("0", "-1", "stdio", False),
+            ("0", "0", "stdio", False),
+            ("2", "-1", "stdio", True),
+            ("2", "999", "stdio", True),
+        )
+        for comm, handle, line, notice in cases:
+            with self.subTest(comm_type=comm, handle=handle):
+                self.door32(comm, handle)
+                if line == "socket":
+                    caller = self.on_socket(args=())
+                else:
+                    caller = self.on_stdio()
+                caller.wait_for(MENU_TEXT)
+                caller.settle()
+                # The caller's screen, not the sysop's console with its
+                # status line.
+                self.assertIsNone(caller.find("Time left"), caller.dump())
+                caller.send("q")
+                self.assertEqual(caller.wait_exit(), 0, self.stderr())
+                if notice:
+                    self.assertIn(NOTICE, self.stderr())
+                else:
+                    self.assertEqual(self.stderr(), "")
+                caller.stop()
+
+    def test_a_handle_that_is_no_line_is_a_start_up_failure(self):
+        # A regular file as the caller's line: a clear message, exit 0, as
+        # for every start-up failure.
+        self.door32("2", "{fd}")
+        path = os.path.join(self.tmp, "not-a-line")
+        with open(path, "wb"):
+            pass
+        fd = os.open(path, os.O_RDONLY)
+        drop = os.path.join(self.door_dir, "DOOR32.SYS")
+        with open(drop, "rb") as f:
+            text = f.read().replace(b"{fd}", str(fd).encode())
+        with open(drop, "wb") as f:
+            f.write(text)
+        proc = self._popen([], subprocess.DEVNULL, subprocess.DEVNULL,
+                           pass_fds=(fd,))
+        os.close(fd)
+        self.assertEqual(proc.wait(timeout=5), 0)
+        self.assertIn("neither a socket nor a terminal", self.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
