@@ -35,10 +35,10 @@ asan:
 
 # libFuzzer on every reader (tests/fuzz/fuzz_<name>.cpp), FUZZ_SECONDS each
 # (clang). FUZZ_TARGETS picks some: make fuzz FUZZ_TARGETS="keys telnet".
-# FUZZ_FORK=N runs N fuzzing processes per target (libFuzzer's -fork); the
-# last "#count" line is then the inputs run by all of them.
+# FUZZ_JOBS=N runs N fuzzing processes per target side by side, on one
+# corpus, and adds up their counts: make fuzz FUZZ_JOBS=$$(nproc).
 FUZZ_SECONDS ?= 60
-FUZZ_FORK ?= 0
+FUZZ_JOBS ?= 1
 FUZZ_TARGETS ?= $(patsubst tests/fuzz/fuzz_%.cpp,%,$(wildcard tests/fuzz/fuzz_*.cpp))
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORA_FUZZ=ON >/dev/null
@@ -46,10 +46,20 @@ fuzz:
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus/$$t && cp -n tests/fuzz/corpus/$$t/* build-fuzz/corpus/$$t/ 2>/dev/null; \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
-	  build-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    $(if $(filter-out 0,$(FUZZ_FORK)),-fork=$(FUZZ_FORK)) \
-	    "$$PWD/build-fuzz/corpus/$$t" > build-fuzz/fuzz_$$t.log 2>&1; rc=$$?; \
-	  tail -4 build-fuzz/fuzz_$$t.log; [ $$rc = 0 ] || exit $$rc; \
+	  if [ "$(FUZZ_JOBS)" -gt 1 ]; then \
+	    rm -rf build-fuzz/jobs-$$t && mkdir -p build-fuzz/jobs-$$t && \
+	    (cd build-fuzz/jobs-$$t && ../tests/fuzz/fuzz_$$t -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	      -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	      "$$PWD/../corpus/$$t" > ../fuzz_$$t.log 2>&1); rc=$$?; \
+	    cat build-fuzz/jobs-$$t/fuzz-*.log >> build-fuzz/fuzz_$$t.log; \
+	    awk '/^stat::number_of_executed_units/ {n += $$2} /^stat::average_exec_per_sec/ {r += $$2} \
+	      END {printf "%d processes: %d inputs, %d a second\n", $(FUZZ_JOBS), n, r}' build-fuzz/jobs-$$t/fuzz-*.log; \
+	  else \
+	    build-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	      "$$PWD/build-fuzz/corpus/$$t" > build-fuzz/fuzz_$$t.log 2>&1; rc=$$?; \
+	    tail -4 build-fuzz/fuzz_$$t.log; \
+	  fi; \
+	  [ $$rc = 0 ] || { grep -h -A20 "==ERROR\|SUMMARY" build-fuzz/fuzz_$$t.log | head -40; exit $$rc; }; \
 	done
 
 format:

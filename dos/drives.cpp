@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -206,20 +207,20 @@ std::optional<Resolved> walk(const char *path, bool want_dir, bool may_create) {
         if (!is_separator(*p)) r.comps = drive->cwd;
     }
 
-    std::vector<std::string> parts;
-    std::string part;
-    for (;; ++p) {
-        if (*p == '\0' || is_separator(*p)) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-            if (*p == '\0') break;
-        } else {
-            part += *p;
-        }
-    }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string &name = parts[i];
-        bool last = i + 1 == parts.size();
+    std::string name;
+    for (;;) {
+        while (is_separator(*p))
+            ++p;
+        if (*p == '\0') break;
+        const char *end = p;
+        while (*end != '\0' && !is_separator(*end))
+            ++end;
+        name.assign(p, end);
+        p = end;
+        const char *rest = end;
+        while (is_separator(*rest))
+            ++rest;
+        bool last = *rest == '\0';
         if (name == ".") continue;
         if (name == "..") {
             if (!r.comps.empty()) r.comps.pop_back();
@@ -232,7 +233,7 @@ std::optional<Resolved> walk(const char *path, bool want_dir, bool may_create) {
                 return std::nullopt;
             found = name;
         }
-        r.comps.push_back(*found);
+        r.comps.push_back(std::move(*found));
     }
     if (want_dir && !is_directory(host_path(r.base, r.comps)))
         return std::nullopt;

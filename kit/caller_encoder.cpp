@@ -56,11 +56,14 @@ void CallerEncoder::clear_screen() {
         // ANSI.SYS clears in the current attribute: the door's background
         // first, grey on black when the door has set no colour.
         // ANSI.SYS homes the cursor, VT-style terminals leave it where it
-        // was; the move home waits for the next character.
+        // was; unless it was home already, the move home waits for the next
+        // character.
         if (attr_ < 0) attr_ = 0x07;
         place_colour(true);
         out_ += "\x1b[2J";
-        term_.cleared(term_.attr(), false);
+        bool home = term_.cursor_known() && !term_.wrap_pending() &&
+                    term_.row() == 1 && term_.column() == 1;
+        term_.cleared(term_.attr(), home);
     } else {
         out_ += av_clear;
         term_.set_attr(av_clear_attr);

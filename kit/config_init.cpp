@@ -16,10 +16,11 @@ namespace {
 
 constexpr int error_no_config = 4;
 
+// The directory current before DoorDir, made current again at exit (a
+// start directory outside the drive map included).
 struct SavedDirectory {
     bool set = false;
-    int drive = 0;
-    std::string path;
+    DosPlace place;
 };
 SavedDirectory saved_directory;
 
@@ -81,7 +82,7 @@ void ODConfigInit() {
     source.find_custom = find_custom;
 
     // DoorDir notes the directory current while the file is read.
-    SavedDirectory here{true, dos_getdrive(), dos_getcwd()};
+    SavedDirectory here{true, dos_getplace()};
     std::string bytes;
     if (load_config(od_control.config_file ? od_control.config_file
                                            : "door.cfg",
@@ -125,12 +126,11 @@ bool door_dir_enter(const char *dir) {
 }
 
 void config_remember_directory() {
-    saved_directory = {true, dos_getdrive(), dos_getcwd()};
+    saved_directory = {true, dos_getplace()};
 }
 
 void config_restore_directory() {
     if (!saved_directory.set) return;
     saved_directory.set = false;
-    if (dos_setdrive(saved_directory.drive) == 0)
-        dos_chdir(saved_directory.path.c_str());
+    dos_setplace(saved_directory.place);
 }

@@ -22,14 +22,6 @@ DropLines::DropLines(std::string_view bytes) {
     if (std::size_t z = bytes.find('\x1a'); z != std::string_view::npos)
         bytes = bytes.substr(0, z);
     if (bytes.empty() || bytes.find('\0') != std::string_view::npos) return;
-    if (bytes.find('\r') != std::string_view::npos) {
-        without_cr_.reserve(bytes.size());
-        for (std::size_t cr; (cr = bytes.find('\r')) != std::string_view::npos;
-             bytes.remove_prefix(cr + 1))
-            without_cr_.append(bytes.substr(0, cr));
-        without_cr_.append(bytes);
-        bytes = without_cr_;
-    }
     rest_ = bytes;
     valid_ = true;
 }
@@ -37,7 +29,15 @@ DropLines::DropLines(std::string_view bytes) {
 void DropLines::split_to(std::size_t n) const {
     while (count_ < n && !rest_.empty()) {
         std::size_t lf = rest_.find('\n');
-        lines_[count_++] = rest_.substr(0, lf);
+        std::string_view line = rest_.substr(0, lf);
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.find('\r') != std::string_view::npos) {
+            std::string &kept = cleaned_.emplace_front(line);
+            std::erase(kept, '\r');
+            line = kept;
+        }
+        lines_[count_++] = line;
         rest_.remove_prefix(lf == std::string_view::npos ? rest_.size()
                                                          : lf + 1);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <forward_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,8 @@ class DropLines {
     // file down after its first lines.
     void split_to(std::size_t n) const;
 
-    std::string without_cr_; // the text, when it held CRs
+    // Lines with a CR inside them (not only before the LF), without it.
+    mutable std::forward_list<std::string> cleaned_;
     mutable std::string_view rest_;
     mutable std::string_view lines_[most_lines];
     mutable std::size_t count_ = 0;

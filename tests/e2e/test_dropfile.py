@@ -64,14 +64,19 @@ class StartedByABoard(DoorTest):
         want[17:19] = [b"0", b"0"]
         self.assertEqual(after, b"\r\n".join(want))
 
-    def test_quitting_at_once_leaves_door_sys_as_it_was(self):
+    def test_quitting_at_once_charges_only_the_seconds_spent(self):
         path, before = self.drop_file("door.sys", 60, 1)
         door = self.start(args=())
         door.wait_for(MENU_TEXT)
         door.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
         with open(path, "rb") as f:
-            self.assertEqual(f.read(), before)
+            after = f.read().split(b"\r\n")
+        want = before.split(b"\r\n")
+        seconds = int(after[17])
+        self.assertTrue(3600 - 30 <= seconds <= 3600, after[17])
+        after[17] = want[17]
+        self.assertEqual(after, want)
 
     def test_door32_sys_on_standard_input_and_output(self):
         # Comm type 0: the caller is on this terminal, whichever way the kit

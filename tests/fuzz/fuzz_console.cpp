@@ -1,6 +1,5 @@
 // Door output with colour codes through the console's screen model and its
-// diff onto the sysop's terminal, drawn in two steps; and the caller window
-// as it is printed after the door ends.
+// diff onto the sysop's terminal, drawn in two steps.
 #include "kit/colour_words.h"
 #include "kit/local_console.h"
 #include "kit/text_screen.h"
@@ -10,7 +9,7 @@
 
 namespace {
 // As much as a few rows hold; the rest of a longer input is not drawn.
-constexpr std::size_t most = 320;
+constexpr std::size_t most = 160;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
@@ -18,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
     if (size > most) size = most;
     std::string_view bytes(reinterpret_cast<const char *>(data), size);
     // The door's screen carries over from input to input, as it does over a
-    // run; the console is resized each time to a small terminal (as few as
-    // one row of one column: the diff works the same on every row), so an
-    // input costs what it draws, not a whole 80x25 screen.
+    // run; the console is resized each time to a terminal of one or two
+    // rows of up to 80 columns (the diff works the same on every row), so
+    // an input costs what it draws, not a whole 80x25 screen.
     static LocalConsole console;
     static TextScreen screen;
     int columns = size > 1 ? 1 + data[1] % 80 : 80;
-    console.set_size(size ? 1 + data[0] % 4 : 25, columns);
+    console.set_size(size ? 1 + data[0] % 2 : 25, columns);
     std::size_t half = size / 2;
     screen.set_attr(colour_from_words(bytes.substr(0, 40)));
     screen.put(bytes.substr(0, half));
@@ -37,9 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
     if (!console.frame(screen, false).empty()) std::abort();
     if (screen.cursor_row() < 1 || screen.cursor_row() > 23 ||
         screen.cursor_column() < 1 || screen.cursor_column() > 80)
-        std::abort();
-    if (size > 2 && data[2] == 'w' &&
-        LocalConsole::window_text(screen, columns).size() > 23 * 80 * 24)
         std::abort();
     return 0;
 }

@@ -1,4 +1,7 @@
-// Every drop-file reader and rewriter over the same bytes, in memory: a
+// Every drop-file reader and rewriter, in memory. As the kit picks the
+// reader by the file's name, the first byte picks it here ('1' DOOR32.SYS,
+// '2' EXITINFO.BBS, '3' DORINFO, '4' CHAIN.TXT, '5' SFDOORS.DAT, '6'
+// DOOR.SYS, '7' CALLINFO.BBS: the search order) and the rest is the file. A
 // reader either refuses the bytes or gives settings within their ranges; a
 // rewrite keeps the file's lines (or EXITINFO.BBS's size and every byte but
 // its time fields).
@@ -47,7 +50,8 @@ void check_exitinfo(std::string_view record, DoorTime used) {
             std::abort();
         from = std::max(from, std::min(field + 2, n));
     }
-    if (std::memcmp(after.data() + from, record.data() + from, n - from))
+    if (from < n &&
+        std::memcmp(after.data() + from, record.data() + from, n - from))
         std::abort();
 }
 
@@ -55,31 +59,49 @@ void check_exitinfo(std::string_view record, DoorTime used) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
                                       std::size_t size) {
-    std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    if (size == 0) return 0;
+    std::string_view bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
     const DoorTime used{size % 7 == 0 ? -3L : 2L, 125};
-
-    check(read_door32(bytes));
-    check(read_dorinfo(bytes, 3));
-    check(read_callinfo(bytes));
-    // The kit rewrites only a file that read as its format.
-    struct {
-        ODDropKind kind;
-        std::optional<DropInfo> (*read)(std::string_view);
-    } rewritten[] = {{ODDropKind::chain, read_chain},
-                     {ODDropKind::sfdoors, read_sfdoors},
-                     {ODDropKind::doorsys, read_doorsys}};
-    for (const auto &r : rewritten) {
-        auto info = r.read(bytes);
+    auto read_rewritten = [&](ODDropKind kind, auto read) {
+        auto info = read(bytes);
         check(info);
-        if (info) same_lines(bytes, drop_rewrite(r.kind, bytes, used));
-    }
+        // The kit rewrites only a file that read as its format.
+        if (info) same_lines(bytes, drop_rewrite(kind, bytes, used));
+    };
 
-    // EXITINFO.BBS is told by its size: the input runs as it is and also
-    // padded or cut to one of the layouts' sizes.
-    check_exitinfo(bytes, used);
-    static constexpr std::size_t sizes[] = {644, 903, 2363};
-    std::string record(bytes.substr(0, std::min(size, sizes[size % 3])));
-    record.resize(sizes[size % 3], '\0');
-    check_exitinfo(record, used);
+    switch (data[0] % 7) {
+    case 0:
+        check(read_door32(bytes));
+        break;
+    case 1: {
+        // Told by its size: the bytes as they are, and padded or cut to
+        // one of the layouts' sizes.
+        if (exitinfo_layout(bytes.size()))
+            check_exitinfo(bytes, used);
+        else
+            check(read_exitinfo(bytes));
+        static constexpr std::size_t sizes[] = {644, 903, 2363};
+        const std::size_t n = sizes[size % 3];
+        std::string record(bytes.substr(0, std::min(bytes.size(), n)));
+        record.resize(n, '\0');
+        check_exitinfo(record, used);
+        break;
+    }
+    case 2:
+        check(read_dorinfo(bytes, 3));
+        break;
+    case 3:
+        read_rewritten(ODDropKind::chain, read_chain);
+        break;
+    case 4:
+        read_rewritten(ODDropKind::sfdoors, read_sfdoors);
+        break;
+    case 5:
+        read_rewritten(ODDropKind::doorsys, read_doorsys);
+        break;
+    default:
+        check(read_callinfo(bytes));
+        break;
+    }
     return 0;
 }

@@ -16,6 +16,16 @@
 #include <string>
 #include <vector>
 
+// The drive is the harness, not the code under test: it is built without
+// coverage or sanitizer checks, so the fuzzer spends its time, and finds
+// its features, in the DOS layer and the door.
+#if defined(__clang__)
+#define MEMDRIVE_PLAIN                                                         \
+    __attribute__((no_sanitize("coverage", "address", "undefined")))
+#else
+#define MEMDRIVE_PLAIN
+#endif
+
 namespace memdrive {
 
 // A handful of entries, searched in order: faster than any map at this size,
@@ -36,39 +46,41 @@ struct OpenFile {
     std::size_t pos = 0;
 };
 
-inline std::vector<Entry> &tree() {
+MEMDRIVE_PLAIN inline std::vector<Entry> &tree() {
     static std::vector<Entry> t;
     return t;
 }
-inline std::vector<OpenFile> &files() {
+MEMDRIVE_PLAIN inline std::vector<OpenFile> &files() {
     static std::vector<OpenFile> f;
     return f;
 }
-inline std::string &cwd() {
+MEMDRIVE_PLAIN inline std::string &cwd() {
     static std::string c = "/";
     return c;
 }
 
 // Compared by hand: a memcmp would go through the sanitizer's interceptor
 // and the fuzzer's comparison hook on every lookup.
-inline bool same(const std::string &a, const char *b, std::size_t len) {
+MEMDRIVE_PLAIN inline bool same(const std::string &a, const char *b,
+                                std::size_t len) {
     if (a.size() != len) return false;
+    const char *d = a.data();
     for (std::size_t i = 0; i < len; ++i)
-        if (a[i] != b[i]) return false;
+        if (d[i] != b[i]) return false;
     return true;
 }
 
-inline Entry *find(const char *path, std::size_t len) {
+MEMDRIVE_PLAIN inline Entry *find(const char *path, std::size_t len) {
     for (Entry &e : tree())
         if (!e.gone && same(e.path, path, len)) return &e;
     return nullptr;
 }
-inline Entry *find(const char *path) {
+MEMDRIVE_PLAIN inline Entry *find(const char *path) {
     return find(path, std::strlen(path));
 }
 
 // An entry for a new file: one that is gone is used again.
-inline Entry *make(const char *path) {
+MEMDRIVE_PLAIN inline Entry *make(const char *path) {
     for (Entry &e : tree())
         if (e.gone) {
             e.path = path;
@@ -80,24 +92,24 @@ inline Entry *make(const char *path) {
     return &tree().back();
 }
 
-inline int fail(int e) {
+MEMDRIVE_PLAIN inline int fail(int e) {
     errno = e;
     return -1;
 }
 
-inline void fill(struct stat *st, const Entry &e) {
+MEMDRIVE_PLAIN inline void fill(struct stat *st, const Entry &e) {
     std::memset(st, 0, sizeof *st);
     st->st_mode = e.dir ? (S_IFDIR | 0755) : (S_IFREG | 0644);
     st->st_size = static_cast<off_t>(e.bytes.size());
 }
 
-inline OpenFile *open_file(int fd) {
+MEMDRIVE_PLAIN inline OpenFile *open_file(int fd) {
     for (OpenFile &f : files())
         if (f.fd == fd) return &f;
     return nullptr;
 }
 
-inline int open(const char *path, int flags, mode_t) {
+MEMDRIVE_PLAIN inline int open(const char *path, int flags, mode_t) {
     Entry *e = find(path);
     if (!e) {
         const char *slash = std::strrchr(path, '/');
@@ -112,14 +124,14 @@ inline int open(const char *path, int flags, mode_t) {
     return next++;
 }
 
-inline int fstat(int fd, struct stat *st) {
+MEMDRIVE_PLAIN inline int fstat(int fd, struct stat *st) {
     OpenFile *f = open_file(fd);
     if (!f) return fail(EBADF);
     fill(st, tree()[f->entry]);
     return 0;
 }
 
-inline ssize_t read(int fd, void *buf, std::size_t n) {
+MEMDRIVE_PLAIN inline ssize_t read(int fd, void *buf, std::size_t n) {
     OpenFile *f = open_file(fd);
     if (!f) return fail(EBADF);
     const std::string &b = tree()[f->entry].bytes;
@@ -129,7 +141,7 @@ inline ssize_t read(int fd, void *buf, std::size_t n) {
     return static_cast<ssize_t>(take);
 }
 
-inline ssize_t write(int fd, const void *buf, std::size_t n) {
+MEMDRIVE_PLAIN inline ssize_t write(int fd, const void *buf, std::size_t n) {
     OpenFile *f = open_file(fd);
     if (!f) return fail(EBADF);
     std::string &b = tree()[f->entry].bytes;
@@ -140,14 +152,14 @@ inline ssize_t write(int fd, const void *buf, std::size_t n) {
     return static_cast<ssize_t>(n);
 }
 
-inline int ftruncate(int fd, off_t length) {
+MEMDRIVE_PLAIN inline int ftruncate(int fd, off_t length) {
     OpenFile *f = open_file(fd);
     if (!f) return fail(EBADF);
     tree()[f->entry].bytes.resize(static_cast<std::size_t>(length));
     return 0;
 }
 
-inline int close(int fd) {
+MEMDRIVE_PLAIN inline int close(int fd) {
     auto &all = files();
     for (std::size_t i = 0; i < all.size(); ++i)
         if (all[i].fd == fd) {
@@ -157,22 +169,22 @@ inline int close(int fd) {
     return fail(EBADF);
 }
 
-inline int stat(const char *path, struct stat *st) {
+MEMDRIVE_PLAIN inline int stat(const char *path, struct stat *st) {
     Entry *e = find(path);
     if (!e) return fail(ENOENT);
     fill(st, *e);
     return 0;
 }
 
-inline int chdir(const char *path) {
+MEMDRIVE_PLAIN inline int chdir(const char *path) {
     Entry *e = find(path);
     if (!e || !e->dir) return fail(ENOTDIR);
     cwd() = path;
     return 0;
 }
 
-inline bool list(const char *dir, void (*each)(const char *, void *),
-                 void *context) {
+MEMDRIVE_PLAIN inline bool
+list(const char *dir, void (*each)(const char *, void *), void *context) {
     Entry *d = find(dir);
     if (!d || !d->dir) return false;
     std::size_t n = d->path.size();
@@ -184,12 +196,12 @@ inline bool list(const char *dir, void (*each)(const char *, void *),
     return true;
 }
 
-inline bool getcwd(std::string &path) {
+MEMDRIVE_PLAIN inline bool getcwd(std::string &path) {
     path = cwd();
     return true;
 }
 
-inline bool realpath(const char *path, std::string &canonical) {
+MEMDRIVE_PLAIN inline bool realpath(const char *path, std::string &canonical) {
     if (!find(path)) return false;
     canonical = path;
     return true;
@@ -232,14 +244,14 @@ inline const char *fuzz_drive() {
 
 // The files of the last input gone, so each input starts from the same
 // empty drive.
-inline void fuzz_clear() {
+MEMDRIVE_PLAIN inline void fuzz_clear() {
     fuzz_drive();
     for (memdrive::Entry &e : memdrive::tree())
         if (!e.dir) e.gone = true;
 }
 
-inline void fuzz_put(const char *name, const unsigned char *data,
-                     std::size_t size) {
+MEMDRIVE_PLAIN inline void fuzz_put(const char *name, const unsigned char *data,
+                                    std::size_t size) {
     char path[64];
     std::snprintf(path, sizeof path, "%s/%s", fuzz_drive(), name);
     memdrive::Entry *e = memdrive::find(path);

@@ -9,9 +9,11 @@
 
 namespace {
 
-// One read from the terminal (the kit reads 256 bytes at a time); the
-// rest of a longer input is not looked at.
-constexpr std::size_t most = 256;
+// Room for several keys, sequences and a paste's markers (the longest
+// sequence the pipelines look at is under 20 bytes); the rest of a longer
+// input is not looked at. Longer inputs reach no more of the code and only
+// slow the run down.
+constexpr std::size_t most = 64;
 
 // Kept from input to input: their memory is reused, not allocated anew.
 std::vector<KeyEvent> whole, split;
