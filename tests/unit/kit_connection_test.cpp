@@ -6,6 +6,7 @@
 #include "kit/connection_socket.h"
 #include "kit/connection_tty.h"
 #include "kit/doorkit.h"
+#include "kit/kit_state.h"
 
 #include <gtest/gtest.h>
 
@@ -416,6 +417,57 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
     ::close(file_fd);
     unsetenv("DOOR_COM1");
     unsetenv("DOOR_COM2");
+}
+
+} // namespace
+
+namespace {
+
+// The kit's watch over a write the caller is not taking: it waits while
+// the door has time, gives the rest up once the caller's time has run out,
+// and gives the door's last words a second when it is leaving.
+TEST(CallerLineWatch, StalledWriteEndsWithTheDoorsTime) {
+    const std::string screen(1 << 20, 'x');
+    struct {
+        const char *what;
+        int minutes;
+        bool exiting;
+        int hang_up_ms;
+        double at_least, at_most;
+        bool sent;
+    } cases[] = {
+        {"time left: waits until the caller hangs up", 60, false, 500, 0.45,
+         1.0, false},
+        {"time used up: the rest is dropped", 0, false, 500, 0.0, 0.45, true},
+        {"leaving: a second for the last bytes", 60, true, 2000, 0.95, 1.6,
+         true},
+    };
+    for (const auto &c : cases) {
+        SocketPair s;
+        s.shrink();
+        od_control.comm_type = 2;
+        od_control.handle = s.door;
+        od_control.handle_given = true;
+        CallerLine line;
+        std::string error;
+        ASSERT_TRUE(caller_line_open(line, error)) << error;
+        kit.clock.start(kit_now(), c.minutes, 200);
+        kit.exiting = c.exiting;
+        std::thread caller([&s, &c] {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(c.hang_up_ms));
+            ::close(s.caller);
+            s.caller = -1;
+        });
+        auto start = Clock::now();
+        EXPECT_EQ(line.remote->write(screen), c.sent) << c.what;
+        double took = seconds_since(start);
+        caller.join();
+        kit.exiting = false;
+        EXPECT_GE(took, c.at_least) << c.what;
+        EXPECT_LE(took, c.at_most) << c.what;
+        line.remote->close(false);
+    }
 }
 
 } // namespace
