@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
     std::size_t whole = one.input(bytes, whole_keys, size);
     // Compression (a client never turns it on) drops what does not inflate
     // from the read it is in, so there the split matters.
-    bool compressed = bytes.find("\xfa\x56") != std::string_view::npos;
+    bool compressed = memmem(data, size, "\xfa\x56", 2) != nullptr;
     if (!compressed &&
         (got != whole || std::memcmp(split_keys, whole_keys, got) != 0))
         std::abort();
     // Without an IAC there is nothing to take out.
-    if (size && bytes.find('\xff') == std::string_view::npos &&
+    if (size && !std::memchr(data, 0xff, size) &&
         (whole != size || std::memcmp(whole_keys, data, size) != 0))
         std::abort();
 
