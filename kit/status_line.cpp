@@ -103,31 +103,34 @@ std::string status_row_caller(ODStatusStyle style, const StatusInfo &i) {
     switch (style) {
     case ODStatusStyle::remoteaccess:
         // Fixed columns, as RemoteAccess's sysop line lays them out.
-        return fit(" " + fit(i.user_name, 22) + " " + fit(i.location, 16) +
-                       format(" Lvl:%-5d Nd:%-3d %-10.10s Left:%4d", i.security,
-                              i.node, i.line.c_str(), i.minutes_left),
+        return fit(" " + fit(i.user_name, 20) + " " + fit(i.location, 12) +
+                       format(" Lvl:%-5d Nd:%-3d %-10.10s %-6s Left:%4d",
+                              i.security, i.node, i.line.c_str(), i.display,
+                              i.minutes_left),
                    width);
     case ODStatusStyle::wildcat: {
         std::string left = format(" Node %d: ", i.node) + i.user_name;
         if (!i.location.empty()) left += " (" + i.location + ")";
         return left_right(left,
-                          format("%s  Sec %d  %d min left ", i.line.c_str(),
-                                 i.security, i.minutes_left));
+                          format("%s %s  Sec %d  %d min left ", i.line.c_str(),
+                                 i.display, i.security, i.minutes_left));
     }
     case ODStatusStyle::pcboard: {
         std::string left = format(" (%d) ", i.node) + upper(i.user_name);
         if (!i.location.empty()) left += " - " + upper(i.location);
-        return left_right(left, format("SEC(%d) %s  TIME(%d) ", i.security,
-                                       upper(i.line).c_str(), i.minutes_left));
+        return left_right(left,
+                          format("SEC(%d) %s %s  TIME(%d) ", i.security,
+                                 upper(i.line).c_str(),
+                                 upper(i.display).c_str(), i.minutes_left));
     }
     case ODStatusStyle::standard:
         break;
     }
     std::string left = " " + i.user_name;
     if (!i.location.empty()) left += " of " + i.location;
-    return left_right(left, format(" Sec %d  Node %d  %s  Time left: %4d min",
-                                   i.security, i.node, i.line.c_str(),
-                                   i.minutes_left));
+    return left_right(
+        left, format(" Sec %d  Node %d  %s %s  Time left: %4d min", i.security,
+                     i.node, i.line.c_str(), i.display, i.minutes_left));
 }
 
 std::string status_row_keys(ODStatusStyle style) {

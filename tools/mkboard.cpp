@@ -10,6 +10,8 @@
 //                                        caller (DOOR.SYS, DOOR32.SYS, ...)
 //
 // DIR is the host directory that drive C: maps to (DOOR_DRIVE_C=DIR).
+#include "sample_door_cfg.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -283,6 +285,15 @@ int make_board(const fs::path &dir) {
                                                      "C:\\BBS\\MWORK",
                                                      "C:\\BBS\\GUESTREG",
                                                  });
+    // The kit reads door.cfg only when the door is started with options
+    // (velnora -local, or by a board); DOS line ends, as a sysop's editor
+    // on the board would leave them.
+    std::string cfg;
+    for (char c : std::string_view(sample_door_cfg)) {
+        if (c == '\n') cfg += '\r';
+        cfg += c;
+    }
+    ok = ok && write_file(door / "DOOR.CFG", cfg.data(), cfg.size());
     for (const Node &n : sample_nodes)
         ok = ok && write_file(mwork / ("WHOSON." + std::to_string(n.number)),
                               whoson_record(n.name, n.code));

@@ -51,7 +51,7 @@ class StartedByABoard(DoorTest):
         door.wait_for("Time left:", row=24)
         door.settle()
         row = door.row(24)
-        for text in ("Mara Quill of Lantern Quay", "Node 2", "Local", "Sec 255",
+        for text in ("Mara Quill of Lantern Quay", "Node 2", "Local ANSI", "Sec 255",
                      "Time left:    3 min"):
             self.assertIn(text, row, door.dump())
         self.assertEqual(self.run_out_of_time(door, 3), 3, door.dump())

@@ -32,6 +32,7 @@ StatusInfo sample() {
     i.local = false;
     i.security = 120;
     i.line = "38400 bps";
+    i.display = "AVATAR";
     return i;
 }
 
@@ -45,7 +46,7 @@ TEST(StatusLine, EveryStyleShowsTheCallerAndEveryHotKey) {
         EXPECT_EQ(row25.size(), 80u);
         std::string caller = upper(row24);
         for (const char *part :
-             {"ANN LEE", "QUORVALE", "3", "47", "120", "38400 BPS"})
+             {"ANN LEE", "QUORVALE", "3", "47", "120", "38400 BPS", "AVATAR"})
             EXPECT_NE(caller.find(part), std::string::npos)
                 << part << " in " << row24;
         std::string keys = upper(row25);
