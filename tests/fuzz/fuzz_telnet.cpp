@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
     std::size_t whole = one.input(bytes, whole_keys, size);
     // Compression (a client never turns it on) drops what does not inflate
     // from the read it is in, so there the split matters.
-    bool compressed = memmem(data, size, "\xfa\x56", 2) != nullptr;
+    bool compressed = size && memmem(data, size, "\xfa\x56", 2);
     if (!compressed &&
         (got != whole || std::memcmp(split_keys, whole_keys, got) != 0))
         std::abort();
