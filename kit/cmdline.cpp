@@ -34,7 +34,8 @@ enum class Opt {
 };
 
 struct OptionWord {
-    const char *word;
+    std::string_view word; // upper case; its length is known, so a word
+                           // of another length is passed over at once
     Opt opt;
 };
 
@@ -112,8 +113,8 @@ char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool same_word(std::string_view a, const char *b) {
-    std::size_t n = std::strlen(b);
+bool same_word(std::string_view a, std::string_view b) {
+    std::size_t n = b.size();
     if (a.size() != n) return false;
     for (std::size_t i = 0; i < n; ++i)
         if (upper(a[i]) != b[i]) return false;

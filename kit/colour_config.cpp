@@ -8,13 +8,15 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
 enum : int { bright = -1, flashing = -2 };
 
 struct ColourWord {
-    const char *word;
+    std::string_view word; // with its length: a word of another length is
+                           // passed over without a look at its letters
     int value;
 };
 
@@ -43,9 +45,11 @@ std::uint8_t od_color_config(const char *description) {
             start, std::min<std::size_t>(static_cast<std::size_t>(p - start),
                                          word_kept));
         for (std::size_t w = 0; w < std::size(colour_words); ++w) {
-            const char *entry = od_control.config_colour_words[w][0]
-                                    ? od_control.config_colour_words[w]
-                                    : colour_words[w].word;
+            const char *entry = od_control.config_colour_words[w];
+            if (!entry[0]) {
+                if (colour_words[w].word.size() != word.size()) continue;
+                entry = colour_words[w].word.data();
+            }
             if (!config_word_is(word, entry)) continue;
             int value = colour_words[w].value;
             if (value == bright) {

@@ -2,12 +2,13 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 
 namespace {
 
 struct ColourWord {
-    const char *word;
-    int colour; // PC colour number; -1 for a modifier
+    std::string_view word; // upper case
+    int colour;            // PC colour number; -1 for a modifier
     std::uint8_t set_bits;
 };
 
@@ -18,12 +19,12 @@ constexpr ColourWord colour_words[] = {
     {"GREY", 7, 0},   {"BRIGHT", -1, 0x08}, {"FLASHING", -1, 0x80},
 };
 
-bool same_word(std::string_view a, const char *b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
+bool same_word(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
         if (std::toupper(static_cast<unsigned char>(a[i])) != b[i])
             return false;
-    return i == a.size() && b[i] == '\0';
+    return true;
 }
 
 } // namespace

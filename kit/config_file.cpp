@@ -67,7 +67,8 @@ enum class Kw {
 };
 
 struct Keyword {
-    const char *word;
+    std::string_view word; // with its length: a keyword of another length
+                           // is passed over without a look at its letters
     Kw kw;
 };
 
@@ -315,8 +316,11 @@ void read_line(std::string_view line, const ConfigSource &source,
         value.remove_suffix(1);
 
     for (std::size_t w = 0; w < std::size(keywords); ++w) {
-        const char *word = ctl.config_keywords[w][0] ? ctl.config_keywords[w]
-                                                     : keywords[w].word;
+        const char *word = ctl.config_keywords[w];
+        if (!word[0]) {
+            if (keywords[w].word.size() != keyword.size()) continue;
+            word = keywords[w].word.data();
+        }
         if (config_word_is(keyword, word)) {
             apply(keywords[w].kw, value, source, ctl, held, drop);
             break;
@@ -337,11 +341,14 @@ std::string door_dir_value(std::string_view value) {
 
 void config_read_text(std::string_view bytes, const ConfigSource &source,
                       ODControl &ctl, ConfigHeld &held, CustomDrop &drop) {
+    // Up to the end-of-file mark, without carriage returns.
+    std::string_view body = bytes.substr(0, bytes.find('\x1a'));
     std::string text;
-    text.reserve(bytes.size());
-    for (char c : bytes) {
-        if (c == '\x1a') break;
-        if (c != '\r') text += c;
+    text.reserve(body.size());
+    for (std::size_t from = 0; from < body.size();) {
+        std::size_t cr = std::min(body.find('\r', from), body.size());
+        text.append(body.substr(from, cr - from));
+        from = cr + 1;
     }
     // Pieces of at most 256 characters: the rest of a longer line is read
     // as a line of its own.
@@ -365,7 +372,8 @@ void config_apply_names(const ConfigHeld &held, ODControl &ctl) {
 }
 
 void config_fill_words(ODControl &ctl) {
-    static_assert(std::size(keywords) == std::size(ODControl{}.config_keywords));
+    static_assert(std::size(keywords) ==
+                  std::size(ODControl{}.config_keywords));
     for (std::size_t w = 0; w < std::size(keywords); ++w)
         if (!ctl.config_keywords[w][0])
             config_copy(ctl.config_keywords[w], sizeof ctl.config_keywords[w],

@@ -38,7 +38,8 @@ enum class LineType {
 };
 
 struct LineWord {
-    const char *word;
+    std::string_view word; // with its length: a word of another length is
+                           // passed over without a look at its letters
     LineType type;
 };
 
@@ -101,9 +102,11 @@ void set_display(CustomDrop &drop, ODControl &ctl) {
 
 bool find_type(std::string_view word, const ODControl &ctl, LineType &type) {
     for (std::size_t w = 0; w < std::size(line_words); ++w) {
-        const char *entry = ctl.config_line_words[w][0]
-                                ? ctl.config_line_words[w]
-                                : line_words[w].word;
+        const char *entry = ctl.config_line_words[w];
+        if (!entry[0]) {
+            if (line_words[w].word.size() != word.size()) continue;
+            entry = line_words[w].word.data();
+        }
         if (config_word_is(word, entry)) {
             type = line_words[w].type;
             return true;
@@ -150,7 +153,8 @@ void custom_drop_open(CustomDrop &drop, std::string_view bytes,
 }
 
 void custom_drop_fill_words(ODControl &ctl) {
-    static_assert(std::size(line_words) == std::size(ODControl{}.config_line_words));
+    static_assert(std::size(line_words) ==
+                  std::size(ODControl{}.config_line_words));
     for (std::size_t w = 0; w < std::size(line_words); ++w)
         if (!ctl.config_line_words[w][0])
             config_copy(ctl.config_line_words[w],
