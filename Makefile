@@ -40,6 +40,12 @@ asan:
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 FUZZ_TARGETS ?= $(patsubst tests/fuzz/fuzz_%.cpp,%,$(wildcard tests/fuzz/fuzz_*.cpp))
+# The longest input worth making, for targets that read only the start of
+# one (the rest never changes what they do); others take libFuzzer's own.
+FUZZ_MAX_LEN = callerkeys=64 keys=64 console=160 telnet=256 callerstream=1024
+# tests/fuzz/<name>.dict, where there is one: the words the reader knows.
+fuzz_opts = $$(for kv in $(FUZZ_MAX_LEN); do [ "$${kv%%=*}" = $$t ] && echo -max_len=$${kv\#*=}; done) \
+  $$([ -f tests/fuzz/$$t.dict ] && echo -dict=$$PWD/tests/fuzz/$$t.dict)
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORA_FUZZ=ON >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
@@ -48,14 +54,14 @@ fuzz:
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
 	  if [ "$(FUZZ_JOBS)" -gt 1 ]; then \
 	    rm -rf build-fuzz/jobs-$$t && mkdir -p build-fuzz/jobs-$$t && \
-	    (cd build-fuzz/jobs-$$t && ../tests/fuzz/fuzz_$$t -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	    (cd build-fuzz/jobs-$$t && ../tests/fuzz/fuzz_$$t $(fuzz_opts) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	      -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	      "$$PWD/../corpus/$$t" > ../fuzz_$$t.log 2>&1); rc=$$?; \
 	    cat build-fuzz/jobs-$$t/fuzz-*.log >> build-fuzz/fuzz_$$t.log; \
 	    awk '/^stat::number_of_executed_units/ {n += $$2} /^stat::average_exec_per_sec/ {r += $$2} \
 	      END {printf "%d processes: %d inputs, %d a second\n", $(FUZZ_JOBS), n, r}' build-fuzz/jobs-$$t/fuzz-*.log; \
 	  else \
-	    build-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    build-fuzz/tests/fuzz/fuzz_$$t $(fuzz_opts) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	      "$$PWD/build-fuzz/corpus/$$t" > build-fuzz/fuzz_$$t.log 2>&1; rc=$$?; \
 	    tail -4 build-fuzz/fuzz_$$t.log; \
 	  fi; \
