@@ -21,7 +21,7 @@ import time
 
 import pyte
 
-from doorterm import DEFAULT_TIMEOUT, Cell, DoorTest, dos_text
+from doorterm import DEFAULT_TIMEOUT, DoorTest, ScreenView, dos_text
 
 IAC, SB, SE = 0xFF, 0xFA, 0xF0
 WILL, WONT, DO, DONT = 0xFB, 0xFC, 0xFD, 0xFE
@@ -75,8 +75,10 @@ class TelnetReader:
         self._state = "data"
 
 
-class Caller:
+class Caller(ScreenView):
     """The caller's end of the line to a running door."""
+
+    DUMP_TITLE = "caller's screen (row: text):"
 
     def __init__(self, proc, read_fd, write_fd, telnet=False, cols=80,
                  rows=24, owned=()):
@@ -191,26 +193,6 @@ class Caller:
         self._owned = []
 
     # -- what the caller's screen shows ------------------------------------
-
-    def row(self, n):
-        return self.screen.display[n - 1]
-
-    def cell(self, row, col):
-        return Cell(self.screen.buffer[row - 1][col - 1])
-
-    def find(self, text, row=None):
-        rows = [row] if row else range(1, len(self.screen.display) + 1)
-        for r in rows:
-            c = self.row(r).find(text)
-            if c >= 0:
-                return r, c + 1
-        return None
-
-    def dump(self):
-        lines = ["caller's screen (row: text):"]
-        lines += ["%2d|%s|" % (i + 1, line.rstrip())
-                  for i, line in enumerate(self.screen.display)]
-        return "\n".join(lines)
 
 
 class LineTest(DoorTest):

@@ -104,7 +104,7 @@ def door32_sys(handle, name="Ada Lovelace", minutes=60, node=1):
         str(minutes), "1", str(node))
 
 
-class Caller:
+class Caller(doorterm.ScreenView):
     """The caller's end of the socket: what it types, and its own screen
     (an ANSI terminal of 80x24 reading CP437)."""
 
@@ -133,13 +133,6 @@ class Caller:
         self.stream.feed(data.replace(b"\xff\xff", b"\xff").decode("cp437"))
         return True
 
-    def find(self, text):
-        for r, line in enumerate(self.screen.display, 1):
-            c = line.find(text)
-            if c >= 0:
-                return r, c + 1
-        return None
-
     def wait_for(self, text, timeout=doorterm.DEFAULT_TIMEOUT):
         deadline = time.monotonic() + timeout
         while not self.find(text):
@@ -152,7 +145,7 @@ class Caller:
         return self.find(text)
 
     def cell_fg(self, row, col):
-        return doorterm.Cell(self.screen.buffer[row - 1][col - 1]).fg
+        return self.cell(row, col).fg
 
     def close(self):
         self.sock.close()

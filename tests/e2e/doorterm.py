@@ -116,7 +116,42 @@ def dos_text(*lines):
     return "".join(line + "\r\n" for line in lines).encode()
 
 
-class Door:
+class ScreenView:
+    """What a pyte screen (self.screen) shows, for assertions and failure
+    messages; DUMP_TITLE heads the dump."""
+
+    DUMP_TITLE = "screen (row: text):"
+
+    def row(self, n):
+        """Row n's text, trailing blanks kept."""
+        return self.screen.display[n - 1]
+
+    def rows(self):
+        return list(self.screen.display)
+
+    def cell(self, row, col):
+        return Cell(self.screen.buffer[row - 1][col - 1])
+
+    def text_at(self, row, col, length):
+        return self.row(row)[col - 1:col - 1 + length]
+
+    def find(self, text, row=None):
+        """(row, column) of the first place text shows, or None."""
+        rows = [row] if row else range(1, len(self.screen.display) + 1)
+        for r in rows:
+            c = self.row(r).find(text)
+            if c >= 0:
+                return r, c + 1
+        return None
+
+    def dump(self):
+        lines = [self.DUMP_TITLE]
+        lines += ["%2d|%s|" % (i + 1, line.rstrip().ljust(self.screen.columns))
+                  for i, line in enumerate(self.screen.display)]
+        return "\n".join(lines)
+
+
+class Door(ScreenView):
     """The door running on its own pseudo-terminal."""
 
     def __init__(self, argv, cwd, env, cols=COLS, rows=ROWS):
@@ -253,37 +288,6 @@ class Door:
             self.proc.kill()
             self.proc.wait()
         os.close(self.master)
-
-    # -- what the screen shows --------------------------------------------
-
-    def row(self, n):
-        """Row n's text, trailing blanks kept (80 characters)."""
-        return self.screen.display[n - 1]
-
-    def rows(self):
-        return list(self.screen.display)
-
-    def cell(self, row, col):
-        return Cell(self.screen.buffer[row - 1][col - 1])
-
-    def text_at(self, row, col, length):
-        return self.row(row)[col - 1:col - 1 + length]
-
-    def find(self, text, row=None):
-        """(row, column) of the first place text shows, or None."""
-        rows = [row] if row else range(1, len(self.screen.display) + 1)
-        for r in rows:
-            c = self.row(r).find(text)
-            if c >= 0:
-                return r, c + 1
-        return None
-
-    def dump(self):
-        lines = ["screen (row: text):"]
-        lines += ["%2d|%s|" % (i + 1, line.rstrip().ljust(COLS))
-                  for i, line in enumerate(self.screen.display)]
-        return "\n".join(lines)
-
 
 class DoorTest(unittest.TestCase):
     """Each test gets its own sample board (drive C:) and at most a few door
