@@ -2,6 +2,7 @@
 
 #include "kit/config_values.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,9 +122,19 @@ bool same_word(std::string_view a, std::string_view b) {
     return true;
 }
 
+constexpr std::size_t longest_word = [] {
+    std::size_t n = 0;
+    for (const OptionWord &w : option_words)
+        n = std::max(n, w.word.size());
+    return n;
+}();
+
 Opt classify(const char *arg) {
-    std::string_view s(arg);
+    // Only as far as the longest option word and its lead character: a
+    // longer argument is none of them.
+    std::string_view s(arg, strnlen(arg, longest_word + 2));
     if (!s.empty() && (s[0] == '-' || s[0] == '/')) s.remove_prefix(1);
+    if (s.size() > longest_word) return Opt::none;
     for (const OptionWord &w : option_words)
         if (same_word(s, w.word)) return w.opt;
     return Opt::none;
