@@ -164,6 +164,9 @@ TEST(Cmdline, GraphicsForms) {
         {{"-G", "-N", "6"}, ODDisplay::plain, ODDisplay::ansi, 6},
         // Any other word counts like 0 and is used up, even "-N"'s value.
         {{"-G", "maybe", "-N", "7"}, ODDisplay::ansi, ODDisplay::plain, 7},
+        // The longest option word is one; a character more is any word.
+        {{"-G", "/personality"}, ODDisplay::plain, ODDisplay::ansi, 0},
+        {{"-G", "-PERSONALITYX"}, ODDisplay::ansi, ODDisplay::plain, 0},
     };
     for (auto &c : cases) {
         Parsed r = read(c.args, c.before);
