@@ -51,17 +51,17 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus/$$t && cp -n tests/fuzz/corpus/$$t/* build-fuzz/corpus/$$t/ 2>/dev/null; \
-	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; opts="$(fuzz_opts)"; \
 	  if [ "$(FUZZ_JOBS)" -gt 1 ]; then \
 	    rm -rf build-fuzz/jobs-$$t && mkdir -p build-fuzz/jobs-$$t && \
-	    (cd build-fuzz/jobs-$$t && ../tests/fuzz/fuzz_$$t $(fuzz_opts) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	    (cd build-fuzz/jobs-$$t && ../tests/fuzz/fuzz_$$t $$opts -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	      -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	      "$$PWD/../corpus/$$t" > ../fuzz_$$t.log 2>&1); rc=$$?; \
 	    cat build-fuzz/jobs-$$t/fuzz-*.log >> build-fuzz/fuzz_$$t.log; \
 	    awk '/^stat::number_of_executed_units/ {n += $$2} /^stat::average_exec_per_sec/ {r += $$2} \
 	      END {printf "%d processes: %d inputs, %d a second\n", $(FUZZ_JOBS), n, r}' build-fuzz/jobs-$$t/fuzz-*.log; \
 	  else \
-	    build-fuzz/tests/fuzz/fuzz_$$t $(fuzz_opts) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    build-fuzz/tests/fuzz/fuzz_$$t $$opts -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	      "$$PWD/build-fuzz/corpus/$$t" > build-fuzz/fuzz_$$t.log 2>&1; rc=$$?; \
 	    tail -4 build-fuzz/fuzz_$$t.log; \
 	  fi; \
