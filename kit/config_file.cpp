@@ -341,15 +341,7 @@ std::string door_dir_value(std::string_view value) {
 
 void config_read_text(std::string_view bytes, const ConfigSource &source,
                       ODControl &ctl, ConfigHeld &held, CustomDrop &drop) {
-    // Up to the end-of-file mark, without carriage returns.
-    std::string_view body = bytes.substr(0, bytes.find('\x1a'));
-    std::string text;
-    text.reserve(body.size());
-    for (std::size_t from = 0; from < body.size();) {
-        std::size_t cr = std::min(body.find('\r', from), body.size());
-        text.append(body.substr(from, cr - from));
-        from = cr + 1;
-    }
+    std::string text = config_text(bytes);
     // Pieces of at most 256 characters: the rest of a longer line is read
     // as a line of its own.
     std::size_t pos = 0;

@@ -1,5 +1,6 @@
 #include "kit/config_values.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -100,4 +101,16 @@ bool config_word_is(std::string_view text, const char *word) {
     for (; i < text.size(); ++i)
         if (word[i] == '\0' || up(text[i]) != up(word[i])) return false;
     return word[i] == '\0';
+}
+
+std::string config_text(std::string_view bytes) {
+    std::string_view body = bytes.substr(0, bytes.find('\x1a'));
+    std::string text;
+    text.reserve(body.size());
+    for (std::size_t from = 0; from < body.size();) {
+        std::size_t cr = std::min(body.find('\r', from), body.size());
+        text.append(body.substr(from, cr - from));
+        from = cr + 1;
+    }
+    return text;
 }

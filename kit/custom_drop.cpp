@@ -133,10 +133,7 @@ std::string name_case(std::string_view text) {
 void custom_drop_open(CustomDrop &drop, std::string_view bytes,
                       ODControl &ctl) {
     drop = CustomDrop{};
-    for (char c : bytes) {
-        if (c == '\x1a') break;
-        if (c != '\r') drop.text += c;
-    }
+    drop.text = config_text(bytes);
     drop.open = true;
     ctl.drop_kind = ODDropKind::custom;
     config_copy(ctl.user_name, sizeof ctl.user_name, "Unknown User");
