@@ -126,7 +126,6 @@ constexpr Keyword keywords[] = {
 
 constexpr std::size_t piece_most = 256;
 constexpr std::size_t keyword_kept = 32;
-constexpr int most_day_time = 1440;
 
 std::int16_t low16(std::uint32_t n) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(n));
