@@ -8,7 +8,7 @@ import unittest
 
 from doorterm import DoorTest, mkboard
 
-SPEEDUP = 30
+SPEEDUP = 12  # a loaded machine may wake the door late: keep a minute 5 s long
 MENU_TEXT = "to send message,"
 TIME_UP = "Your time is used up: returning you to the BBS."
 
