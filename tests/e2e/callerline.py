@@ -136,13 +136,8 @@ class Caller(ScreenView):
         self.stream.feed(data.decode("cp437"))
         return True
 
-    def settle(self, quiet=0.3, timeout=DEFAULT_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            before = len(self.wire)
-            if not self._pump(quiet) or len(self.wire) == before:
-                return
-        raise AssertionError("the door never stopped writing\n" + self.dump())
+    def bytes_read(self):
+        return len(self.wire)
 
     def wait_for(self, text, timeout=DEFAULT_TIMEOUT, row=None):
         deadline = time.monotonic() + timeout

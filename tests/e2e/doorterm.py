@@ -122,6 +122,17 @@ class ScreenView:
 
     DUMP_TITLE = "screen (row: text):"
 
+    def settle(self, quiet=0.3, timeout=DEFAULT_TIMEOUT):
+        """Reads until the door has been silent for `quiet` seconds
+        (_pump reads once and says whether the line is still there;
+        bytes_read counts what came)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            before = self.bytes_read()
+            if not self._pump(quiet) or self.bytes_read() == before:
+                return
+        raise AssertionError("the door never stopped writing\n" + self.dump())
+
     def row(self, n):
         """Row n's text, trailing blanks kept."""
         return self.screen.display[n - 1]
@@ -190,6 +201,9 @@ class Door(ScreenView):
             keys = keys.encode()
         os.write(self.master, keys)
 
+    def bytes_read(self):
+        return len(self.output)
+
     def _pump(self, timeout):
         """Waits up to timeout for output and feeds what came to the
         screen. Returns False once the pty has closed."""
@@ -211,15 +225,6 @@ class Door(ScreenView):
         self.output += data
         self.stream.feed(data)
         return True
-
-    def settle(self, quiet=0.3, timeout=DEFAULT_TIMEOUT):
-        """Reads until the door has been silent for `quiet` seconds."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            before = len(self.output)
-            if not self._pump(quiet) or len(self.output) == before:
-                return
-        raise AssertionError("the door never stopped writing\n" + self.dump())
 
     def idle(self, seconds):
         """Reads the door's output for `seconds`, pressing nothing."""
