@@ -1,5 +1,7 @@
 #include "kit/connection_tty.h"
 
+#include "kit/signals.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,7 +58,10 @@ std::unique_ptr<StreamConnection> StreamConnection::open(int in, int out,
         cfmakeraw(&t);
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
-        if (tcsetattr(tty, TCSANOW, &t) == 0) c->raw_.fd = tty;
+        if (tcsetattr(tty, TCSANOW, &t) == 0) {
+            c->raw_.fd = tty;
+            signals_restore_on_crash(tty, &c->raw_.saved);
+        }
     }
     return c;
 }
@@ -94,6 +99,7 @@ void StreamConnection::close(bool hang_up) {
     if (closed_) return;
     closed_ = true;
     if (raw_.fd >= 0) {
+        signals_restore_on_crash(-1, nullptr);
         if (hang_up) {
             // Speed 0 is the terminal's own hang-up (DTR drops on a serial
             // terminal); settings are not put back over it.

@@ -22,3 +22,9 @@ void signals_shell_begin();
 void signals_shell_end();
 // In the shell's process, before exec: every signal as the system sets it.
 void signals_child_defaults();
+
+// The caller's own terminal (the caller on standard input and output, or a
+// terminal handed over) is in raw mode: a crash puts these settings back
+// too, not only the sysop's console. fd -1 forgets them.
+struct termios;
+void signals_restore_on_crash(int fd, const struct termios *saved);

@@ -3,6 +3,8 @@ who's-on screen in colour on the caller's terminal, and a message typed on
 the caller's keys that lands in the page file."""
 
 import os
+import signal
+import termios
 import unittest
 
 from callerline import DO, ECHO, IAC, NAWS, SB, SE, WILL, LineTest
@@ -83,6 +85,17 @@ class Session(LineTest):
 
     def test_stdio_pipes(self):
         self.session("stdio pipes")
+
+    def test_a_crash_gives_the_callers_terminal_back(self):
+        caller = self.start_caller("stdio pty")
+        caller.wait_for(MENU_TEXT)
+        raw = termios.tcgetattr(caller.read_fd)[3]
+        self.assertFalse(raw & termios.ECHO, "raw while the door runs")
+        caller.proc.send_signal(signal.SIGSEGV)
+        caller.wait_exit()
+        modes = termios.tcgetattr(caller.read_fd)[3]
+        self.assertTrue(modes & termios.ICANON, "canonical mode")
+        self.assertTrue(modes & termios.ECHO, "echo")
 
     def assertColour(self, caller, row, col, fg, bg=0):
         cell = caller.cell(row, col)
