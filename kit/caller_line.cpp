@@ -28,6 +28,7 @@ Stall write_stall(double stalled_seconds) {
     if (signals_hang_up_pending()) return Stall::hang_up;
     if (kit.exiting)
         return stalled_seconds >= leaving_patience ? Stall::drop : Stall::wait;
+    kit_console_keys_while_stalled();
     double now = kit_now();
     if (kit.clock.minutes_left(now) <= 0 ||
         kit.clock.idle_seconds_left(now) <= 0)

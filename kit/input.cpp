@@ -186,6 +186,26 @@ void kit_sysop_hot_key(HotKey hot) {
     }
 }
 
+namespace {
+
+// While a write waits for a caller who has stopped reading: a hang-up,
+// lock-out, drop to the BBS or time change acts at once; chat and the shell
+// wait for a door that is not stuck in a write; other keys are kept for it.
+void stalled_sysop_key(const KeyEvent &e) {
+    if (e.hot == HotKey::chat || e.hot == HotKey::shell) return;
+    door_sysop_key(e);
+}
+
+constexpr KeyHandlers stalled_keys = {stalled_sysop_key, kit_queue_key};
+
+} // namespace
+
+void kit_console_keys_while_stalled() {
+    if (!kit.console.is_open()) return;
+    pollfd p{kit.console.input_fd(), POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) read_console(p.revents, stalled_keys);
+}
+
 void kit_wait_once(bool block, const KeyHandlers &to) {
     service_clock();
     kit_flush();

@@ -75,6 +75,9 @@ struct KeyHandlers {
 void kit_wait_once(bool block, const KeyHandlers &to);
 // What a sysop hot key does; chat and shell come back when they end.
 void kit_sysop_hot_key(HotKey hot);
+// The sysop's keys read while a write to the caller is stalled (the caller
+// has stopped reading); a hang-up key ends the door from here.
+void kit_console_keys_while_stalled();
 
 // kit/startup.cpp
 double kit_now(); // monotonic seconds

@@ -142,5 +142,18 @@ class Shell(RemoteCallerTest):
         self.assertEqual(door.wait_exit(), 0, door.dump())
 
 
+class StalledCaller(RemoteCallerTest):
+    def test_sysop_hangs_up_a_caller_who_has_stopped_reading(self):
+        door, caller = self.start_remote()
+        caller.wait_for("to send message,")
+        # Each "5 " is an invalid node and a redrawn menu: the door writes
+        # far more than the socket holds, and the caller reads none of it.
+        caller.send("5 " * 4000)
+        door.idle(1.5)
+        self.assertIsNone(door.proc.poll(), "the door waits for its caller")
+        door.send("\x1bh")
+        self.assertEqual(door.wait_exit(timeout=2), 2, door.dump())
+
+
 if __name__ == "__main__":
     unittest.main()
