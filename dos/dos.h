@@ -40,6 +40,11 @@ int dos_setplace(const DosPlace &place); // 0, or -1 when it has gone
 // When the last component has no match and may_create is true, it is kept
 // as written (a new file). Returns false when the path cannot be resolved.
 bool dos_resolve(const char *path, bool may_create, std::string &host_path);
+// Host path of the entry `name` in the host directory `dir` (outside the
+// drive map), found as DOS names are: the exact name, else the first
+// case-blind match. False when there is none.
+bool dos_find_in_host_dir(const std::string &dir, const char *name,
+                          std::string &host_path);
 
 // Open files. Names are DOS paths, usually bare names in the current
 // directory.

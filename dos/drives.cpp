@@ -322,6 +322,16 @@ bool dos_resolve(const char *path, bool may_create, std::string &host) {
     return true;
 }
 
+bool dos_find_in_host_dir(const std::string &dir, const char *name,
+                          std::string &host) {
+    auto entry = lookup(dir, name, false);
+    if (!entry) return false;
+    host = dir;
+    if (host.empty() || host.back() != '/') host += '/';
+    host += *entry;
+    return true;
+}
+
 void dos_reset() {
     state = State{};
 }

@@ -25,15 +25,7 @@ struct SavedDirectory {
 SavedDirectory saved_directory;
 
 bool load(const char *name, std::string &bytes) {
-    DosFile *f = dos_open(name, DosMode::read_binary);
-    if (!f) return false;
-    bytes.clear();
-    char buf[4096];
-    long n;
-    while ((n = dos_read(f, buf, sizeof buf)) > 0)
-        bytes.append(buf, static_cast<std::size_t>(n));
-    dos_close(f);
-    return n == 0;
+    return dos_read_file(name, dos_read_limit, bytes);
 }
 
 // The name as written; when that fails, its part after the last backslash

@@ -1,5 +1,7 @@
 #include "kit/config_values.h"
 
+#include "dos/slot.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -88,9 +90,7 @@ ConfigTime config_time(std::string_view value) {
 }
 
 void config_copy(char *dst, std::size_t size, std::string_view text) {
-    std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(dst, text.data(), n);
-    dst[n] = '\0';
+    copy_slot(dst, size, text.data(), text.size());
 }
 
 bool config_word_is(std::string_view text, const char *word) {

@@ -64,3 +64,8 @@ bool Connection::send_all(int out, std::string_view bytes, bool socket) {
     }
     return true;
 }
+
+bool Connection::hung_up(int fd) {
+    pollfd p = {fd, 0, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL));
+}

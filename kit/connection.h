@@ -47,6 +47,8 @@ class Connection {
     // Writes bytes to a non-blocking descriptor (send() on a socket),
     // waiting for room in slices and asking the watch between them.
     bool send_all(int out, std::string_view bytes, bool socket);
+    // True when poll() reports the descriptor hung up, in error or closed.
+    static bool hung_up(int fd);
 
     WriteWatch watch_;
 };

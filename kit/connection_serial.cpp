@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -94,9 +93,7 @@ bool SerialConnection::write(std::string_view bytes) {
 
 bool SerialConnection::carrier() {
     if (gone_) return false;
-    pollfd p = {fd_, 0, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-        gone_ = true;
+    if (hung_up(fd_)) gone_ = true;
     int lines = 0;
     if (!gone_ && modem_lines_ && ioctl(fd_, TIOCMGET, &lines) == 0 &&
         !(lines & TIOCM_CAR))

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,9 +32,7 @@ bool SocketConnection::write(std::string_view bytes) {
 
 bool SocketConnection::carrier() {
     if (gone_) return false;
-    pollfd p = {in_, 0, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-        gone_ = true;
+    if (hung_up(in_)) gone_ = true;
     return !gone_;
 }
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,10 +87,7 @@ bool StreamConnection::write(std::string_view bytes) {
 
 bool StreamConnection::carrier() {
     if (gone_) return false;
-    pollfd p[2] = {{in_.fd, 0, 0}, {out_.fd, 0, 0}};
-    if (poll(p, out_.fd >= 0 ? 2 : 1, 0) > 0 &&
-        ((p[0].revents | p[1].revents) & (POLLERR | POLLHUP | POLLNVAL)))
-        gone_ = true;
+    if (hung_up(in_.fd) || (out_.fd >= 0 && hung_up(out_.fd))) gone_ = true;
     return !gone_;
 }
 

@@ -264,7 +264,6 @@ void custom_drop_line(CustomDrop &drop, std::string_view line_type,
 // The start-up's part: a file that gave no time means 30 minutes, and
 // ComPort 0 (port -1) is a local call.
 void custom_drop_start() {
-    od_control.comm_type = -1;
     if (od_control.user_timelimit == 0) od_control.user_timelimit = 30;
     if (od_control.port == -1) od_control.baud = 0;
 }

@@ -1,5 +1,7 @@
 #include "kit/drop_file.h"
 
+#include "dos/slot.h"
+
 #include "kit/drop_search.h"
 #include "kit/kit_state.h"
 
@@ -13,21 +15,18 @@ namespace {
 // The drop file read at start-up, kept for the write-back at exit.
 std::optional<FoundDrop> read_at_start;
 
-void copy_setting(char *dst, std::size_t size, const std::string &src) {
-    std::size_t n = std::min(src.size(), size - 1);
-    std::memcpy(dst, src.data(), n);
-    dst[n] = '\0';
+// A text of the drop file into a setting, cut to its size.
+template <std::size_t N>
+void copy_setting(char (&dst)[N], std::string_view src) {
+    copy_slot(dst, src.data(), src.size());
 }
 
 } // namespace
 
 void drop_info_apply(const DropInfo &info, ODDropKind kind) {
-    copy_setting(od_control.user_name, sizeof od_control.user_name, info.name);
-    copy_setting(od_control.user_handle, sizeof od_control.user_handle,
-                 info.alias.value_or(""));
-    if (info.location)
-        copy_setting(od_control.user_location, sizeof od_control.user_location,
-                     *info.location);
+    copy_setting(od_control.user_name, info.name);
+    copy_setting(od_control.user_handle, info.alias.value_or(""));
+    if (info.location) copy_setting(od_control.user_location, *info.location);
     if (info.security)
         od_control.user_security = static_cast<std::int16_t>(*info.security);
     od_control.user_timelimit = static_cast<std::int16_t>(info.minutes_left);
@@ -40,11 +39,8 @@ void drop_info_apply(const DropInfo &info, ODDropKind kind) {
         od_control.user_screen_length =
             static_cast<std::int16_t>(info.screen_length);
     if (info.system_name)
-        copy_setting(od_control.system_name, sizeof od_control.system_name,
-                     *info.system_name);
-    if (info.sysop_name)
-        copy_setting(od_control.sysop_name, sizeof od_control.sysop_name,
-                     *info.sysop_name);
+        copy_setting(od_control.system_name, *info.system_name);
+    if (info.sysop_name) copy_setting(od_control.sysop_name, *info.sysop_name);
     if (od_control.node == 0)
         od_control.node = static_cast<std::int16_t>(info.node);
     od_control.baud = info.baud;

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,17 +77,10 @@ std::optional<std::string> find_in(const Place &place,
         if (!dos_resolve(dos.c_str(), false, host)) return std::nullopt;
         return host;
     }
-    DIR *d = opendir(place.host_dir.c_str());
-    if (!d) return std::nullopt;
-    std::optional<std::string> found;
-    while (dirent *e = readdir(d)) {
-        if (same_blind(e->d_name, name)) {
-            found = place.host_dir + "/" + e->d_name;
-            if (name == e->d_name) break; // the exact name wins
-        }
-    }
-    closedir(d);
-    return found;
+    std::string host;
+    if (!dos_find_in_host_dir(place.host_dir, name.c_str(), host))
+        return std::nullopt;
+    return host;
 }
 
 // A location as a place: a directory (DOS path, else a host path), or a

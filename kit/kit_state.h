@@ -45,8 +45,6 @@ struct KitState {
     // How the caller is reached, as the status line names it ("Local",
     // "telnet", "38400 bps"...).
     std::string line_label = "Local";
-    // The caller is on standard input and output: no local console.
-    bool caller_on_stdio = false;
     // The directory current when od_init returned (the start directory, or
     // the configured door directory): the sysop's shell starts there.
     std::string door_directory;

@@ -40,11 +40,9 @@ void draw_status_line() {
     info.location = od_control.user_location;
     info.node = od_control.node;
     info.minutes_left = minutes;
-    info.local = !kit.remote;
     info.display = display_name(kit.caller.display());
     info.security = od_control.user_security;
     info.line = kit.line_label;
-    info.bbs_name = od_control.system_name;
     ODStatusStyle style = od_control.status_style;
     kit.screen.put_status_row(24, status_row_caller(style, info), status_attr);
     kit.screen.put_status_row(25, status_row_keys(style), status_attr);

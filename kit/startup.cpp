@@ -1,3 +1,4 @@
+#include "dos/dos.h"
 #include "dos/slot.h"
 #include "kit/caller_line.h"
 #include "kit/config_file.h"
@@ -70,7 +71,6 @@ void read_caller_information() {
         custom_drop_start();
         return;
     }
-    od_control.comm_type = -1;
     od_control.user_display = ODDisplay::plain; // the drop file says
     // Clearing is allowed unless the drop file forbids it (DOOR32.SYS and
     // others do not say).
@@ -96,17 +96,15 @@ void limit_time() {
         od_control.user_timelimit = most_minutes;
 }
 
-void open_caller_line() {
+// The line to the caller, then the sysop's console beside it: none when the
+// caller is on standard input and output, which are the caller's then.
+void open_caller_line_and_console() {
     CallerLine line;
     std::string error;
     if (!caller_line_open(line, error)) kit_start_failure(error.c_str());
     kit.remote = std::move(line.remote);
-    kit.caller_on_stdio = line.on_stdio;
     kit.line_label = line.label;
-}
-
-void open_local_console() {
-    if (kit.caller_on_stdio) return; // stdio is the caller's, not the sysop's
+    if (line.on_stdio) return;
     if (!kit.console.open() && !kit.remote)
         kit_start_failure("Local mode needs a terminal: start the door from "
                           "one, or let the board start it with a drop file.");
@@ -115,8 +113,7 @@ void open_local_console() {
 // Where od_init leaves the door (its start directory, or the configured
 // door directory): the sysop's shell starts there.
 void note_door_directory() {
-    char buf[4096];
-    if (getcwd(buf, sizeof buf)) kit.door_directory = buf;
+    kit.door_directory = dos_host_cwd();
 }
 
 void start_proper() {
@@ -128,8 +125,7 @@ void start_proper() {
     if (od_control.node == 0) od_control.node = 1;
     apply_forced_line();
     limit_time();
-    open_caller_line();
-    open_local_console();
+    open_caller_line_and_console();
     signals_install();
     kit.caller.set_display(od_control.user_display);
     kit.caller.set_rows(od_control.user_screen_length);

@@ -13,11 +13,9 @@ struct StatusInfo {
     std::string location;
     int node = 1;
     int minutes_left = 0;
-    bool local = true;
     const char *display = "ANSI";
     int security = 0;
     std::string line = "Local"; // "telnet", "38400 bps"...
-    std::string bbs_name;
 };
 
 // Row 24 and row 25, each 80 characters.

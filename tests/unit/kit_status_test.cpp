@@ -29,7 +29,6 @@ StatusInfo sample() {
     i.location = "Quorvale";
     i.node = 3;
     i.minutes_left = 47;
-    i.local = false;
     i.security = 120;
     i.line = "38400 bps";
     i.display = "AVATAR";
