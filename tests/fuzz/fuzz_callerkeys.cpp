@@ -4,8 +4,8 @@
 // same bytes split anywhere across two reads give the same keys. (Not so
 // through the telnet filter: libtelnet drops the rest of a read after a
 // malformed command, so there only the keys' own properties are checked.)
-#include "kit/caller_keys.h"
-#include "kit/telnet_filter.h"
+#include "kit/keys/caller_keys.h"
+#include "kit/line/telnet_filter.h"
 
 #include <cstdlib>
 #include <string>

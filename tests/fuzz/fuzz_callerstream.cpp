@@ -1,7 +1,7 @@
 // The door's output calls, decoded from the input, through the caller's
 // encoder in each display mode. Once the bytes are taken the terminal's
 // cursor is in place: a second take has nothing to send.
-#include "kit/caller_encoder.h"
+#include "kit/screen/caller_encoder.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Command lines of any words: the reader never runs past the arguments,
 // every setting stays within its size, and it stops only with a message.
-#include "kit/cmdline.h"
+#include "kit/config/cmdline.h"
 
 #include <cstdlib>
 #include <cstring>

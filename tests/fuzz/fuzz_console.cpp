@@ -1,8 +1,8 @@
 // Door output with colour codes through the console's screen model and its
 // diff onto the sysop's terminal, drawn in two steps.
-#include "kit/colour_words.h"
-#include "kit/local_console.h"
-#include "kit/text_screen.h"
+#include "kit/base/colour_words.h"
+#include "kit/screen/local_console.h"
+#include "kit/screen/text_screen.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,7 +1,7 @@
 // A custom drop file of any bytes read through every line type (the input's
 // first byte picks the type reading starts with): the caller's names stay
 // within their limits and the time left is never negative.
-#include "kit/custom_drop.h"
+#include "kit/config/custom_drop.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // door.cfg of any bytes, with a custom drop file behind every CustomFileName
 // (the input's second half): settings stay within their sizes and the
 // values held apart within their forms.
-#include "kit/config_file.h"
+#include "kit/config/config_file.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,8 +5,8 @@
 // reader either refuses the bytes or gives settings within their ranges; a
 // rewrite keeps the file's lines (or EXITINFO.BBS's size and every byte but
 // its time fields).
-#include "kit/drop_file.h"
-#include "kit/drop_formats.h"
+#include "kit/dropfile/drop_file.h"
+#include "kit/dropfile/drop_formats.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Bytes from the sysop's terminal through the console's key decoder: hot
 // keys, escape sequences, bracketed paste, UTF-8, split anywhere across
 // reads.
-#include "kit/key_decoder.h"
+#include "kit/keys/console_keys.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,7 +1,7 @@
 // What a telnet caller sends, through the socket line's filter: the keys
 // do not depend on how the socket split the bytes, and none are made up;
 // the door's text goes out with each 0xFF doubled and nothing else changed.
-#include "kit/telnet_filter.h"
+#include "kit/line/telnet_filter.h"
 
 #include <cstdlib>
 #include <cstring>

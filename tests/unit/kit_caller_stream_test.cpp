@@ -4,10 +4,10 @@
 // terminals (an ANSI.SYS-like one that wraps at once, a VT-like one that
 // waits in column 80, and an AVATAR one) and must leave the same screen as
 // the same calls sent in full, code for code and blank for blank.
-#include "kit/ansi_codes.h"
-#include "kit/caller_encoder.h"
 #include "kit/doorkit.h"
-#include "kit/kit_state.h"
+#include "kit/screen/ansi_codes.h"
+#include "kit/screen/caller_encoder.h"
+#include "kit/session/kit_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Sysop chat's line discipline, the caller's screen drawn again from the
 // console's model after a chat or a shell, and the shell the kit picks.
-#include "kit/chat.h"
-#include "kit/shell.h"
+#include "kit/session/chat.h"
+#include "kit/session/shell.h"
 
 #include <gtest/gtest.h>
 

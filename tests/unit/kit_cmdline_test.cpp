@@ -1,6 +1,6 @@
 // The kit's command line: option words with either prefix or none, values,
 // the multi-word options, GRAPHICS, and the two ways it ends the process.
-#include "kit/cmdline.h"
+#include "kit/config/cmdline.h"
 
 #include <gtest/gtest.h>
 

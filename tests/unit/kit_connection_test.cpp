@@ -1,12 +1,12 @@
 // The caller's line on real descriptors: a socketpair for a telnet socket,
 // a pseudo-terminal for a terminal or a serial port, pipes for standard
 // input and output.
-#include "kit/caller_line.h"
-#include "kit/connection_serial.h"
-#include "kit/connection_socket.h"
-#include "kit/connection_tty.h"
 #include "kit/doorkit.h"
-#include "kit/kit_state.h"
+#include "kit/line/connection_serial.h"
+#include "kit/line/connection_socket.h"
+#include "kit/line/connection_tty.h"
+#include "kit/session/caller_line.h"
+#include "kit/session/kit_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The sysop's terminal around the door's run: raw while the door runs and
 // normal when lent to a shell, and what stays on it after the door ends
 // (the caller window, then what was written on standard error meanwhile).
-#include "kit/local_console.h"
+#include "kit/screen/local_console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The custom drop file as door.cfg describes it: opening and its reset,
 // the line types, name-casing, the time forms and the limits.
-#include "kit/config_file.h"
-#include "kit/config_values.h"
-#include "kit/custom_drop.h"
-#include "kit/kit_state.h"
+#include "kit/config/config_file.h"
+#include "kit/config/config_values.h"
+#include "kit/config/custom_drop.h"
+#include "kit/session/kit_state.h"
 
 #include <gtest/gtest.h>
 

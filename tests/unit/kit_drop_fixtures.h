@@ -3,7 +3,7 @@
 // result as key=value pairs a test can check a few of.
 #pragma once
 
-#include "kit/drop_formats.h"
+#include "kit/dropfile/drop_formats.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 // Each drop-file reader over files written the way hosts write them: remote
 // and local callers, LF and CR LF, short and long files, and the host
 // habits that change a value.
-#include "kit/drop_formats.h"
+#include "kit/dropfile/drop_formats.h"
 #include "kit_drop_fixtures.h"
 
 #include <gtest/gtest.h>

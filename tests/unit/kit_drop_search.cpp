@@ -1,8 +1,8 @@
 // Finding the drop file: the order of places and names, names in any case,
 // files that are not drop files, and what reaches od_control.
 #include "fakes/dos_scratch.h"
-#include "kit/drop_file.h"
-#include "kit/drop_search.h"
+#include "kit/dropfile/drop_file.h"
+#include "kit/dropfile/drop_search.h"
 #include "kit_drop_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // byte except its time lines, EXITINFO.BBS at its size, and a file that
 // cannot be replaced left whole.
 #include "fakes/dos_scratch.h"
-#include "kit/drop_file.h"
-#include "kit/kit_state.h"
+#include "kit/dropfile/drop_file.h"
+#include "kit/session/kit_state.h"
 #include "kit_drop_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and the sysop's keyboard on a pseudo-terminal. Keys from each go through
 // their own pipeline; only the console's can be hot keys.
 #include "kit/doorkit.h"
-#include "kit/kit_state.h"
+#include "kit/session/kit_state.h"
 
 #include <gtest/gtest.h>
 

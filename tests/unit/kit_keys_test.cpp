@@ -1,8 +1,8 @@
 // The two key pipelines on their own: the sysop's keyboard (hot keys,
 // bracketed paste) and the remote caller's line (cursor keys, no hot keys),
 // each with its own Enter.
-#include "kit/caller_keys.h"
-#include "kit/key_decoder.h"
+#include "kit/keys/caller_keys.h"
+#include "kit/keys/console_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The kit's output calls on its screen model and its caller byte stream,
 // with the kit marked as started so no terminal or drop file is needed.
-#include "kit/colour_words.h"
+#include "kit/base/colour_words.h"
 #include "kit/doorkit.h"
-#include "kit/kit_state.h"
+#include "kit/session/kit_state.h"
 
 #include <gtest/gtest.h>
 

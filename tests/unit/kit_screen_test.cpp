@@ -1,10 +1,10 @@
 // The local console's screen model and what it sends to the sysop's
 // terminal.
-#include "kit/cp437.h"
-#include "kit/key_decoder.h"
-#include "kit/local_console.h"
-#include "kit/text_screen.h"
-#include "kit/timekeeper.h"
+#include "kit/base/cp437.h"
+#include "kit/keys/console_keys.h"
+#include "kit/screen/local_console.h"
+#include "kit/screen/text_screen.h"
+#include "kit/session/timekeeper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The four status-line styles: each shows the caller's details on row 24
 // and every sysop key of the one hot-key table on row 25, in 80 columns.
-#include "kit/hot_keys.h"
-#include "kit/status_line.h"
+#include "kit/keys/hot_keys.h"
+#include "kit/screen/status_line.h"
 
 #include <gtest/gtest.h>
 

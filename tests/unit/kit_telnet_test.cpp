@@ -1,7 +1,7 @@
 // The telnet filter between the caller's socket and the door: what the
 // caller sends comes out as keys only, what the door sends goes out with
 // 0xFF escaped.
-#include "kit/telnet_filter.h"
+#include "kit/line/telnet_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,186 @@
+#include "dos/dos.h"
+#include "dos/slot.h"
+#include "kit/config/config_file.h"
+#include "kit/doorkit.h"
+#include "kit/dropfile/drop_file.h"
+#include "kit/session/caller_line.h"
+#include "kit/session/kit_state.h"
+#include "kit/session/signals.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+constexpr int local_minutes = 60;
+constexpr int most_minutes = 32767;
+
+void copy_setting(char *dst, std::size_t size, const char *src) {
+    copy_slot(dst, size, src, size - 1);
+}
+
+// A BPS rate and port given before the configuration file is read (the
+// command line) are forced on whatever the drop file says. PORT 0 is the
+// same as no PORT.
+void note_forced_line() {
+    if (od_control.baud != 0 && od_control.baud != 1)
+        od_control.forced_baud = od_control.baud;
+    if (od_control.port != 0) {
+        od_control.forced_port = od_control.port;
+        od_control.forced_port_set = true;
+    }
+}
+
+// TASK, set by multi-node boards, names the node above every other source
+// (the configuration file's Node, then the NODE option, both already in
+// od_control.node). Still 0 here: the drop file may say, else node 1.
+void settle_node() {
+    if (const char *task = std::getenv("TASK"); task && *task)
+        od_control.node = static_cast<std::int16_t>(std::atoi(task));
+}
+
+void local_operation_defaults() {
+    od_control.baud = 0;
+    od_control.user_timelimit = local_minutes;
+    od_control.user_display = ODDisplay::ansi;
+    od_control.user_screen_clearing = true;
+    if (od_control.system_name[0])
+        copy_setting(od_control.user_location, sizeof od_control.user_location,
+                     od_control.system_name);
+    else
+        copy_setting(od_control.user_location, sizeof od_control.user_location,
+                     "Unknown Location");
+    if (!od_control.user_name[0])
+        copy_setting(od_control.user_name, sizeof od_control.user_name,
+                     od_control.sysop_name[0] ? od_control.sysop_name
+                                              : "Sysop");
+    od_control.user_handle[0] = '\0';
+}
+
+// The caller information: local operation's defaults, the custom drop file
+// read with the configuration file, or the board's standard drop file.
+void read_caller_information() {
+    if (od_control.force_local) {
+        local_operation_defaults();
+        return;
+    }
+    if (od_control.drop_kind == ODDropKind::custom) {
+        custom_drop_start();
+        return;
+    }
+    od_control.user_display = ODDisplay::plain; // the drop file says
+    // Clearing is allowed unless the drop file forbids it (DOOR32.SYS and
+    // others do not say).
+    od_control.user_screen_clearing = true;
+    if (!drop_file_read())
+        kit_start_failure("Unable to read door information (drop) file.");
+}
+
+void apply_forced_line() {
+    if (od_control.forced_port_set) od_control.port = od_control.forced_port;
+    if (od_control.forced_baud != 0 && od_control.baud != 0)
+        od_control.baud = od_control.forced_baud;
+}
+
+constexpr int most_max_time = 1440; // a longer cap is no cap
+
+void limit_time() {
+    if (od_control.max_time > 0 && od_control.max_time <= most_max_time &&
+        od_control.user_timelimit > od_control.max_time)
+        od_control.user_timelimit = od_control.max_time;
+    if (od_control.user_timelimit < 0) od_control.user_timelimit = 0;
+    if (od_control.user_timelimit > most_minutes)
+        od_control.user_timelimit = most_minutes;
+}
+
+// The line to the caller, then the sysop's console beside it: none when the
+// caller is on standard input and output, which are the caller's then.
+void open_caller_line_and_console() {
+    CallerLine line;
+    std::string error;
+    if (!caller_line_open(line, error)) kit_start_failure(error.c_str());
+    kit.remote = std::move(line.remote);
+    kit.line_label = line.label;
+    if (line.on_stdio) return;
+    if (!kit.console.open() && !kit.remote)
+        kit_start_failure("Local mode needs a terminal: start the door from "
+                          "one, or let the board start it with a drop file.");
+}
+
+// Where od_init leaves the door (its start directory, or the configured
+// door directory): the sysop's shell starts there.
+void note_door_directory() {
+    kit.door_directory = dos_host_cwd();
+}
+
+void start_proper() {
+    kit.phase = StartPhase::starting;
+    config_fill_defaults(od_control);
+    if (od_control.personality_hook) od_control.personality_hook();
+    settle_node();
+    read_caller_information();
+    if (od_control.node == 0) od_control.node = 1;
+    apply_forced_line();
+    limit_time();
+    open_caller_line_and_console();
+    signals_install();
+    kit.caller.set_display(od_control.user_display);
+    kit.caller.set_rows(od_control.user_screen_length);
+    kit.clock.start(kit_now(), od_control.user_timelimit,
+                    od_control.inactivity);
+    kit.screen.clear_window();
+    kit.phase = StartPhase::running;
+}
+
+} // namespace
+
+double kit_now() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) +
+           static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void kit_start_failure(const char *message) {
+    kit.console.restore();
+    std::fprintf(stderr, "%s\n", message);
+    std::exit(0);
+}
+
+bool kit_started() {
+    return kit.phase == StartPhase::starting ||
+           kit.phase == StartPhase::running;
+}
+
+void kit_config_read() {
+    if (kit.phase == StartPhase::reading_config)
+        kit.phase = StartPhase::config_done;
+}
+
+void od_init() {
+    switch (kit.phase) {
+    case StartPhase::starting:
+    case StartPhase::running:
+    case StartPhase::reading_config: // a kit call from inside the reader
+        return;
+    case StartPhase::config_done:
+        start_proper();
+        return;
+    case StartPhase::before:
+        break;
+    }
+    note_forced_line();
+    od_control.comm_type = -1; // only a DOOR32.SYS says otherwise
+    config_fill_words(od_control);
+    if (od_control.config_hook) {
+        // The hook reads its file and then calls od_init back for the
+        // start-up proper.
+        kit.phase = StartPhase::reading_config;
+        od_control.config_hook();
+    }
+    if (!kit_started()) start_proper();
+    note_door_directory();
+}

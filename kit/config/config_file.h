@@ -1,0 +1,58 @@
+// The kit's configuration file (door.cfg): keyword lines read into
+// od_control before the drop file, with a few values held apart and applied
+// once the start-up has run.
+#pragma once
+
+#include "kit/config/custom_drop.h"
+#include "kit/doorkit.h"
+
+#include <string>
+#include <string_view>
+
+// What the start-up would overwrite, kept until it has run.
+struct ConfigHeld {
+    bool paging = false; // a line for today was read
+    int paging_start = 0;
+    int paging_end = 0;
+    int inactivity = 0; // seconds; 0 keeps the kit's default
+    char sysop_name[40] = {};
+    char system_name[40] = {};
+    bool page_duration_given = false;
+    std::uint8_t page_duration = 0;
+    bool door_dir = false; // the directory is in od_control.door_dir
+};
+
+struct ConfigSource {
+    int weekday = 0; // today, 0 = Sunday
+    // Finds and reads the named custom drop file (in the drop-file
+    // directory when one is set, the current directory, then RA, QUICK,
+    // PCB and BBS); false when it is nowhere.
+    bool (*find_custom)(const char *name, const char *drop_dir,
+                        std::string &bytes) = nullptr;
+};
+
+// Reads the file's bytes (DOS text) into ctl and held; CustomFileName and
+// CustomFileLine read the custom drop file through `drop`.
+void config_read_text(std::string_view bytes, const ConfigSource &source,
+                      ODControl &ctl, ConfigHeld &held, CustomDrop &drop);
+
+// The names held apart, into the settings (also before a local start-up,
+// which takes its caller's location and name from them).
+void config_apply_names(const ConfigHeld &held, ODControl &ctl);
+
+// The word tables' entries left empty, filled with the kit's own words.
+void config_fill_words(ODControl &ctl);
+
+// Defaults for settings still 0 at start-up: paging 08:00 to 22:00, chat
+// and prompt colours, page duration, buffers, FIFO trigger.
+void config_fill_defaults(ODControl &ctl);
+
+// Settles a DoorDir value: C:\DOORS\ is C:\DOORS, C:\ and \ stay.
+std::string door_dir_value(std::string_view value);
+
+// DoorDir: makes the directory current (its drive first when it names one);
+// false when it cannot be entered. config_remember_directory notes the
+// current one, which config_restore_directory (at od_exit) makes current
+// again.
+bool door_dir_enter(const char *dir);
+void config_remember_directory();

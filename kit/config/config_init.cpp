@@ -1,0 +1,128 @@
+// The configuration file's part of the kit's start-up and exit: finding and
+// reading door.cfg and the custom drop file it names, the values applied
+// after the start-up, and the directory DoorDir leaves at od_exit.
+#include "dos/dos.h"
+#include "kit/config/config_file.h"
+#include "kit/config/custom_drop.h"
+#include "kit/doorkit.h"
+#include "kit/session/kit_state.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+constexpr int error_no_config = 4;
+
+// The directory current before DoorDir, made current again at exit (a
+// start directory outside the drive map included).
+struct SavedDirectory {
+    bool set = false;
+    DosPlace place;
+};
+SavedDirectory saved_directory;
+
+bool load(const char *name, std::string &bytes) {
+    return dos_read_file(name, dos_read_limit, bytes);
+}
+
+// The name as written; when that fails, its part after the last backslash
+// or colon, in the current directory.
+bool load_config(const char *name, std::string &bytes) {
+    if (load(name, bytes)) return true;
+    const char *tail = nullptr;
+    for (const char *p = name; *p; ++p)
+        if (*p == '\\' || *p == ':') tail = p + 1;
+    return tail && *tail && load(tail, bytes);
+}
+
+std::string in_directory(const char *dir, const char *name) {
+    std::string path = dir;
+    char last = path.back();
+    if (last != '\\' && last != '/' && last != ':') path += '\\';
+    return path + name;
+}
+
+bool find_custom(const char *name, const char *drop_dir, std::string &bytes) {
+    if (drop_dir[0] && load(in_directory(drop_dir, name).c_str(), bytes))
+        return true;
+    if (load(name, bytes)) return true;
+    for (const char *var : {"RA", "QUICK", "PCB", "BBS"}) {
+        const char *dir = std::getenv(var);
+        if (dir && *dir && load(in_directory(dir, name).c_str(), bytes))
+            return true;
+    }
+    return false;
+}
+
+int weekday_today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_wday;
+}
+
+} // namespace
+
+void ODConfigInit() {
+    static ConfigHeld held;
+    static CustomDrop drop;
+    ConfigSource source;
+    source.weekday = weekday_today();
+    source.find_custom = find_custom;
+
+    // DoorDir notes the directory current while the file is read.
+    SavedDirectory here{true, dos_getplace()};
+    std::string bytes;
+    if (load_config(od_control.config_file ? od_control.config_file
+                                           : "door.cfg",
+                    bytes))
+        config_read_text(bytes, source, od_control, held, drop);
+    else
+        od_control.error = error_no_config;
+    custom_drop_close(drop);
+    // A local start-up takes its caller's location and name from these.
+    if (od_control.force_local) config_apply_names(held, od_control);
+
+    kit_config_read();
+    od_init();
+
+    if (held.paging) {
+        od_control.paging_start = held.paging_start;
+        od_control.paging_end = held.paging_end;
+    }
+    if (held.inactivity != 0) {
+        od_control.inactivity = held.inactivity;
+        kit.clock.set_idle_limit(held.inactivity);
+    }
+    config_apply_names(held, od_control);
+    if (held.page_duration_given) od_control.page_duration = held.page_duration;
+    if (held.door_dir) {
+        saved_directory = here;
+        door_dir_enter(od_control.door_dir);
+    }
+}
+
+// The drive first when the value names one, else the current drive. A
+// directory that cannot be entered leaves the current one: the door then
+// says it cannot find its sysop.cfg there.
+bool door_dir_enter(const char *dir) {
+    char letter = dir[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+    if (letter >= 'A' && letter <= 'Z' && dir[1] == ':' &&
+        dos_setdrive(letter - 'A' + 1) != 0)
+        return false;
+    return dos_chdir(dir) == 0;
+}
+
+void config_remember_directory() {
+    saved_directory = {true, dos_getplace()};
+}
+
+void config_restore_directory() {
+    if (!saved_directory.set) return;
+    saved_directory.set = false;
+    dos_setplace(saved_directory.place);
+}

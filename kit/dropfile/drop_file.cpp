@@ -1,0 +1,100 @@
+#include "kit/dropfile/drop_file.h"
+
+#include "dos/slot.h"
+
+#include "kit/dropfile/drop_search.h"
+#include "kit/session/kit_state.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// The drop file read at start-up, kept for the write-back at exit.
+std::optional<FoundDrop> read_at_start;
+
+// A text of the drop file into a setting, cut to its size.
+template <std::size_t N>
+void copy_setting(char (&dst)[N], std::string_view src) {
+    copy_slot(dst, src.data(), src.size());
+}
+
+} // namespace
+
+void drop_info_apply(const DropInfo &info, ODDropKind kind) {
+    copy_setting(od_control.user_name, info.name);
+    copy_setting(od_control.user_handle, info.alias.value_or(""));
+    if (info.location) copy_setting(od_control.user_location, *info.location);
+    if (info.security)
+        od_control.user_security = static_cast<std::int16_t>(*info.security);
+    od_control.user_timelimit = static_cast<std::int16_t>(info.minutes_left);
+    od_control.user_display = info.display;
+    od_control.user_rip = info.rip;
+    if (info.screen_clearing)
+        od_control.user_screen_clearing = *info.screen_clearing;
+    if (info.page_pausing) od_control.user_page_pausing = *info.page_pausing;
+    if (info.screen_length > 0)
+        od_control.user_screen_length =
+            static_cast<std::int16_t>(info.screen_length);
+    if (info.system_name)
+        copy_setting(od_control.system_name, *info.system_name);
+    if (info.sysop_name) copy_setting(od_control.sysop_name, *info.sysop_name);
+    if (od_control.node == 0)
+        od_control.node = static_cast<std::int16_t>(info.node);
+    od_control.baud = info.baud;
+    od_control.port = static_cast<std::int16_t>(info.port);
+    od_control.drop_kind = kind;
+    if (kind == ODDropKind::door32) {
+        od_control.comm_type = static_cast<std::int16_t>(info.comm_type);
+        od_control.handle = info.handle;
+        od_control.handle_given = true;
+    }
+}
+
+bool drop_file_read() {
+    read_at_start = drop_search(od_control.info_path, od_control.node);
+    if (!read_at_start) return false;
+    drop_info_apply(read_at_start->info, read_at_start->kind);
+    return true;
+}
+
+std::string drop_rewrite(ODDropKind kind, std::string_view original,
+                         DoorTime used) {
+    switch (kind) {
+    case ODDropKind::exitinfo:
+        return rewrite_exitinfo(original, used);
+    case ODDropKind::chain:
+        return rewrite_chain(original, used);
+    case ODDropKind::sfdoors:
+        return rewrite_sfdoors(original, used);
+    case ODDropKind::doorsys:
+        return rewrite_doorsys(original, used);
+    default:
+        return std::string(original);
+    }
+}
+
+void drop_file_write_back() {
+    if (!read_at_start) return;
+    const FoundDrop &drop = *read_at_start;
+    if (drop.kind != ODDropKind::exitinfo && drop.kind != ODDropKind::chain &&
+        drop.kind != ODDropKind::sfdoors && drop.kind != ODDropKind::doorsys)
+        return;
+    // The door's time, from the clock the kit started with the time it
+    // allowed (a MAXTIME cap lowers that, not the caller's time on the
+    // board); the sysop's extra minutes make it negative.
+    double now = kit_now();
+    DoorTime used;
+    used.minutes_used = od_control.user_timelimit - kit.clock.minutes_left(now);
+    used.seconds_used = od_control.user_timelimit * 60L -
+                        std::lround(kit.clock.seconds_left(now));
+    std::string bytes = drop_rewrite(drop.kind, drop.bytes, used);
+    std::string error;
+    if (!drop_replace_file(drop.path, bytes, error))
+        std::fprintf(stderr,
+                     "Could not write the caller's time back to %s: "
+                     "%s (the file is as the board left it).\n",
+                     drop.path.c_str(), error.c_str());
+}

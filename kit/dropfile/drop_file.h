@@ -1,0 +1,26 @@
+// The drop file the board leaves for the door: found, read into od_control
+// at start-up and written back at exit where its format allows.
+#pragma once
+
+#include "kit/dropfile/drop_formats.h"
+
+#include <string>
+
+// Fills the caller information; false when no drop file was found or read.
+bool drop_file_read();
+// Writes the caller's time and the like back at exit.
+void drop_file_write_back();
+
+// Puts what a drop file says into od_control: texts cut to their settings,
+// the node only when no other source named one.
+void drop_info_apply(const DropInfo &info, ODDropKind kind);
+
+// The new contents of a drop file of `kind` after the door's time, or the
+// original when the format is left as the board wrote it.
+std::string drop_rewrite(ODDropKind kind, std::string_view original,
+                         DoorTime used);
+// Replaces the file at `path` by `bytes`: written beside it under a
+// temporary name, then renamed over it, so a failure leaves the old file
+// whole. False with a reason in `error` on failure.
+bool drop_replace_file(const std::string &path, std::string_view bytes,
+                       std::string &error);

@@ -1,0 +1,252 @@
+#include "kit/dropfile/drop_search.h"
+
+#include "dos/dos.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A text drop file is a few hundred bytes and EXITINFO.BBS 2363: anything
+// past this is not one.
+constexpr std::size_t most_drop_bytes = 64 * 1024;
+
+char fold(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+bool same_blind(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+struct KindName {
+    ODDropKind kind;
+    const char *name;
+};
+constexpr KindName fixed_names[] = {
+    {ODDropKind::door32, "DOOR32.SYS"}, {ODDropKind::exitinfo, "EXITINFO.BBS"},
+    {ODDropKind::chain, "CHAIN.TXT"},   {ODDropKind::sfdoors, "SFDOORS.DAT"},
+    {ODDropKind::doorsys, "DOOR.SYS"},  {ODDropKind::callinfo, "CALLINFO.BBS"},
+};
+// The order of the search within one place (DORINFO's names come in where
+// dorinfo stands).
+constexpr ODDropKind search_order[] = {
+    ODDropKind::door32,   ODDropKind::exitinfo, ODDropKind::dorinfo,
+    ODDropKind::chain,    ODDropKind::sfdoors,  ODDropKind::doorsys,
+    ODDropKind::callinfo,
+};
+
+const char *fixed_name(ODDropKind kind) {
+    for (const KindName &k : fixed_names)
+        if (k.kind == kind) return k.name;
+    return nullptr;
+}
+
+// A place to look: a DOS directory (empty: the current directory) or a
+// host directory outside the drive map; `only` limits it to one name.
+struct Place {
+    std::string dos_dir;
+    std::string host_dir; // set for a host directory
+    std::string only;
+};
+
+bool is_host_dir(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The host path of `name` in `place`, found case-blind.
+std::optional<std::string> find_in(const Place &place,
+                                   const std::string &name) {
+    if (place.host_dir.empty()) {
+        std::string dos = place.dos_dir;
+        if (!dos.empty() && !is_separator(dos.back()) && dos.back() != ':')
+            dos += '\\';
+        dos += name;
+        std::string host;
+        if (!dos_resolve(dos.c_str(), false, host)) return std::nullopt;
+        return host;
+    }
+    std::string host;
+    if (!dos_find_in_host_dir(place.host_dir, name.c_str(), host))
+        return std::nullopt;
+    return host;
+}
+
+// A location as a place: a directory (DOS path, else a host path), or a
+// directory and a drop file's name.
+std::optional<Place> place_of(std::string_view location) {
+    std::string loc(location);
+    std::string host;
+    if (dos_resolve(loc.c_str(), false, host) && is_host_dir(host))
+        return Place{loc, "", ""};
+    if (loc.front() == '/' && is_host_dir(loc)) return Place{"", loc, ""};
+    std::size_t cut = loc.find_last_of("\\/:");
+    std::string dir = cut == std::string::npos ? "" : loc.substr(0, cut + 1);
+    std::string name = cut == std::string::npos ? loc : loc.substr(cut + 1);
+    if (!drop_name_kind(name)) return std::nullopt;
+    if (!dir.empty() && dir.front() == '/' &&
+        !dos_resolve(dir.c_str(), false, host) && is_host_dir(dir))
+        return Place{"", dir, name};
+    return Place{dir, "", name};
+}
+
+std::optional<DropInfo> read_as(ODDropKind kind, std::string_view bytes,
+                                int node) {
+    switch (kind) {
+    case ODDropKind::door32:
+        return read_door32(bytes);
+    case ODDropKind::exitinfo:
+        return read_exitinfo(bytes);
+    case ODDropKind::dorinfo:
+        return read_dorinfo(bytes, node);
+    case ODDropKind::chain:
+        return read_chain(bytes);
+    case ODDropKind::sfdoors:
+        return read_sfdoors(bytes);
+    case ODDropKind::doorsys:
+        return read_doorsys(bytes);
+    case ODDropKind::callinfo:
+        return read_callinfo(bytes);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<FoundDrop> try_name(const Place &place, const std::string &name) {
+    auto kind = drop_name_kind(name);
+    auto path = find_in(place, name);
+    if (!kind || !path) return std::nullopt;
+    FoundDrop found;
+    if (!drop_read_file(*path, most_drop_bytes, found.bytes))
+        return std::nullopt;
+    auto info = read_as(kind->kind, found.bytes, kind->node);
+    if (!info) return std::nullopt;
+    found.kind = kind->kind;
+    found.path = *path;
+    found.info = std::move(*info);
+    return found;
+}
+
+std::optional<FoundDrop> try_dorinfo(const Place &place, int node) {
+    for (const std::string &name : dorinfo_names(node))
+        if (auto f = try_name(place, name)) return f;
+    return std::nullopt;
+}
+
+std::optional<FoundDrop> search_place(const Place &place, int node) {
+    std::optional<FoundDrop> found;
+    if (!place.only.empty()) {
+        found = try_name(place, place.only);
+    } else {
+        for (ODDropKind kind : search_order) {
+            found = kind == ODDropKind::dorinfo
+                        ? try_dorinfo(place, node)
+                        : try_name(place, fixed_name(kind));
+            if (found) break;
+        }
+    }
+    // QuickBBS-style EXITINFO.BBS holds the level's limit where
+    // RemoteAccess holds the minutes left; the DORINFO written beside it
+    // has the real figure.
+    if (found && found->kind == ODDropKind::exitinfo &&
+        exitinfo_layout(found->bytes.size()) == ExitinfoLayout::quickbbs) {
+        if (auto d =
+                try_dorinfo(Place{place.dos_dir, place.host_dir, ""}, node)) {
+            found->info.minutes_left = d->info.minutes_left;
+            if (found->info.node == 0) found->info.node = d->info.node;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+std::optional<DropName> drop_name_kind(std::string_view file_name) {
+    for (const KindName &k : fixed_names)
+        if (same_blind(file_name, k.name)) return DropName{k.kind, 0};
+    if (file_name.size() < 12 ||
+        !same_blind(file_name.substr(0, 7), "DORINFO") ||
+        !same_blind(file_name.substr(file_name.size() - 4), ".DEF"))
+        return std::nullopt;
+    std::string_view n = file_name.substr(7, file_name.size() - 11);
+    char c = fold(n[0]);
+    if (n.size() == 1) {
+        if (c >= '1' && c <= '9') return DropName{ODDropKind::dorinfo, c - '0'};
+        if (c == '0') return DropName{ODDropKind::dorinfo, 10};
+        if (c >= 'A' && c <= 'F')
+            return DropName{ODDropKind::dorinfo, c - 'A' + 10};
+        if (c >= 'G' && c <= 'Z')
+            return DropName{ODDropKind::dorinfo, c - 'A' + 11};
+        return std::nullopt;
+    }
+    int v = 0;
+    for (char d : n) {
+        if (d < '0' || d > '9' || v > 3276) return std::nullopt;
+        v = v * 10 + (d - '0');
+    }
+    if (v < 10) return std::nullopt;
+    return DropName{ODDropKind::dorinfo, v};
+}
+
+std::vector<std::string> dorinfo_names(int node) {
+    std::vector<std::string> names;
+    auto add = [&](const std::string &mid) {
+        names.push_back("DORINFO" + mid + ".DEF");
+    };
+    if (node >= 2 && node <= 9) add(std::to_string(node));
+    if (node >= 10) add(std::to_string(node));
+    if (node >= 10 && node <= 15) add(std::string(1, char('A' + node - 10)));
+    if (node == 10) add("0");
+    if (node >= 17 && node <= 36) add(std::string(1, char('A' + node - 11)));
+    add("1");
+    return names;
+}
+
+bool drop_read_file(const std::string &path, std::size_t limit,
+                    std::string &bytes) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<std::size_t>(st.st_size) <= limit;
+    bytes.clear();
+    char buf[4096];
+    while (ok) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buf, static_cast<std::size_t>(n));
+        ok = bytes.size() <= limit;
+    }
+    close(fd);
+    return ok;
+}
+
+std::optional<FoundDrop> drop_search(std::string_view info_path, int node) {
+    std::vector<Place> places;
+    if (!info_path.empty())
+        if (auto p = place_of(info_path)) places.push_back(*p);
+    places.push_back(Place{});
+    for (const char *var : {"RA", "QUICK", "PCB", "BBS"}) {
+        const char *v = std::getenv(var);
+        if (v && *v)
+            if (auto p = place_of(v)) places.push_back(*p);
+    }
+    for (const Place &place : places)
+        if (auto found = search_place(place, node)) return found;
+    return std::nullopt;
+}

@@ -1,0 +1,43 @@
+// Finding the board's drop file: the configured location (a directory, a
+// file name, or both), the current directory, then the directories that RA,
+// QUICK, PCB and BBS name. In each place DOOR32.SYS first, then the older
+// formats in their usual order. Names are found without regard to case.
+#pragma once
+
+#include "kit/doorkit.h"
+#include "kit/dropfile/drop_formats.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct FoundDrop {
+    ODDropKind kind = ODDropKind::none;
+    std::string path;  // host path of the file
+    std::string bytes; // as read, for the write-back
+    DropInfo info;
+};
+
+// The file's format as its name tells it (case-blind); for DORINFO<n>.DEF
+// also the node n. nullopt for any other name.
+struct DropName {
+    ODDropKind kind;
+    int node = 0;
+};
+std::optional<DropName> drop_name_kind(std::string_view file_name);
+
+// The names DORINFO may go by for `node`, the node's own first, then
+// DORINFO1.DEF. Nodes from 10 up are written as DORINFO10.DEF, in hex
+// (DORINFOA.DEF to DORINFOF.DEF), or as 0 for node 10 and g, h... from
+// node 17 on.
+std::vector<std::string> dorinfo_names(int node);
+
+// The first drop file that reads as its format. node: the node number
+// settled so far (0 when not known), for DORINFO<n>.DEF.
+std::optional<FoundDrop> drop_search(std::string_view info_path, int node);
+
+// Reads a whole regular file of at most `limit` bytes without blocking on
+// it; false for anything else (a directory, a FIFO, a device, too big).
+bool drop_read_file(const std::string &path, std::size_t limit,
+                    std::string &bytes);

@@ -1,0 +1,47 @@
+// Turns the bytes the sysop's terminal sends into keys for the door and
+// hot keys for the kit: UTF-8 becomes CP437, escape sequences (arrows,
+// function keys, Alt+letter) never reach the door as stray letters, and a
+// bracketed paste (ESC[200~ ... ESC[201~) is typed as keys, never read as
+// Alt keys or hot keys.
+#pragma once
+
+#include "kit/keys/enter_key.h"
+#include "kit/keys/hot_keys.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct KeyEvent {
+    HotKey hot = HotKey::none;
+    char key = 0; // the door's key when hot is none
+};
+
+class KeyDecoder {
+  public:
+    void feed(std::string_view bytes, std::vector<KeyEvent> &out);
+    // A lone ESC waits briefly for the rest of a sequence; when none came,
+    // this delivers it as the Escape key.
+    void timeout(std::vector<KeyEvent> &out);
+    // A sequence is half read and timeout() is due if no more comes.
+    bool waiting() const {
+        return !paste_ && (state_ != State::ground || utf8_left_ > 0);
+    }
+    bool in_paste() const { return paste_; }
+
+  private:
+    enum class State { ground, escape, csi, ss3 };
+    void text_byte(std::uint8_t b, std::vector<KeyEvent> &out);
+    void paste_byte(std::uint8_t b, std::vector<KeyEvent> &out);
+    void finish_csi(char final_byte, std::vector<KeyEvent> &out);
+    void key(char c, std::vector<KeyEvent> &out);
+
+    State state_ = State::ground;
+    char params_[8] = {};
+    int param_length_ = 0; // past sizeof params_: too long to be ours
+    bool paste_ = false;
+    int paste_end_matched_ = 0; // bytes of ESC[201~ seen so far
+    char32_t code_point_ = 0;
+    int utf8_left_ = 0;
+    EnterState enter_;
+};

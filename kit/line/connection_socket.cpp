@@ -1,0 +1,45 @@
+#include "kit/line/connection_socket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+long SocketConnection::read(char *buf, std::size_t size) {
+    if (gone_) return -1;
+    // Filtering never lengthens what it reads, so taking at most `size`
+    // bytes leaves nothing behind that poll() would not report.
+    char raw[1024];
+    ssize_t n = ::recv(in_, raw, std::min(size, sizeof raw), MSG_DONTWAIT);
+    if (n == 0 ||
+        (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        gone_ = true; // closed or reset
+        return -1;
+    }
+    if (n < 0) return 0;
+    return static_cast<long>(telnet_.input(
+        std::string_view(raw, static_cast<std::size_t>(n)), buf, size));
+}
+
+bool SocketConnection::write(std::string_view bytes) {
+    if (gone_) return false;
+    wire_.clear();
+    telnet_.output(bytes, wire_);
+    if (!send_all(out_, wire_, true)) gone_ = true;
+    return !gone_;
+}
+
+bool SocketConnection::carrier() {
+    if (gone_) return false;
+    if (hung_up(in_)) gone_ = true;
+    return !gone_;
+}
+
+void SocketConnection::close(bool hang_up) {
+    // The board keeps its own copy of the socket; only a hang-up ends the
+    // session for both.
+    if (hang_up) ::shutdown(in_, SHUT_RDWR);
+    if (out_ != in_) ::close(out_);
+    ::close(in_);
+}

@@ -1,0 +1,29 @@
+// A telnet session on a socket the board handed over (DOOR32.SYS comm type
+// 2, the HANDLE option, or a socket on standard input and output). The
+// board has negotiated the session; this line only filters and escapes.
+#pragma once
+
+#include "kit/line/connection.h"
+#include "kit/line/telnet_filter.h"
+
+#include <string>
+
+class SocketConnection : public Connection {
+  public:
+    // Reads from `in` and sends on `out` (the same socket, except on
+    // standard input and output). The descriptors stay the board's: they
+    // are never made non-blocking, only used with non-blocking calls.
+    SocketConnection(int in, int out) : in_(in), out_(out) {}
+
+    int fd() const override { return in_; }
+    long read(char *buf, std::size_t size) override;
+    bool write(std::string_view bytes) override;
+    bool carrier() override;
+    void close(bool hang_up) override;
+
+  private:
+    int in_, out_;
+    bool gone_ = false;
+    TelnetFilter telnet_;
+    std::string wire_;
+};

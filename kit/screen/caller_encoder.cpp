@@ -1,0 +1,340 @@
+#include "kit/screen/caller_encoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+constexpr int columns = CallerScreen::columns;
+
+bool ansi(ODDisplay d) {
+    return d == ODDisplay::ansi;
+}
+
+std::string repeat(std::string_view unit, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += unit;
+    return s;
+}
+
+void keep_shorter(std::string &best, std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+}
+
+// AVATAR codes.
+constexpr char av_attr[] = "\x16\x01";
+constexpr char av_blink[] = "\x16\x02";
+constexpr char av_up[] = "\x16\x03";
+constexpr char av_right[] = "\x16\x06";
+constexpr char av_left[] = "\x16\x05";
+constexpr char av_goto[] = "\x16\x08";
+constexpr char av_repeat = '\x19';
+constexpr char av_clear = '\x0c';
+constexpr int av_clear_attr = 3; // an AVATAR clear leaves cyan on black
+constexpr int av_max_repeat = 255;
+
+} // namespace
+
+void CallerEncoder::set_rows(int rows) {
+    term_.reset(rows);
+    direct_ = true;
+}
+
+void CallerEncoder::colour(std::uint8_t attr) {
+    if (display_ == ODDisplay::plain) return;
+    attr_ = attr;
+}
+
+void CallerEncoder::clear_screen() {
+    if (display_ == ODDisplay::plain) {
+        out_ += av_clear;
+        return;
+    }
+    if (ansi(display_)) {
+        // ANSI.SYS clears in the current attribute: the door's background
+        // first, grey on black when the door has set no colour.
+        // ANSI.SYS homes the cursor, VT-style terminals leave it where it
+        // was; unless it was home already, the move home waits for the next
+        // character.
+        if (attr_ < 0) attr_ = 0x07;
+        place_colour(true);
+        out_ += "\x1b[2J";
+        bool home = term_.cursor_known() && !term_.wrap_pending() &&
+                    term_.row() == 1 && term_.column() == 1;
+        term_.cleared(term_.attr(), home);
+    } else {
+        out_ += av_clear;
+        term_.set_attr(av_clear_attr);
+        term_.cleared(av_clear_attr, true);
+    }
+    direct_ = false;
+    want_ = Spot{};
+}
+
+void CallerEncoder::cursor(int row, int column) {
+    if (display_ == ODDisplay::plain || row < 1 || column < 1) return;
+    if (row <= term_.rows() && column <= columns) {
+        want_ = Spot{row, column, false};
+        direct_ = false;
+        return;
+    }
+    // Off the screen the model has: sent as asked, and where it lands is the
+    // terminal's business.
+    if (ansi(display_)) {
+        out_ += ansi_cursor(row, column);
+    } else {
+        out_ += av_goto;
+        out_ += static_cast<char>(std::min(row, 255));
+        out_ += static_cast<char>(std::min(column, 255));
+    }
+    go_direct();
+}
+
+void CallerEncoder::text(std::string_view bytes) {
+    if (display_ == ODDisplay::plain) {
+        out_.append(bytes);
+        return;
+    }
+    for (std::size_t i = 0; i < bytes.size();)
+        i += put(bytes, i);
+}
+
+std::string CallerEncoder::take() {
+    if (display_ != ODDisplay::plain && !direct_) place_cursor(false);
+    return std::exchange(out_, {});
+}
+
+void CallerEncoder::go_direct() {
+    direct_ = true;
+    term_.forget_cursor();
+    term_.forget_cells();
+}
+
+void CallerEncoder::advance() {
+    if (want_.column < columns)
+        ++want_.column;
+    else
+        want_.wrap_pending = true;
+}
+
+// Handles the byte at i (and for an AVATAR run, the run); returns how many
+// bytes it took.
+std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
+    auto b = static_cast<std::uint8_t>(bytes[i]);
+    switch (b) {
+    case '\a':
+        out_ += '\a';
+        return 1;
+    case '\r':
+    case '\n':
+    case '\b':
+        if (!direct_ && !want_.wrap_pending) {
+            if (b == '\r') {
+                want_.column = 1;
+                return 1;
+            }
+            if (b == '\b') {
+                if (want_.column > 1) --want_.column;
+                return 1;
+            }
+            if (want_.row < term_.rows()) {
+                ++want_.row;
+                return 1;
+            }
+        }
+        // A line feed on the last row scrolls; and after a character in
+        // column 80 terminals part on where all three leave the cursor. Sent
+        // as written, then.
+        if (!direct_) {
+            settle_wrap();
+            place_cursor(false);
+        }
+        // The row a scroll brings in takes the terminal's background: the
+        // door's, as if every colour had been sent.
+        if (b == '\n') place_colour(true);
+        out_ += static_cast<char>(b);
+        go_direct();
+        return 1;
+    default:
+        break;
+    }
+    if (b < 0x20 || b == 0x7F) {
+        // Tab, escape, form feed...: what they do is not followed. They and
+        // the rest of the text go out as written, with no code put between
+        // them (an escape sequence stays whole).
+        if (!direct_) {
+            settle_wrap();
+            place_cursor(false);
+        }
+        out_.append(bytes.substr(i));
+        go_direct();
+        term_.set_attr(-1);
+        return bytes.size() - i;
+    }
+    if (direct_) {
+        place_colour(b == ' ');
+        out_ += static_cast<char>(b);
+        return 1;
+    }
+    if (want_.wrap_pending) {
+        if (want_.row == term_.rows()) {
+            // The terminal scrolls as the character prints.
+            settle_wrap();
+            place_colour(b == ' ');
+            out_ += static_cast<char>(b);
+            go_direct();
+            return 1;
+        }
+        want_ = Spot{want_.row + 1, 1, false};
+    }
+    if (b == ' ' && attr_ >= 0 &&
+        term_.blank_like(want_.row, want_.column, attr_)) {
+        advance();
+        return 1;
+    }
+    int run = 1;
+    if (display_ == ODDisplay::avatar) {
+        int room = std::min(columns - want_.column + 1, av_max_repeat);
+        while (run < room && i + static_cast<std::size_t>(run) < bytes.size() &&
+               static_cast<std::uint8_t>(
+                   bytes[i + static_cast<std::size_t>(run)]) == b)
+            ++run;
+        if (run < 4) run = 1; // ^Y ch n costs three bytes
+    }
+    place_cursor(true);
+    place_colour(b == ' ');
+    if (run > 1) {
+        out_ += av_repeat;
+        out_ += static_cast<char>(b);
+        out_ += static_cast<char>(run);
+    } else {
+        out_ += static_cast<char>(b);
+    }
+    for (int k = 0; k < run; ++k) {
+        term_.printed(b);
+        advance();
+    }
+    // Column 80 of the last row: ANSI.SYS scrolls now, others on the next
+    // character. Bytes go out as written from here.
+    if (term_.wrap_pending() && term_.row() == term_.rows()) go_direct();
+    return static_cast<std::size_t>(run);
+}
+
+// The door's last character, a blank in column 80, was skipped: what comes
+// next depends on how the terminal wraps, so the blank goes out after all.
+void CallerEncoder::settle_wrap() {
+    if (!want_.wrap_pending ||
+        (term_.wrap_pending() && term_.row() == want_.row))
+        return;
+    want_.wrap_pending = false;
+    place_cursor(false);
+    place_colour(true);
+    out_ += ' ';
+    term_.printed(' ');
+    want_.wrap_pending = true;
+}
+
+void CallerEncoder::place_cursor(bool for_print) {
+    if (term_.cursor_known()) {
+        int r = term_.row();
+        if (term_.wrap_pending()) {
+            if (want_.wrap_pending && want_.row == r) return;
+            // The next character lands at the start of the next line on
+            // every terminal.
+            if (for_print && !want_.wrap_pending && want_.row == r + 1 &&
+                want_.column == 1 && r < term_.rows())
+                return;
+        } else if (want_.row == r && want_.column == term_.column()) {
+            return;
+        }
+    }
+    out_ += move_code(want_.row, want_.column);
+    term_.move_to(want_.row, want_.column);
+}
+
+// The shortest bytes that take the terminal's cursor to (row, column).
+std::string CallerEncoder::move_code(int row, int column) const {
+    std::string best;
+    if (ansi(display_)) {
+        best = ansi_cursor_short(row, column);
+    } else {
+        best = av_goto;
+        best += static_cast<char>(row);
+        best += static_cast<char>(column);
+    }
+    if (!term_.cursor_known() || term_.wrap_pending()) return best;
+    int r = term_.row(), c = term_.column();
+    std::string vertical;
+    if (row > r) {
+        vertical = std::string(static_cast<std::size_t>(row - r), '\n');
+        if (ansi(display_)) keep_shorter(vertical, ansi_move('B', row - r));
+    } else if (row < r) {
+        vertical =
+            ansi(display_) ? ansi_move('A', r - row) : repeat(av_up, r - row);
+    }
+    std::string sideways = across(row, c, column);
+    keep_shorter(sideways, "\r" + across(row, 1, column));
+    keep_shorter(best, vertical + sideways);
+    return best;
+}
+
+// Bytes that take the cursor along row from one column to another.
+std::string CallerEncoder::across(int row, int from, int to) const {
+    if (from == to) return {};
+    int n = std::abs(to - from);
+    std::string best;
+    if (to < from) {
+        best = std::string(static_cast<std::size_t>(n), '\b');
+        if (ansi(display_))
+            keep_shorter(best, ansi_move('D', n));
+        else
+            keep_shorter(best, repeat(av_left, n));
+        return best;
+    }
+    best = ansi(display_) ? ansi_move('C', n) : repeat(av_right, n);
+    // Writing the cells again, when the terminal's colour shows them as they
+    // are.
+    int have = term_.attr();
+    std::string cells;
+    bool blanks = true;
+    for (int g = from; g < to && have >= 0; ++g) {
+        const CallerScreen::Cell *cell = term_.cell(row, g);
+        if (!cell) {
+            cells.clear();
+            blanks = false;
+            break;
+        }
+        bool blank = cell->ch == ' ';
+        if (blank ? !term_.blank_like(row, g, have) : cell->attr != have) {
+            cells.clear();
+            blanks = false;
+            break;
+        }
+        blanks = blanks && blank;
+        cells += static_cast<char>(cell->ch);
+    }
+    if (!cells.empty()) keep_shorter(best, cells);
+    if (!cells.empty() && blanks && display_ == ODDisplay::avatar)
+        keep_shorter(best, std::string{av_repeat, ' ', static_cast<char>(n)});
+    return best;
+}
+
+void CallerEncoder::place_colour(bool blank) {
+    int have = term_.attr();
+    if (attr_ < 0 || have == attr_) return; // the door set no colour yet
+    // A blank shows only its background.
+    if (blank && have >= 0 && (have & 0xF0) == (attr_ & 0xF0)) return;
+    if (ansi(display_)) {
+        out_ += sgr_change(have, static_cast<std::uint8_t>(attr_));
+    } else if (have >= 0 && (have & 0x7F) == (attr_ & 0x7F) && (attr_ & 0x80)) {
+        out_ += av_blink; // only blink turns on
+    } else {
+        // ^V^A sets the colour without blink; ^V^B adds blink.
+        out_ += av_attr;
+        out_ += static_cast<char>(attr_ & 0x7F);
+        if (attr_ & 0x80) out_ += av_blink;
+    }
+    term_.set_attr(attr_);
+}

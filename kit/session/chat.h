@@ -1,0 +1,49 @@
+// Sysop chat (Alt-C): the sysop's keyboard and the remote caller type onto
+// one shared screen, each in a colour of its own, with word wrap at the
+// right edge; the sysop's Esc ends it and both screens are put back as
+// they were.
+#pragma once
+
+#include "kit/screen/caller_encoder.h"
+#include "kit/screen/text_screen.h"
+
+#include <cstdint>
+#include <string>
+
+enum class ChatSide : std::uint8_t { caller, sysop };
+
+// What typing a key in chat prints, given the column the cursor is in.
+// Lines hold 79 characters (column 80 stays empty, so no terminal is left
+// wondering whether it has wrapped); a word that would cross the edge is
+// taken down to the next line whole.
+class ChatWriter {
+  public:
+    static constexpr int width = 79;
+
+    // The bytes to print for c typed by side; empty when c does nothing.
+    std::string key(ChatSide side, char c, int column);
+
+  private:
+    int column_ = 1;   // where the cursor should be after the last key
+    std::string word_; // the word being typed at the end of the line
+    ChatSide side_ = ChatSide::caller;
+};
+
+// The attribute each side's text shows in: the configured one, else bright
+// white for the caller and bright red for the sysop.
+std::uint8_t chat_colour(ChatSide side);
+
+// Runs a chat until the sysop presses Esc.
+void chat_run();
+
+// Draws `screen`'s caller window on the caller's terminal again, through
+// the encoder: after a clear when clearing is allowed, else over what is
+// there (a plain-text terminal, which has no cursor moves, gets the lines
+// again below). Leaves the caller's cursor and colour where the screen has
+// them.
+void caller_redraw(const TextScreen &screen, CallerEncoder &caller,
+                   bool may_clear);
+
+// Both screens back to `saved`: the console's model, and the caller's
+// terminal through caller_redraw.
+void kit_put_back_screen(const TextScreen &saved);

@@ -1,0 +1,111 @@
+#include "kit/session/shell.h"
+
+#include "kit/doorkit.h"
+#include "kit/session/chat.h"
+#include "kit/session/kit_state.h"
+#include "kit/session/signals.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char *getenv_text(const char *name) {
+    return std::getenv(name);
+}
+
+// The child: the terminal as its standard input, output and error, nothing
+// else of the door's open, every signal as the system sets it.
+[[noreturn]] void run_child(const std::vector<std::string> &programs, int in_fd,
+                            int out_fd, const std::string &dir) {
+    signals_child_defaults();
+    if (in_fd != 0) dup2(in_fd, 0);
+    if (out_fd != 1) dup2(out_fd, 1);
+    dup2(out_fd, 2);
+    close_range(3, ~0U, 0);
+    if (!dir.empty() && chdir(dir.c_str()) != 0)
+        std::fprintf(stderr, "velnora: %s: %s\n", dir.c_str(),
+                     std::strerror(errno));
+    for (const std::string &p : programs) {
+        execlp(p.c_str(), p.c_str(), static_cast<char *>(nullptr));
+        std::fprintf(stderr, "velnora: cannot run the shell %s: %s\n",
+                     p.c_str(), std::strerror(errno));
+    }
+    _exit(127);
+}
+
+// Waits for the shell to end, reading (and dropping) what the caller
+// types meanwhile. True while the caller's line held.
+bool wait_for_shell(pid_t pid) {
+    bool carrier = true;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        pollfd fds[2] = {{signals_wake_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
+        nfds_t count = 1;
+        int timeout_ms = 1000; // a lost wake-up costs a second at most
+        if (kit.remote && carrier) {
+            fds[count++].fd = kit.remote->fd();
+            if (double s = kit.remote->carrier_poll_interval(); s > 0)
+                timeout_ms = static_cast<int>(s * 1000) + 1;
+        }
+        int ready = poll(fds, count, timeout_ms);
+        if (ready > 0 && fds[0].revents) signals_drain();
+        if (count > 1 && ready > 0 && fds[1].revents) {
+            char buf[256];
+            long n = kit.remote->read(buf, sizeof buf);
+            if (n < 0 ||
+                (n == 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))))
+                carrier = false;
+        }
+        if (count > 1 && ready == 0 && !kit.remote->carrier()) carrier = false;
+    }
+    return carrier;
+}
+
+} // namespace
+
+std::vector<std::string> shell_candidates(const char *(*env)(const char *)) {
+    std::vector<std::string> programs;
+    for (const char *name : {"COMSPEC", "SHELL"})
+        if (const char *v = env(name); v && *v) programs.emplace_back(v);
+    programs.emplace_back("/bin/sh");
+    return programs;
+}
+
+void shell_run() {
+    if (!kit.console.is_open()) return;
+    TextScreen saved = kit.screen;
+    kit_write("\n\rThe sysop has gone to a DOS shell: please wait...\n\r");
+    kit_flush();
+
+    std::vector<std::string> programs = shell_candidates(getenv_text);
+    kit.console.suspend();
+    const char note[] = "Velnora: the caller waits; leave the shell "
+                        "(exit) to go back to the door.\r\n";
+    ssize_t ignored = ::write(kit.console.output_fd(), note, sizeof note - 1);
+    (void)ignored;
+    signals_shell_begin();
+    bool carrier = true;
+    pid_t pid = fork();
+    if (pid == 0)
+        run_child(programs, kit.console.input_fd(), kit.console.output_fd(),
+                  kit.door_directory);
+    if (pid > 0)
+        carrier = wait_for_shell(pid);
+    else
+        std::fprintf(stderr, "velnora: cannot start a shell: %s\n",
+                     std::strerror(errno));
+    signals_shell_end();
+    kit.console.resume();
+    if (!carrier || signals_hang_up_pending()) od_exit(1, FALSE);
+    // The caller was told to wait: the shell's time is not inactivity.
+    kit.clock.key_pressed(kit_now());
+    kit_put_back_screen(saved);
+}

@@ -1,0 +1,138 @@
+#include "kit/session/signals.h"
+
+#include "kit/screen/local_console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t hang_up = 0;
+volatile std::sig_atomic_t resized = 0;
+int wake_pipe[2] = {-1, -1};
+
+// Signals whose default action ends the process without a core dump, and
+// those that dump core only because something is broken from outside (a
+// quit key, a resource limit): each ends the door as a hang-up.
+constexpr int terminating[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT,
+};
+// Faults in the door itself: the terminal is restored, then the signal
+// takes its course (a core dump to look at).
+constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                         SIGABRT, SIGSYS, SIGTRAP};
+
+void wake() {
+    int saved = errno;
+    if (wake_pipe[1] >= 0) {
+        ssize_t ignored = ::write(wake_pipe[1], "", 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+void on_hang_up(int) {
+    hang_up = 1;
+    wake();
+}
+
+void on_resize(int) {
+    resized = 1;
+    wake();
+}
+
+void on_child(int) {
+    wake();
+}
+
+// A crash must not leave the sysop's terminal in raw mode.
+// The caller's terminal settings for a crash; set only outside handlers.
+volatile std::sig_atomic_t caller_tty = -1;
+struct termios caller_tty_saved;
+
+void on_fatal(int sig) {
+    LocalConsole::restore_from_signal();
+    if (caller_tty >= 0) tcsetattr(caller_tty, TCSANOW, &caller_tty_saved);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void handle(int sig, void (*fn)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+template <typename F> void for_each_terminating(F f) {
+    for (int sig : terminating)
+        f(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        f(sig);
+}
+
+} // namespace
+
+void signals_install() {
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        wake_pipe[0] = wake_pipe[1] = -1;
+    for_each_terminating([](int sig) { handle(sig, on_hang_up); });
+    handle(SIGWINCH, on_resize);
+    handle(SIGPIPE, SIG_IGN);
+    for (int sig : fatal)
+        handle(sig, on_fatal);
+}
+
+void signals_restore_on_crash(int fd, const struct termios *saved) {
+    caller_tty = -1;
+    if (fd < 0 || !saved) return;
+    caller_tty_saved = *saved;
+    caller_tty = fd;
+}
+
+int signals_wake_fd() {
+    return wake_pipe[0];
+}
+
+void signals_drain() {
+    char buf[64];
+    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+bool signals_hang_up_pending() {
+    return hang_up != 0;
+}
+
+bool signals_take_resize() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
+void signals_shell_begin() {
+    handle(SIGINT, SIG_IGN);
+    handle(SIGQUIT, SIG_IGN);
+    handle(SIGCHLD, on_child);
+}
+
+void signals_shell_end() {
+    handle(SIGINT, on_hang_up);
+    handle(SIGQUIT, on_hang_up);
+    handle(SIGCHLD, SIG_DFL);
+}
+
+void signals_child_defaults() {
+    for_each_terminating([](int sig) { signal(sig, SIG_DFL); });
+    for (int sig : {SIGWINCH, SIGPIPE, SIGCHLD})
+        signal(sig, SIG_DFL);
+    for (int sig : fatal)
+        signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
