@@ -3,6 +3,7 @@
 // This header is all a door includes.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #ifndef TRUE
@@ -73,10 +74,12 @@ struct ODControl {
     const char *config_file;    // kit configuration file name, or null
     void (*config_hook)();      // reads the configuration file
     void (*personality_hook)(); // lets it pick the status-line style
-    char info_path[60];         // drop-file directory and/or name
-    ODDropKind drop_kind;       // set by the drop-file reader
-    std::int16_t max_time;      // minutes, 0 = no extra cap
-    int inactivity;             // seconds; 0 = the default (200)
+    // Drop-file directory and/or name: a host path taken whole, so it
+    // holds as much as Linux allows a path.
+    char info_path[PATH_MAX];
+    ODDropKind drop_kind;  // set by the drop-file reader
+    std::int16_t max_time; // minutes, 0 = no extra cap
+    int inactivity;        // seconds; 0 = the default (200)
 
     int error; // last kit error, 0 = none
 

@@ -1,6 +1,7 @@
 #include "kit/config/cmdline.h"
 
 #include "kit/config/config_values.h"
+#include "kit/session/kit_state.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -206,6 +207,20 @@ void missing(const char *arg, std::string &out) {
     out += '\n';
 }
 
+// A path setting takes its value whole or not at all: a directory cut short
+// can name another node's directory.
+bool copy_path(char *dst, std::size_t size, const char *value) {
+    if (std::strlen(value) >= size) return false;
+    config_copy(dst, size, value);
+    return true;
+}
+
+void too_long(const char *arg, std::size_t size, std::string &out) {
+    out += "Value too long for option: ";
+    out += arg;
+    out += " (at most " + std::to_string(size - 1) + " characters)";
+}
+
 bool takes_value(Opt o) {
     switch (o) {
     case Opt::config:
@@ -230,11 +245,11 @@ bool takes_value(Opt o) {
 
 } // namespace
 
-bool cmdline_read(int argc, char *argv[], ODControl &ctl, char *config_name,
-                  std::string &out) {
+CmdlineEnd cmdline_read(int argc, char *argv[], ODControl &ctl,
+                        char *config_name, std::string &out) {
     if (argv == nullptr) {
         ctl.error = 3;
-        return true;
+        return CmdlineEnd::go_on;
     }
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -243,14 +258,17 @@ bool cmdline_read(int argc, char *argv[], ODControl &ctl, char *config_name,
         if (opt == Opt::none) continue;
         if (takes_value(opt) && i + 1 >= argc) {
             missing(arg, out);
-            return false;
+            return CmdlineEnd::print_exit;
         }
         switch (opt) {
         case Opt::none:
         case Opt::personality:
             break;
         case Opt::config:
-            config_copy(config_name, 80, argv[++i]);
+            if (!copy_path(config_name, cmdline_config_name_size, argv[++i])) {
+                too_long(arg, cmdline_config_name_size, out);
+                return CmdlineEnd::too_long;
+            }
             ctl.config_file = config_name;
             break;
         case Opt::local:
@@ -267,7 +285,7 @@ bool cmdline_read(int argc, char *argv[], ODControl &ctl, char *config_name,
             break;
         case Opt::help:
             out += help_text;
-            return false;
+            return CmdlineEnd::print_exit;
         case Opt::maxtime:
             ctl.max_time = low16(decimal(argv[++i]));
             break;
@@ -286,7 +304,10 @@ bool cmdline_read(int argc, char *argv[], ODControl &ctl, char *config_name,
             ctl.no_fifo = true;
             break;
         case Opt::dropfile:
-            config_copy(ctl.info_path, sizeof ctl.info_path, argv[++i]);
+            if (!copy_path(ctl.info_path, sizeof ctl.info_path, argv[++i])) {
+                too_long(arg, sizeof ctl.info_path, out);
+                return CmdlineEnd::too_long;
+            }
             break;
         case Opt::timeleft:
             ctl.user_timelimit = low16(decimal(argv[++i]));
@@ -343,13 +364,15 @@ bool cmdline_read(int argc, char *argv[], ODControl &ctl, char *config_name,
         }
         }
     }
-    return true;
+    return CmdlineEnd::go_on;
 }
 
 void od_parse_cmd_line(int argc, char *argv[]) {
-    static char config_name[80];
+    static char config_name[cmdline_config_name_size];
     std::string out;
-    if (cmdline_read(argc, argv, od_control, config_name, out)) return;
+    CmdlineEnd end = cmdline_read(argc, argv, od_control, config_name, out);
+    if (end == CmdlineEnd::go_on) return;
+    if (end == CmdlineEnd::too_long) kit_start_failure(out.c_str());
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     std::exit(1);

@@ -124,8 +124,8 @@ constexpr Keyword keywords[] = {
     {"NoDTRDisable", Kw::no_dtr_disable},
 };
 
-constexpr std::size_t piece_most = 256;
 constexpr std::size_t keyword_kept = 32;
+constexpr std::size_t path_most = PATH_MAX - 1; // a host path, whole
 
 std::int16_t low16(std::uint32_t n) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(n));
@@ -133,6 +133,16 @@ std::int16_t low16(std::uint32_t n) {
 
 std::uint8_t colour(std::string_view value) {
     return od_color_config(std::string(value).c_str());
+}
+
+// A path value is taken whole or the start-up fails: a directory cut short
+// can name another node's directory.
+bool path_fits(std::string_view value, const char *keyword, ConfigHeld &held) {
+    if (value.size() <= path_most) return true;
+    held.failure = "Value too long for configuration keyword: ";
+    held.failure += keyword;
+    held.failure += " (at most " + std::to_string(path_most) + " characters)";
+    return false;
 }
 
 int index_of(Kw kw, Kw first) {
@@ -146,7 +156,9 @@ void apply(Kw kw, std::string_view value, const ConfigSource &source,
         ctl.node = low16(config_number(value));
         break;
     case Kw::bbs_dir:
-        config_copy(ctl.info_path, sizeof ctl.info_path, value);
+        static_assert(sizeof ctl.info_path > path_most);
+        if (path_fits(value, "BBSDir", held))
+            config_copy(ctl.info_path, sizeof ctl.info_path, value);
         break;
     case Kw::door_dir:
         config_copy(ctl.door_dir, sizeof ctl.door_dir,
@@ -206,6 +218,7 @@ void apply(Kw kw, std::string_view value, const ConfigSource &source,
         break;
     case Kw::custom_file_name: {
         if (drop.open || ctl.force_local || !source.find_custom) break;
+        if (!path_fits(value, "CustomFileName", held)) break;
         std::string name(value), bytes;
         if (source.find_custom(name.c_str(), ctl.info_path, bytes))
             custom_drop_open(drop, bytes, ctl);
@@ -341,17 +354,13 @@ std::string door_dir_value(std::string_view value) {
 void config_read_text(std::string_view bytes, const ConfigSource &source,
                       ODControl &ctl, ConfigHeld &held, CustomDrop &drop) {
     std::string text = config_text(bytes);
-    // Pieces of at most 256 characters: the rest of a longer line is read
-    // as a line of its own.
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::size_t len = std::min(end - pos, piece_most);
-        read_line(std::string_view(text).substr(pos, len), source, ctl, held,
-                  drop);
-        pos += len;
-        if (pos == end && pos < text.size()) ++pos; // the line end
+    // Each line whole, up to its line end: the tail of a long comment or
+    // value is part of that line, never a keyword line of its own.
+    std::string_view rest(text);
+    while (!rest.empty() && held.failure.empty()) {
+        std::size_t end = std::min(rest.find('\n'), rest.size());
+        read_line(rest.substr(0, end), source, ctl, held, drop);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
     }
 }
 

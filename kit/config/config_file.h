@@ -20,6 +20,9 @@ struct ConfigHeld {
     bool page_duration_given = false;
     std::uint8_t page_duration = 0;
     bool door_dir = false; // the directory is in od_control.door_dir
+    // Set when a path value (BBSDir, CustomFileName) is longer than the kit
+    // can hold whole; reading stops there and the start-up fails with it.
+    std::string failure;
 };
 
 struct ConfigSource {
@@ -32,7 +35,8 @@ struct ConfigSource {
 };
 
 // Reads the file's bytes (DOS text) into ctl and held; CustomFileName and
-// CustomFileLine read the custom drop file through `drop`.
+// CustomFileLine read the custom drop file through `drop`. A line is read
+// whole, however long: no part of it is ever taken as a line of its own.
 void config_read_text(std::string_view bytes, const ConfigSource &source,
                       ODControl &ctl, ConfigHeld &held, CustomDrop &drop);
 

@@ -6,6 +6,7 @@
 #include "kit/config/custom_drop.h"
 #include "kit/doorkit.h"
 #include "kit/session/kit_state.h"
+#include "kit/dropfile/drop_search.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,11 @@ struct SavedDirectory {
 };
 SavedDirectory saved_directory;
 
+// A name that begins with "/" is a host path, read as written: the drive
+// map is not in the way (with C: mapped, "/srv/bbs/my.cfg" would otherwise
+// be looked for under C:'s directory). Any other name is a DOS path.
 bool load(const char *name, std::string &bytes) {
+    if (name[0] == '/') return drop_read_file(name, dos_read_limit, bytes);
     return dos_read_file(name, dos_read_limit, bytes);
 }
 
@@ -38,21 +43,21 @@ bool load_config(const char *name, std::string &bytes) {
     return tail && *tail && load(tail, bytes);
 }
 
-std::string in_directory(const char *dir, const char *name) {
-    std::string path = dir;
-    char last = path.back();
-    if (last != '\\' && last != '/' && last != ':') path += '\\';
-    return path + name;
+// `name` in a directory the board names (the drop-file location, RA...):
+// a DOS directory through the drive map, or a host directory, as the
+// standard drop-file search takes them.
+bool load_in(const char *dir, const char *name, std::string &bytes) {
+    auto path = drop_find_in_directory(dir, name);
+    return path && drop_read_file(*path, dos_read_limit, bytes);
 }
 
 bool find_custom(const char *name, const char *drop_dir, std::string &bytes) {
-    if (drop_dir[0] && load(in_directory(drop_dir, name).c_str(), bytes))
-        return true;
+    if (name[0] == '/') return load(name, bytes);
+    if (load_in(drop_dir, name, bytes)) return true;
     if (load(name, bytes)) return true;
     for (const char *var : {"RA", "QUICK", "PCB", "BBS"}) {
         const char *dir = std::getenv(var);
-        if (dir && *dir && load(in_directory(dir, name).c_str(), bytes))
-            return true;
+        if (dir && load_in(dir, name, bytes)) return true;
     }
     return false;
 }
@@ -83,6 +88,7 @@ void ODConfigInit() {
     else
         od_control.error = error_no_config;
     custom_drop_close(drop);
+    if (!held.failure.empty()) kit_start_failure(held.failure.c_str());
     // A local start-up takes its caller's location and name from these.
     if (od_control.force_local) config_apply_names(held, od_control);
 

@@ -83,14 +83,22 @@ std::optional<std::string> find_in(const Place &place,
     return host;
 }
 
+// A directory as a place: a DOS path when it names a directory through the
+// drive map, else a host directory when it begins with "/".
+std::optional<Place> directory_place(const std::string &dir) {
+    std::string host;
+    if (dos_resolve(dir.c_str(), false, host) && is_host_dir(host))
+        return Place{dir, "", ""};
+    if (dir.front() == '/' && is_host_dir(dir)) return Place{"", dir, ""};
+    return std::nullopt;
+}
+
 // A location as a place: a directory (DOS path, else a host path), or a
 // directory and a drop file's name.
 std::optional<Place> place_of(std::string_view location) {
     std::string loc(location);
     std::string host;
-    if (dos_resolve(loc.c_str(), false, host) && is_host_dir(host))
-        return Place{loc, "", ""};
-    if (loc.front() == '/' && is_host_dir(loc)) return Place{"", loc, ""};
+    if (auto dir = directory_place(loc)) return dir;
     std::size_t cut = loc.find_last_of("\\/:");
     std::string dir = cut == std::string::npos ? "" : loc.substr(0, cut + 1);
     std::string name = cut == std::string::npos ? loc : loc.substr(cut + 1);
@@ -234,6 +242,14 @@ bool drop_read_file(const std::string &path, std::size_t limit,
     }
     close(fd);
     return ok;
+}
+
+std::optional<std::string> drop_find_in_directory(std::string_view dir,
+                                                  const std::string &name) {
+    if (dir.empty()) return std::nullopt;
+    auto place = directory_place(std::string(dir));
+    if (!place) return std::nullopt;
+    return find_in(*place, name);
 }
 
 std::optional<FoundDrop> drop_search(std::string_view info_path, int node) {

@@ -37,6 +37,13 @@ std::vector<std::string> dorinfo_names(int node);
 // settled so far (0 when not known), for DORINFO<n>.DEF.
 std::optional<FoundDrop> drop_search(std::string_view info_path, int node);
 
+// The host path of the file `name` in the directory `dir`, taken as the
+// search takes a place: a DOS path when it names a directory through the
+// drive map, else a host directory when it begins with "/"; the name found
+// without regard to case. nullopt when it is not there.
+std::optional<std::string> drop_find_in_directory(std::string_view dir,
+                                                  const std::string &name);
+
 // Reads a whole regular file of at most `limit` bytes without blocking on
 // it; false for anything else (a directory, a FIFO, a device, too big).
 bool drop_read_file(const std::string &path, std::size_t limit,

@@ -137,6 +137,118 @@ class CustomDropFile(ConfigTest):
         self.run_to_quit(door)
 
 
+class HostPaths(ConfigTest):
+    """Host paths outside the drive map (C: is mapped in every test): the
+    custom drop file in a host directory, and -C or CustomFileName naming
+    a host file."""
+
+    CUSTOM_LINES = ("CustomFileName CALLER.DAT", "CustomFileLine UserName",
+                    "CustomFileLine MinutesLeft", "CustomFileLine ComPort")
+
+    def host_dir(self, *parts):
+        path = os.path.join(self.tmp, "host", *parts)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def test_custom_drop_file_in_a_host_directory(self):
+        node2 = self.host_dir("nodes", "node2")
+        # Found as DOS names are, without regard to case.
+        self.write(node2, "caller.dat", "ANN LEE", "42", "0")
+        # A standard drop file beside it must not be the one read.
+        self.write(node2, "DORINFO1.DEF", "X")
+        cases = (
+            ("BBSDir", ("-N", "2"), ("BBSDir " + node2,), {}),
+            ("-DROPFILE", ("-N", "2", "-DROPFILE", node2), (), {}),
+            ("RA", ("-N", "2"), (), {"RA": node2}),
+            ("BBS", ("-N", "2"), (), {"QUICK": "/nowhere", "BBS": node2}),
+        )
+        for name, args, lines, env in cases:
+            with self.subTest(named_by=name):
+                start = self.start_dir("START_" + name.strip("-"))
+                self.copy_sysop_cfg(start)
+                self.write(start, "door.cfg", *lines, *self.CUSTOM_LINES)
+                door = self.start_at_menu(args=args, cwd=start,
+                                          env=self.env(**env))
+                row = door.row(24)
+                self.assertIn(" Ann Lee of Unknown Location ", row,
+                              door.dump())
+                self.assertIn("Time left:   42 min", row, door.dump())
+                self.run_to_quit(door)
+
+    def test_config_and_custom_file_named_by_host_path(self):
+        etc = self.host_dir("etc")
+        self.write(etc, "my.cfg", "SystemName From Host Cfg",
+                   "CustomFileName " + os.path.join(etc, "Caller.Dat"),
+                   "CustomFileLine UserName", "CustomFileLine MinutesLeft",
+                   "CustomFileLine ComPort")
+        self.write(etc, "Caller.Dat", "mary quill", "33", "0")
+        # The same names under C:'s directory, which a name beginning with
+        # "/" does not go through.
+        decoy = self.root + etc
+        self.write(decoy, "my.cfg", "LocalMode", "SystemName Through C")
+        self.write(decoy, "Caller.Dat", "wrong caller", "5", "0")
+        start = self.start_dir()
+        self.copy_sysop_cfg(start)
+        door = self.start_at_menu(args=("-C", os.path.join(etc, "my.cfg"),
+                                        "-N", "1"), cwd=start)
+        row = door.row(24)
+        self.assertIn(" Mary Quill of Unknown Location ", row, door.dump())
+        self.assertIn("Time left:   33 min", row, door.dump())
+        self.run_to_quit(door)
+
+
+class LongValues(ConfigTest):
+    def test_over_long_lines_are_one_line(self):
+        # Past character 256: a comment's tail and a long SystemName's tail
+        # belong to their lines.
+        cases = (
+            ("comment", ("; " + "-" * 254 + "LocalMode",),
+             lambda door: door.wait_for(NO_DROP_FILE), 0),
+            ("SystemName", ("LocalMode", "SystemName " + "S" * 245 + "Node 7"),
+             lambda door: self.assertIn("Node 1 ", door.row(24),
+                                        door.dump()), None),
+        )
+        for name, lines, check, code in cases:
+            with self.subTest(line=name):
+                start = self.start_dir("START_" + name)
+                self.copy_sysop_cfg(start)
+                self.write(start, "door.cfg", *lines)
+                door = self.start(args=("-N", "1"), cwd=start)
+                if code is None:
+                    door.wait_for("to send message,")
+                    door.settle()
+                    check(door)
+                    self.assertIn(" Sysop of " + "S" * 20, door.row(24),
+                                  door.dump())
+                    self.run_to_quit(door)
+                else:
+                    check(door)
+                    self.assertEqual(door.wait_exit(), code, door.dump())
+                    self.assertIsNone(door.find("to send message,"),
+                                      door.dump())
+
+    def test_a_path_too_long_to_hold_is_a_start_up_failure(self):
+        too_long = "/srv/" + "p" * 4100
+        cases = (
+            ("-C", ("-C", too_long), (), "Value too long for option: -C"),
+            ("BBSDir", ("-N", "1"), ("LocalMode", "BBSDir " + too_long),
+             "Value too long for configuration keyword: BBSDir"),
+            ("CustomFileName", ("-N", "1"),
+             ("CustomFileName " + too_long, "CustomFileLine UserName"),
+             "Value too long for configuration keyword: CustomFileName"),
+        )
+        for name, args, lines, message in cases:
+            with self.subTest(value=name):
+                start = self.start_dir("START_" + name.strip("-"))
+                self.copy_sysop_cfg(start)
+                self.write(start, "door.cfg", *lines)
+                door = self.start(args=args, cwd=start)
+                door.wait_for(message)
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+                self.assertIsNone(door.find("to send message,"), door.dump())
+                self.assertIsNone(door.find(NO_DROP_FILE), door.dump())
+
+
 class DoorDir(ConfigTest):
     def test_sysop_cfg_is_read_in_the_door_directory(self):
         start = self.start_dir()

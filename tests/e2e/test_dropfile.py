@@ -89,6 +89,59 @@ class StartedByABoard(DoorTest):
         self.assertEqual(self.run_out_of_time(door, 2), 3, door.dump())
 
 
+class LongDropFilePaths(DoorTest):
+    """Host paths are long: the drop-file place is taken whole, never cut
+    to a shorter path that may be another node's directory."""
+
+    def node_dirs(self, length):
+        """.../node1 and .../node10, the latter `length` characters long,
+        each with a DOOR.SYS of its own (node 1's caller has 45 minutes,
+        node 10's 20)."""
+        base = os.path.join(self.tmp, "boards")
+        pad = length - len(os.path.join(base, "node10")) - 1
+        base = os.path.join(base, "b" * pad)
+        node1, node10 = os.path.join(base, "node1"), os.path.join(base, "node10")
+        self.assertEqual(len(node10), length)
+        files = {}
+        for path, minutes, node in ((node1, 45, 1), (node10, 20, 10)):
+            os.makedirs(path)
+            mkboard("dropfile", "DOOR.SYS", path, str(minutes), str(node))
+            with open(os.path.join(path, "DOOR.SYS"), "rb") as f:
+                files[path] = f.read()
+        return node1, node10, files
+
+    def test_node_10_reads_its_own_drop_file(self):
+        for length in (60, 61, 200):
+            with self.subTest(length=length):
+                node1, node10, before = self.node_dirs(length)
+                door = self.start(args=("-DROPFILE", node10, "-N", "10"))
+                door.wait_for(MENU_TEXT)
+                door.wait_for("Time left:", row=24)
+                door.settle()
+                self.assertIn("Time left:   20 min", door.row(24), door.dump())
+                self.assertIn("Node 10", door.row(24), door.dump())
+                door.send("q")
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+                # Node 1's file is as its board wrote it; node 10's got
+                # its caller's time back.
+                with open(os.path.join(node1, "DOOR.SYS"), "rb") as f:
+                    self.assertEqual(f.read(), before[node1])
+                seconds = int(time_lines(os.path.join(node10, "DOOR.SYS"))[0])
+                self.assertTrue(1200 - 30 <= seconds <= 1200, seconds)
+                shutil.rmtree(os.path.join(self.tmp, "boards"))
+
+    def test_a_path_too_long_to_hold_is_a_start_up_failure(self):
+        node1, node10, before = self.node_dirs(60)
+        too_long = node10 + "/" + "x" * 4100
+        door = self.start(args=("-N", "10", "-dropfile", too_long))
+        door.wait_for("Value too long for option: -dropfile")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        self.assertIsNone(door.find(MENU_TEXT), door.dump())
+        for path in (node1, node10):
+            with open(os.path.join(path, "DOOR.SYS"), "rb") as f:
+                self.assertEqual(f.read(), before[path])
+
+
 class NoDropFile(DoorTest):
     def test_start_up_failure(self):
         door = self.start(args=())

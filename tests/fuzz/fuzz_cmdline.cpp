@@ -32,17 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
 
     static ODControl ctl;
     ctl = ODControl{};
-    char config_name[80];
+    static char config_name[cmdline_config_name_size];
     std::string out;
-    bool go_on = cmdline_read(argc, argv.data(), ctl, config_name, out);
-    if (go_on != out.empty()) std::abort();
+    CmdlineEnd end = cmdline_read(argc, argv.data(), ctl, config_name, out);
+    if ((end == CmdlineEnd::go_on) != out.empty()) std::abort();
     if (!fits(ctl.user_name, sizeof ctl.user_name) ||
         !fits(ctl.user_location, sizeof ctl.user_location) ||
         !fits(ctl.system_name, sizeof ctl.system_name) ||
         !fits(ctl.info_path, sizeof ctl.info_path))
         std::abort();
-    if (ctl.config_file &&
-        (ctl.config_file != config_name || !fits(config_name, 80)))
+    if (ctl.config_file && (ctl.config_file != config_name ||
+                            !fits(config_name, cmdline_config_name_size)))
         std::abort();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,9 @@ namespace {
 
 struct Parsed {
     ODControl ctl{};
-    char config_name[80] = {};
+    char config_name[cmdline_config_name_size] = {};
     std::string out;
+    CmdlineEnd end = CmdlineEnd::go_on;
     bool go_on = true;
 };
 
@@ -25,8 +27,9 @@ Parsed read(std::vector<std::string> args, ODDisplay display = ODDisplay::plain,
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    r.go_on = cmdline_read(static_cast<int>(args.size() + 1), argv.data(),
-                           r.ctl, r.config_name, r.out);
+    r.end = cmdline_read(static_cast<int>(args.size() + 1), argv.data(), r.ctl,
+                         r.config_name, r.out);
+    r.go_on = r.end == CmdlineEnd::go_on;
     return r;
 }
 
@@ -240,8 +243,10 @@ TEST(Cmdline, FlagsStringsAndHandle) {
     EXPECT_TRUE(r.ctl.no_fossil);
     EXPECT_TRUE(r.ctl.no_fifo);
     ASSERT_EQ(r.ctl.config_file, r.config_name);
-    EXPECT_EQ(std::string(r.ctl.config_file).size(), 79u);
-    EXPECT_EQ(std::string(r.ctl.info_path).size(), 59u);
+    // Paths are taken whole.
+    EXPECT_EQ(std::string(r.ctl.config_file),
+              "C:\\DOORS\\" + std::string(90, 'X'));
+    EXPECT_EQ(std::string(r.ctl.info_path), "C:\\BBS\\" + std::string(70, 'Y'));
     EXPECT_EQ(r.ctl.handle, -1);
     EXPECT_TRUE(r.ctl.handle_given);
     Parsed h = read({"-HANDLE", "65536"});
@@ -250,11 +255,62 @@ TEST(Cmdline, FlagsStringsAndHandle) {
     EXPECT_FALSE(read({"-N", "1"}).ctl.handle_given);
 }
 
+// A host path of any length Linux allows is held whole: node 10's
+// directory cut by one character is node 1's.
+TEST(Cmdline, PathValuesWholeOrAStartUpFailureNamingTheOption) {
+    const std::string node10 = "/srv/bbs/nodes/node10";
+    const std::size_t most = PATH_MAX - 1;
+    struct {
+        std::string option;
+        std::size_t length; // of the value
+        bool config;        // the configuration file's name, else DROPFILE
+    } cases[] = {
+        {"-DROPFILE", 60, false},  {"/dropfile", 61, false},
+        {"DROPFILE", most, false}, {"-C", 60, true},
+        {"-CONFIG", 80, true},     {"/cfg", most, true},
+        {"-CONFIGFILE", 81, true}, {"cfgfile", 4000, true},
+    };
+    for (const auto &c : cases) {
+        std::string value =
+            "/" + std::string(c.length - node10.size() - 1, 'd') + node10;
+        ASSERT_EQ(value.size(), c.length);
+        Parsed r = read({c.option, value, "-N", "10"});
+        EXPECT_EQ(r.end, CmdlineEnd::go_on) << c.option << " " << c.length;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.ctl.node, 10) << c.option;
+        std::string held = !c.config           ? std::string(r.ctl.info_path)
+                           : r.ctl.config_file ? r.ctl.config_file
+                                               : "";
+        EXPECT_EQ(held, value) << c.option << " " << c.length;
+    }
+    struct {
+        std::string option;
+        std::size_t length;
+    } too_long[] = {
+        {"-DROPFILE", most + 1},
+        {"/DropFile", most + 200},
+        {"-C", most + 1},
+        {"CFG", most + 1},
+    };
+    for (const auto &c : too_long) {
+        Parsed r =
+            read({"-N", "3", c.option, std::string(c.length, 'x'), "-N", "4"});
+        EXPECT_EQ(r.end, CmdlineEnd::too_long) << c.option;
+        EXPECT_EQ(r.out, "Value too long for option: " + c.option +
+                             " (at most " + std::to_string(most) +
+                             " characters)");
+        // Nothing shorter was kept, and reading stopped there.
+        EXPECT_STREQ(r.ctl.info_path, "");
+        EXPECT_EQ(r.ctl.config_file, nullptr);
+        EXPECT_EQ(r.ctl.node, 3);
+    }
+}
+
 TEST(Cmdline, AbsentArgumentVectorIsABadParameter) {
     ODControl ctl{};
-    char name[80];
+    char name[cmdline_config_name_size];
     std::string out;
-    EXPECT_TRUE(cmdline_read(3, nullptr, ctl, name, out));
+    EXPECT_EQ(cmdline_read(3, nullptr, ctl, name, out), CmdlineEnd::go_on);
     EXPECT_EQ(ctl.error, 3);
 }
 

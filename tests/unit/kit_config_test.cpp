@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,7 +75,8 @@ TEST(DoorCfg, TextValuesCutAtCommentsAndToTheirSettings) {
                   std::string(40, 'P') + "\n");
     EXPECT_STREQ(r.held.system_name, "The Pub");
     EXPECT_STREQ(r.held.sysop_name, "Mara Quill");
-    EXPECT_EQ(std::string(r.ctl.info_path), "C:\\" + std::string(56, 'B'));
+    // A path is taken whole.
+    EXPECT_EQ(std::string(r.ctl.info_path), "C:\\" + std::string(80, 'B'));
     EXPECT_STREQ(r.ctl.log_file_name, "door.log");
     EXPECT_EQ(std::string(r.ctl.disable_dtr), std::string(39, 'D'));
     EXPECT_STREQ(r.ctl.swapping_dir, "C:\\SWAP");
@@ -285,18 +287,91 @@ TEST(DoorCfg, DoorDirValue) {
     EXPECT_EQ(std::string(longer.ctl.door_dir).size(), 79u);
 }
 
-TEST(DoorCfg, LongLinesAreReadInPiecesOf256) {
-    // 7 + 249 = 256 characters, then the rest is a line of its own.
-    Read r = read("BBSDir " + std::string(249, 'x') + "Node 7\nSecurity 1\n");
-    EXPECT_EQ(r.ctl.node, 7);
-    EXPECT_EQ(std::string(r.ctl.info_path), std::string(59, 'x'));
-    // A 300-character line whose rest is no keyword changes nothing else.
-    Read s = read("SystemName " + std::string(289, 'S') + "\nNode 4\n");
+// The rest of a line past any length belongs to that line: it is never
+// read as a keyword line of its own.
+TEST(DoorCfg, LongLinesAreReadWhole) {
+    struct {
+        const char *what;
+        std::string text;
+        int node;
+        bool local;
+    } cases[] = {
+        {"a comment's tail",
+         "; " + std::string(254, '-') + "LocalMode\nNode 2\n", 2, false},
+        {"a comment after a value",
+         "SystemName Pub ;" + std::string(300, ' ') + "LocalMode\n", 0, false},
+        {"a long SystemName's tail",
+         "SystemName " + std::string(245, 'S') + "Node 7\n", 0, false},
+        {"a long BBSDir's tail",
+         "BBSDir " + std::string(249, 'x') + "Node 7\nSecurity 1\n", 0, false},
+        {"a line of 10000 characters",
+         "SystemName " + std::string(9989, 'S') + "\nNode 4\nLocalMode\n", 4,
+         true},
+        {"exactly 256 characters and its line end",
+         "BBSDir " + std::string(249, 'y') + "\nNode 5\n", 5, false},
+    };
+    for (const auto &c : cases) {
+        Read r = read(c.text);
+        EXPECT_EQ(r.ctl.node, c.node) << c.what;
+        EXPECT_EQ(r.ctl.force_local, c.local) << c.what;
+        EXPECT_TRUE(r.held.failure.empty()) << c.what;
+    }
+    // The values themselves: text cut to its setting, a path whole.
+    Read s = read("SystemName " + std::string(245, 'S') + "Node 7\n");
     EXPECT_EQ(std::string(s.held.system_name), std::string(39, 'S'));
-    EXPECT_EQ(s.ctl.node, 4);
-    // Exactly 256 characters and its line end: the next line is whole.
-    Read t = read("BBSDir " + std::string(249, 'y') + "\nNode 5\n");
-    EXPECT_EQ(t.ctl.node, 5);
+    Read t = read("BBSDir /srv/" + std::string(300, 'x') + "Node 7\n");
+    EXPECT_EQ(std::string(t.ctl.info_path),
+              "/srv/" + std::string(300, 'x') + "Node 7");
+}
+
+// BBSDir and CustomFileName are host paths: taken whole up to the longest
+// path Linux allows; a longer one stops the reading and fails the start-up
+// with the keyword named, never a shorter path.
+TEST(DoorCfg, PathValuesWholeOrAStartUpFailure) {
+    const std::size_t most = PATH_MAX - 1;
+    const std::string node10 = "/srv/bbs/nodes/node10";
+    std::string dir60 = "/" + std::string(60 - node10.size() - 1, 'd') + node10;
+    std::string dir_most =
+        "/" + std::string(most - node10.size() - 1, 'd') + node10;
+    ASSERT_EQ(dir60.size(), 60u);
+    struct {
+        std::string value;
+        std::string held;
+    } fits[] = {{dir60, dir60}, {dir_most, dir_most}, {dir60 + "  ", dir60}};
+    for (const auto &c : fits) {
+        Read r = read("BBSDir " + c.value + "\nNode 10\n");
+        EXPECT_EQ(std::string(r.ctl.info_path), c.held);
+        EXPECT_EQ(r.ctl.node, 10);
+        EXPECT_TRUE(r.held.failure.empty());
+    }
+
+    struct {
+        const char *keyword;
+        std::size_t length;
+    } too_long[] = {{"BBSDir", most + 1},
+                    {"CustomFileName", most + 1},
+                    {"CustomFileName", most + 500}};
+    static bool looked;
+    for (const auto &c : too_long) {
+        looked = false;
+        Read r;
+        ConfigSource source;
+        source.weekday = monday;
+        source.find_custom = [](const char *, const char *, std::string &) {
+            looked = true;
+            return false;
+        };
+        config_read_text(std::string("Node 3\n") + c.keyword + " " +
+                             std::string(c.length, 'p') + "\nNode 4\n",
+                         source, r.ctl, r.held, r.drop);
+        EXPECT_EQ(r.held.failure,
+                  std::string("Value too long for configuration keyword: ") +
+                      c.keyword + " (at most " + std::to_string(most) +
+                      " characters)");
+        EXPECT_STREQ(r.ctl.info_path, "") << c.keyword;
+        EXPECT_FALSE(looked) << c.keyword;
+        EXPECT_EQ(r.ctl.node, 3) << c.keyword; // nothing read after it
+    }
 }
 
 std::vector<std::pair<std::string, std::string>> seen;

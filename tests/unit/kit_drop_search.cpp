@@ -1,5 +1,6 @@
 // Finding the drop file: the order of places and names, names in any case,
 // files that are not drop files, and what reaches od_control.
+#include "dos/slot.h"
 #include "fakes/dos_scratch.h"
 #include "kit/dropfile/drop_file.h"
 #include "kit/dropfile/drop_search.h"
@@ -150,6 +151,60 @@ TEST_F(DropSearch, PlacesInOrder) {
     // search goes on.
     EXPECT_EQ(found("C:\\NODE2\\MY.DRP"), "doorsys DOOR.SYS Current Dir");
     EXPECT_EQ(found("C:\\NOWHERE"), "doorsys DOOR.SYS Current Dir");
+}
+
+// A file in a directory the board names, as the search takes a place: a
+// DOS directory through the drive map, else a host directory outside it.
+TEST_F(DropSearch, FileInANamedDirectory) {
+    put(c + "/NODE2/Caller.Dat", "dos");
+    put(top + "/outside/node2/CALLER.DAT", "host");
+    put(top + "/outside/node2/plain", "file");
+    struct {
+        std::string dir;
+        const char *name;
+        std::string want; // host path, or "" for none
+    } cases[] = {
+        {"C:\\NODE2", "CALLER.DAT", c + "/NODE2/Caller.Dat"},
+        {"\\node2\\", "caller.dat", c + "/NODE2/Caller.Dat"},
+        {top + "/outside/node2", "caller.dat",
+         top + "/outside/node2/CALLER.DAT"},
+        {top + "/outside/node2/", "Caller.Dat",
+         top + "/outside/node2/CALLER.DAT"},
+        {top + "/outside/node2", "MISSING.DAT", ""},
+        {top + "/outside/node2/plain", "CALLER.DAT", ""}, // not a directory
+        {top + "/outside/none", "CALLER.DAT", ""},
+        {"C:\\NOWHERE", "CALLER.DAT", ""},
+        {"", "CALLER.DAT", ""},
+    };
+    for (const auto &cs : cases) {
+        auto path = drop_find_in_directory(cs.dir, cs.name);
+        EXPECT_EQ(path.value_or(""), cs.want) << cs.dir << " " << cs.name;
+    }
+}
+
+// Host paths are long: the drop-file place the kit holds is searched whole,
+// so node 10's directory is never node 1's with a character lost.
+TEST_F(DropSearch, LongHostPathsWhole) {
+    for (std::size_t length : {60u, 61u, 300u}) {
+        // Components of at most 100 characters: Linux's limit is 255.
+        std::string base = top;
+        while (base.size() + 7 < length) {
+            std::size_t n =
+                std::min<std::size_t>(length - base.size() - 7, 101);
+            base += "/" + std::string(n - 1, 'b');
+        }
+        put(base + "/node1/DOOR.SYS", doorsys("Node One"));
+        put(base + "/node10/DOOR.SYS", doorsys("Node Ten"));
+        ASSERT_EQ((base + "/node10").size(), length);
+        for (const std::string &place :
+             {base + "/node10", base + "/node10/DOOR.SYS"}) {
+            copy_slot(od_control.info_path, sizeof od_control.info_path,
+                      place.data(), place.size());
+            EXPECT_EQ(found(od_control.info_path), "doorsys DOOR.SYS Node Ten")
+                << place;
+        }
+        std::filesystem::remove_all(base);
+    }
 }
 
 TEST_F(DropSearch, TheNodesOwnDorinfo) {
