@@ -26,8 +26,8 @@ bool is_rewritten(ODDropKind kind) {
 void write_back(const FoundDrop &drop, DoorTime used) {
     std::string bytes = drop_rewrite(drop.kind, drop.bytes, used);
     std::string what, error;
-    switch (drop_replace_file(drop.path, drop.bytes, drop.id, bytes, what,
-                              error)) {
+    switch (
+        drop_replace_file(drop.path, drop.bytes, drop.id, bytes, what, error)) {
     case DropReplace::written:
         break;
     case DropReplace::changed:
