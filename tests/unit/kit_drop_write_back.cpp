@@ -3,6 +3,7 @@
 // cannot be replaced left whole.
 #include "fakes/dos_scratch.h"
 #include "kit/drop_file.h"
+#include "kit/drop_search.h"
 #include "kit/kit_state.h"
 #include "kit_drop_fixtures.h"
 
