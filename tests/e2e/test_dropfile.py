@@ -201,6 +201,7 @@ class WriteBackOnARealBoard(DoorTest):
         door.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
         self.assertNotIn(CHANGED, on_screen(door), door.dump())
+        self.assertTrue(os.path.islink(link), "the link became a file")
         self.assertEqual(os.readlink(link), target)
         st = os.stat(target)
         self.assertEqual((st.st_uid, st.st_gid, st.st_mode & 0o7777),
