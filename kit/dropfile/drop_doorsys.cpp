@@ -3,6 +3,8 @@
 #include "kit/dropfile/drop_formats.h"
 #include "kit/dropfile/drop_lines.h"
 
+#include <algorithm>
+
 namespace {
 enum Line : std::size_t {
     port_line = 1,
@@ -18,6 +20,15 @@ enum Line : std::size_t {
     sysop_line = 35,
     alias_line = 36,
 };
+// Line 18's new seconds: the board's figure less the door's. A board whose
+// figure fits 16 bits may keep the field in 16 bits, so the sysop's extra
+// time never takes it past 32767; a larger one may grow to 32767 minutes'
+// worth, and is never cut below the board's own figure.
+std::int64_t seconds_setting(std::int64_t seconds, long spent) {
+    std::int64_t most =
+        seconds <= 32767 ? 32767 : std::max<std::int64_t>(seconds, 32767 * 60);
+    return std::clamp<std::int64_t>(seconds - spent, 0, most);
+}
 } // namespace
 
 std::optional<DropInfo> read_doorsys(std::string_view bytes) {
@@ -67,8 +78,9 @@ std::string rewrite_doorsys(std::string_view original, DoorTime used) {
         original, minutes_line, [&](std::size_t n, std::string_view line) {
             auto v = n >= seconds_line ? leading_number(line) : std::nullopt;
             if (!v) return std::string(line);
-            long spent =
-                n == seconds_line ? used.seconds_used : used.minutes_used;
-            return replace_number(line, minutes_setting(*v - spent));
+            if (n == minutes_line)
+                return replace_number(line,
+                                      minutes_setting(*v - used.minutes_used));
+            return replace_number(line, seconds_setting(*v, used.seconds_used));
         });
 }

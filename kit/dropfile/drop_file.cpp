@@ -9,11 +9,42 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
-// The drop file read at start-up, kept for the write-back at exit.
+// The drop file read at start-up, kept for the write-back at exit, and
+// beside a DOOR32.SYS the files of the same caller that are written back
+// too.
 std::optional<FoundDrop> read_at_start;
+std::vector<FoundDrop> siblings;
+
+bool is_rewritten(ODDropKind kind) {
+    return kind == ODDropKind::exitinfo || kind == ODDropKind::chain ||
+           kind == ODDropKind::sfdoors || kind == ODDropKind::doorsys;
+}
+
+void write_back(const FoundDrop &drop, DoorTime used) {
+    std::string bytes = drop_rewrite(drop.kind, drop.bytes, used);
+    std::string what, error;
+    switch (
+        drop_replace_file(drop.path, drop.bytes, drop.id, bytes, what, error)) {
+    case DropReplace::written:
+        break;
+    case DropReplace::changed:
+        std::fprintf(stderr,
+                     "%s changed while the door ran (%s): the caller's time "
+                     "is not written back, the file is left as it is.\n",
+                     drop.path.c_str(), what.c_str());
+        break;
+    case DropReplace::failed:
+        std::fprintf(stderr,
+                     "Could not write the caller's time back to %s: "
+                     "%s (the file is as the board left it).\n",
+                     drop.path.c_str(), error.c_str());
+        break;
+    }
+}
 
 // A text of the drop file into a setting, cut to its size.
 template <std::size_t N>
@@ -55,7 +86,10 @@ void drop_info_apply(const DropInfo &info, ODDropKind kind) {
 
 bool drop_file_read() {
     read_at_start = drop_search(od_control.info_path, od_control.node);
+    siblings.clear();
     if (!read_at_start) return false;
+    if (read_at_start->kind == ODDropKind::door32)
+        siblings = drop_siblings(*read_at_start);
     drop_info_apply(read_at_start->info, read_at_start->kind);
     return true;
 }
@@ -78,10 +112,7 @@ std::string drop_rewrite(ODDropKind kind, std::string_view original,
 
 void drop_file_write_back() {
     if (!read_at_start) return;
-    const FoundDrop &drop = *read_at_start;
-    if (drop.kind != ODDropKind::exitinfo && drop.kind != ODDropKind::chain &&
-        drop.kind != ODDropKind::sfdoors && drop.kind != ODDropKind::doorsys)
-        return;
+    if (!is_rewritten(read_at_start->kind) && siblings.empty()) return;
     // The door's time, from the clock the kit started with the time it
     // allowed (a MAXTIME cap lowers that, not the caller's time on the
     // board); the sysop's extra minutes make it negative.
@@ -90,11 +121,7 @@ void drop_file_write_back() {
     used.minutes_used = od_control.user_timelimit - kit.clock.minutes_left(now);
     used.seconds_used = od_control.user_timelimit * 60L -
                         std::lround(kit.clock.seconds_left(now));
-    std::string bytes = drop_rewrite(drop.kind, drop.bytes, used);
-    std::string error;
-    if (!drop_replace_file(drop.path, bytes, error))
-        std::fprintf(stderr,
-                     "Could not write the caller's time back to %s: "
-                     "%s (the file is as the board left it).\n",
-                     drop.path.c_str(), error.c_str());
+    if (is_rewritten(read_at_start->kind)) write_back(*read_at_start, used);
+    for (const FoundDrop &sibling : siblings)
+        write_back(sibling, used);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kit/dropfile/drop_formats.h"
+#include "kit/dropfile/drop_search.h"
 
 #include <string>
 
@@ -19,8 +20,17 @@ void drop_info_apply(const DropInfo &info, ODDropKind kind);
 // original when the format is left as the board wrote it.
 std::string drop_rewrite(ODDropKind kind, std::string_view original,
                          DoorTime used);
-// Replaces the file at `path` by `bytes`: written beside it under a
-// temporary name, then renamed over it, so a failure leaves the old file
-// whole. False with a reason in `error` on failure.
-bool drop_replace_file(const std::string &path, std::string_view bytes,
-                       std::string &error);
+// Replaces the drop file at `path` by `bytes`, when it is still the file
+// that was read (`id`, holding the bytes `was`): the new file is written
+// beside it under a temporary name with the old one's owner, group and
+// mode, then renamed over it, so a failure leaves the old file whole. A
+// symbolic link is followed and stays; the file at its end is replaced.
+// Where the owner cannot be kept the file is written over in place.
+enum class DropReplace {
+    written,
+    changed, // the board changed it meanwhile (`what` says how): left alone
+    failed,  // `error` says why; the file is as it was
+};
+DropReplace drop_replace_file(const std::string &path, std::string_view was,
+                              DropFileId id, std::string_view bytes,
+                              std::string &what, std::string &error);

@@ -136,7 +136,7 @@ std::optional<FoundDrop> try_name(const Place &place, const std::string &name) {
     auto path = find_in(place, name);
     if (!kind || !path) return std::nullopt;
     FoundDrop found;
-    if (!drop_read_file(*path, most_drop_bytes, found.bytes))
+    if (!drop_read_file(*path, most_drop_bytes, found.bytes, &found.id))
         return std::nullopt;
     auto info = read_as(kind->kind, found.bytes, kind->node);
     if (!info) return std::nullopt;
@@ -178,7 +178,42 @@ std::optional<FoundDrop> search_place(const Place &place, int node) {
     return found;
 }
 
+// One caller's texts (name and alias), non-empty ones only.
+std::vector<std::string_view> caller_texts(const DropInfo &info) {
+    std::vector<std::string_view> texts;
+    if (!info.name.empty()) texts.push_back(info.name);
+    if (info.alias && !info.alias->empty()) texts.push_back(*info.alias);
+    return texts;
+}
+
+bool same_caller(const DropInfo &a, const DropInfo &b) {
+    if (a.node != 0 && b.node != 0 && a.node != b.node) return false;
+    for (std::string_view x : caller_texts(a))
+        for (std::string_view y : caller_texts(b))
+            if (same_blind(x, y)) return true;
+    return false;
+}
+
 } // namespace
+
+std::vector<FoundDrop> drop_siblings(const FoundDrop &door32) {
+    std::vector<FoundDrop> siblings;
+    Place beside;
+    std::string_view path = door32.path;
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        beside.host_dir = ".";
+    else
+        beside.host_dir = std::string(path.substr(0, slash == 0 ? 1 : slash));
+    for (ODDropKind kind : {ODDropKind::exitinfo, ODDropKind::chain,
+                            ODDropKind::sfdoors, ODDropKind::doorsys}) {
+        auto found = try_name(beside, fixed_name(kind));
+        if (found && found->id != door32.id &&
+            same_caller(door32.info, found->info))
+            siblings.push_back(std::move(*found));
+    }
+    return siblings;
+}
 
 std::optional<DropName> drop_name_kind(std::string_view file_name) {
     for (const KindName &k : fixed_names)
@@ -222,12 +257,13 @@ std::vector<std::string> dorinfo_names(int node) {
 }
 
 bool drop_read_file(const std::string &path, std::size_t limit,
-                    std::string &bytes) {
+                    std::string &bytes, DropFileId *id) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
               static_cast<std::size_t>(st.st_size) <= limit;
+    if (ok && id) *id = DropFileId{st.st_dev, st.st_ino};
     bytes.clear();
     char buf[4096];
     while (ok) {

@@ -10,12 +10,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
+
+// Which file a path led to when it was read: device and inode, so the
+// write-back can tell the board's own file from one put in its place.
+struct DropFileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const DropFileId &) const = default;
+};
 
 struct FoundDrop {
     ODDropKind kind = ODDropKind::none;
     std::string path;  // host path of the file
     std::string bytes; // as read, for the write-back
+    DropFileId id;
     DropInfo info;
 };
 
@@ -43,8 +53,15 @@ std::optional<FoundDrop> drop_search(std::string_view info_path, int node);
 // without regard to case. nullopt when it is not there.
 std::optional<std::string> drop_find_in_directory(std::string_view dir,
                                                   const std::string &name);
+// The files beside a DOOR32.SYS that the kit would have rewritten had it
+// read them (EXITINFO.BBS, CHAIN.TXT, SFDOORS.DAT, DOOR.SYS), those that
+// read as their format and name the same caller: the same name or alias
+// (case-blind), and the same node when both give one. Anything else
+// beside it is the board's own business and is left out.
+std::vector<FoundDrop> drop_siblings(const FoundDrop &door32);
 
 // Reads a whole regular file of at most `limit` bytes without blocking on
 // it; false for anything else (a directory, a FIFO, a device, too big).
+// `id`, when given, gets the file's device and inode.
 bool drop_read_file(const std::string &path, std::size_t limit,
-                    std::string &bytes);
+                    std::string &bytes, DropFileId *id = nullptr);

@@ -1,48 +1,161 @@
 #include "kit/dropfile/drop_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool drop_replace_file(const std::string &path, std::string_view bytes,
-                       std::string &error) {
-    std::size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string name =
-        slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = dir + "/." + name + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+namespace {
+
+// Writes all of `bytes` at `fd`'s offset 0 on; false with errno set.
+bool write_all(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                           static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool same_state(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+           a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The file is still the one read at start-up: the same inode with the same
+// bytes. Otherwise `what` says how the board changed it, or `error` why it
+// could not be told.
+DropReplace check_unchanged(const std::string &target, std::string_view was,
+                            DropFileId id, struct stat &st, std::string &what,
+                            std::string &error) {
+    if (stat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            what = "it is gone";
+            return DropReplace::changed;
+        }
+        error = std::strerror(errno);
+        return DropReplace::failed;
+    }
+    if (DropFileId{st.st_dev, st.st_ino} != id || !S_ISREG(st.st_mode)) {
+        what = "another file is in its place";
+        return DropReplace::changed;
+    }
+    std::string now;
+    if (static_cast<std::size_t>(st.st_size) == was.size()) {
+        DropFileId now_id;
+        if (!drop_read_file(target, was.size(), now, &now_id)) {
+            error = "it could not be read again";
+            return DropReplace::failed;
+        }
+        if (now_id == id && now == was) return DropReplace::written;
+    }
+    what = "it was rewritten";
+    return DropReplace::changed;
+}
+
+// Where the owner cannot be given to a new file (the door runs as another
+// user than the board's), the file is written over in place, which keeps
+// its owner, group, mode and links.
+DropReplace write_in_place(const std::string &target, const struct stat &st,
+                           std::string_view bytes, std::string &what,
+                           std::string &error) {
+    int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
-        return false;
+        return DropReplace::failed;
     }
-    // The board's own file keeps its permissions.
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
+    struct stat now {};
+    if (fstat(fd, &now) != 0 || !same_state(now, st)) {
+        close(fd);
+        what = "it was rewritten";
+        return DropReplace::changed;
     }
-    if (ok) ok = fsync(fd) == 0;
+    bool ok = write_all(fd, bytes) &&
+              ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+              fsync(fd) == 0;
     int saved = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
         saved = errno;
     }
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok) return DropReplace::written;
+    error = std::strerror(saved);
+    return DropReplace::failed;
+}
+
+} // namespace
+
+DropReplace drop_replace_file(const std::string &path, std::string_view was,
+                              DropFileId id, std::string_view bytes,
+                              std::string &what, std::string &error) {
+    // A drop file reached through a symbolic link is updated at its
+    // target, so the link stays a link.
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real) {
+        if (errno == ENOENT) {
+            what = "it is gone";
+            return DropReplace::changed;
+        }
+        error = std::strerror(errno);
+        return DropReplace::failed;
+    }
+    std::string target(real);
+    std::free(real);
+
+    struct stat st {};
+    DropReplace state = check_unchanged(target, was, id, st, what, error);
+    if (state != DropReplace::written) return state;
+
+    std::size_t slash = target.rfind('/');
+    std::string dir = target.substr(0, slash);
+    std::string temp = dir + "/." + target.substr(slash + 1) + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return DropReplace::failed;
+    }
+    // The new file is the board's as the old one was: its owner and group
+    // first (a change of owner may clear mode bits), then its mode.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        close(fd);
+        unlink(temp.c_str());
+        return write_in_place(target, st, bytes, what, error);
+    }
+    bool ok = fchmod(fd, st.st_mode & 07777) == 0 && write_all(fd, bytes) &&
+              fsync(fd) == 0;
+    int saved = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    // The last look before the new file takes the old one's place.
+    struct stat last {};
+    if (ok) {
+        bool there = stat(target.c_str(), &last) == 0;
+        if (!there || !same_state(last, st)) {
+            unlink(temp.c_str());
+            what = there ? "it was rewritten" : "it is gone";
+            return DropReplace::changed;
+        }
+    }
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         saved = errno;
     }
     if (!ok) {
         unlink(temp.c_str());
         error = std::strerror(saved);
+        return DropReplace::failed;
     }
-    return ok;
+    return DropReplace::written;
 }

@@ -142,6 +142,174 @@ class LongDropFilePaths(DoorTest):
                 self.assertEqual(f.read(), before[path])
 
 
+def lines_of(data):
+    return data.split(b"\r\n")
+
+
+def on_screen(door):
+    """The screen's rows run together, so that a line the terminal wrapped
+    reads as one."""
+    return "".join(door.rows())
+
+
+CHANGED = "changed while the door ran"
+
+
+class WriteBackOnARealBoard(DoorTest):
+    """What the door leaves in the board's drop files when the board, its
+    users and its other programs have been at them too."""
+
+    def drop_file(self, name, minutes=60, node=1, where=None):
+        where = where or self.door_dir
+        mkboard("dropfile", name, where, str(minutes), str(node))
+        path = os.path.join(where, name)
+        with open(path, "rb") as f:
+            return path, f.read()
+
+    def quit_door(self, args=(), wrapper=(), linger=0):
+        door = self.start(args=args, wrapper=wrapper)
+        door.wait_for(MENU_TEXT)
+        if linger:
+            door.idle(linger)
+        return door
+
+    def test_a_file_the_board_changed_is_left_as_it_is(self):
+        def next_caller(path):
+            # The node's next session: the board writes its caller over the
+            # file in place.
+            with open(path, "r+b") as f:
+                data = f.read().replace(b"Mara Quill", b"Wren Ashby", 1)
+                f.seek(0)
+                f.write(data)
+                f.truncate()
+
+        def replaced(path):
+            with open(path + ".new", "wb") as f:
+                with open(path, "rb") as old:
+                    f.write(old.read())
+            os.rename(path + ".new", path)
+
+        cases = [
+            ("rewritten for the next caller", next_caller),
+            ("replaced by a copy", replaced),
+            ("deleted", os.remove),
+        ]
+        for what, board in cases:
+            with self.subTest(what):
+                path, _ = self.drop_file("DOOR.SYS")
+                door = self.quit_door()
+                board(path)
+                want = None
+                if os.path.exists(path):
+                    with open(path, "rb") as f:
+                        want = f.read()
+                door.send("q")
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+                if want is None:
+                    self.assertFalse(os.path.exists(path))
+                else:
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), want)
+                self.assertIn(CHANGED, on_screen(door), door.dump())
+                self.assertEqual(sorted(os.listdir(self.door_dir)),
+                                 sorted(n for n in self.board_files
+                                        if n != "DOOR.SYS" or want))
+                if os.path.exists(path):
+                    os.remove(path)
+
+    def setUp(self):
+        super().setUp()
+        self.board_files = os.listdir(self.door_dir) + ["DOOR.SYS"]
+
+    def test_seconds_above_32767_come_back_less_the_time_spent(self):
+        path, before = self.drop_file("DOOR.SYS", 600)
+        # 600 minutes, and the seconds to match, past what 16 bits hold.
+        lines = lines_of(before)
+        lines[17] = b"36000"
+        before = b"\r\n".join(lines)
+        with open(path, "wb") as f:
+            f.write(before)
+        door = self.quit_door()
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        with open(path, "rb") as f:
+            after = lines_of(f.read())
+        self.assertTrue(36000 - 30 <= int(after[17]) <= 36000, after[17])
+        want = lines_of(before)
+        after[17] = want[17]
+        self.assertEqual(after[:18] + after[19:], want[:18] + want[19:])
+
+    def test_owner_mode_and_a_symbolic_link_are_kept(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to hand the file to the board's user")
+        store = os.path.join(self.tmp, "nodes", "1")
+        os.makedirs(store)
+        target, before = self.drop_file("DOOR.SYS", 60, 1, where=store)
+        os.chown(target, 1234, 5678)
+        os.chmod(target, 0o600)
+        link = os.path.join(self.door_dir, "DOOR.SYS")
+        os.symlink(target, link)
+        door = self.quit_door(wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP]
+                              if shutil.which("faketime") else (), linger=3)
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        self.assertNotIn(CHANGED, on_screen(door), door.dump())
+        self.assertTrue(os.path.islink(link), "the link became a file")
+        self.assertEqual(os.readlink(link), target)
+        st = os.stat(target)
+        self.assertEqual((st.st_uid, st.st_gid, st.st_mode & 0o7777),
+                         (1234, 5678, 0o600))
+        with open(target, "rb") as f:
+            after = lines_of(f.read())
+        self.assertLess(int(after[17]), 3600)
+        self.assertEqual(os.listdir(store), ["DOOR.SYS"])
+
+
+class BesideDoor32(DoorTest):
+    """A board that writes DOOR32.SYS and an older drop file beside it, as
+    WWIV does: the older one gets the caller's time back when it is the
+    same caller's."""
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("faketime"):
+            self.skipTest("faketime is not installed (apt-get install "
+                          "faketime)")
+
+    def test_the_same_callers_file_gets_the_time_back(self):
+        for name in ("DOOR32.SYS", "CHAIN.TXT", "DOOR.SYS"):
+            mkboard("dropfile", name, self.door_dir, "60", "1")
+        chain = os.path.join(self.door_dir, "CHAIN.TXT")
+        doorsys = os.path.join(self.door_dir, "DOOR.SYS")
+        # DOOR.SYS is another caller's, left from an earlier session.
+        with open(doorsys, "rb") as f:
+            other = f.read().replace(b"Mara Quill", b"Wren Ashby").replace(
+                b"\r\nSysop\r\n", b"\r\nWren\r\n")
+        with open(doorsys, "wb") as f:
+            f.write(other)
+        with open(chain, "rb") as f:
+            before = lines_of(f.read())
+        self.assertEqual(before[15], b"3600.00")
+
+        door = self.start(args=(),
+                          wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+        door.wait_for(MENU_TEXT)
+        door.idle(3)
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        self.assertNotIn(CHANGED, on_screen(door), door.dump())
+
+        with open(chain, "rb") as f:
+            after = lines_of(f.read())
+        # Some 36 seconds of the door's clock have gone.
+        self.assertTrue(3600 - 180 <= float(after[15]) <= 3600 - 20,
+                        after[15])
+        after[15] = before[15]
+        self.assertEqual(after, before)
+        with open(doorsys, "rb") as f:
+            self.assertEqual(f.read(), other)
+
+
 class NoDropFile(DoorTest):
     def test_start_up_failure(self):
         door = self.start(args=())

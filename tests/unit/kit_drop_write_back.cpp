@@ -4,12 +4,17 @@
 #include "fakes/dos_scratch.h"
 #include "kit/dropfile/drop_file.h"
 #include "kit/session/kit_state.h"
+#include "kit/dropfile/drop_search.h"
 #include "kit_drop_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +53,15 @@ TEST(DropRewrite, OnlyTheTimeLinesChange) {
          text(with(ds, {{18, "32767"}, {19, "32767"}})), given},
         {"DOOR.SYS, nothing used", ODDropKind::doorsys, text(ds), text(ds),
          none},
+        {"DOOR.SYS, seconds above 32767", ODDropKind::doorsys,
+         text(with(ds, {{18, "36000"}, {19, "600"}})),
+         text(with(ds, {{18, "35875"}, {19, "598"}})), two},
+        {"DOOR.SYS, seconds above 32767 and the sysop's time",
+         ODDropKind::doorsys, text(with(ds, {{18, "36000"}, {19, "600"}})),
+         text(with(ds, {{18, "36600"}, {19, "610"}})), given},
+        {"DOOR.SYS, seconds past 32767 minutes' worth are not cut",
+         ODDropKind::doorsys, text(with(ds, {{18, "2000000"}, {19, "32767"}})),
+         text(with(ds, {{18, "1999875"}, {19, "32765"}})), two},
         {"CHAIN.TXT, the seconds field keeps its width", ODDropKind::chain,
          text(ch, "\n"), text(with(ch, {{16, "    2695.00"}}), "\n"), two},
         {"CHAIN.TXT, a bare number", ODDropKind::chain,
@@ -129,6 +143,31 @@ class DropWriteBack : public DosScratch {
         ASSERT_TRUE(drop_file_read());
         kit.clock.start(kit_now() - seconds, od_control.user_timelimit, 0);
     }
+    // The write-back, with what it says on standard error.
+    std::string write_back_saying() {
+        std::string log = top + "/stderr";
+        std::fflush(stderr);
+        int old_err = dup(2);
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        dup2(fd, 2);
+        close(fd);
+        drop_file_write_back();
+        std::fflush(stderr);
+        dup2(old_err, 2);
+        close(old_err);
+        std::string said = get(log);
+        std::filesystem::remove(log);
+        return said;
+    }
+    // The entries of a directory, by name.
+    static std::vector<std::string> entries(const std::string &d) {
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(d))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 TEST_F(DropWriteBack, EachFormatAfterItsTime) {
@@ -194,6 +233,226 @@ TEST_F(DropWriteBack, ReadOnlyDirectoryLeavesTheFileWhole) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
                             std::filesystem::directory_iterator{}),
               1);
+}
+
+// The board may rewrite, replace or delete the drop file while the door
+// runs (the node's next caller); the door's old caller must not come back.
+TEST_F(DropWriteBack, AFileTheBoardChangedIsLeftAsItIs) {
+    const std::string path_of = dir + "/DOOR.SYS";
+    const std::string before = text(doorsys_remote());
+    const std::string next_caller =
+        text(with(doorsys_remote(), {{10, "Wren Ashby"}, {19, "90"}}));
+    const std::string rewritten =
+        text(with(doorsys_remote(), {{18, "2695"}, {19, "45"}}));
+    struct {
+        const char *what;
+        std::function<void(const std::string &)> board;
+        std::optional<std::string> after; // nullopt: no file
+        bool said;
+    } cases[] = {
+        {"rewritten in place, the next caller",
+         [&](const std::string &p) {
+             std::ofstream(p, std::ios::binary | std::ios::trunc)
+                 << next_caller;
+         },
+         next_caller, true},
+        {"rewritten in place, as long as before",
+         [&](const std::string &p) {
+             std::string same_size = before;
+             same_size[before.find("John")] = 'j';
+             std::ofstream(p, std::ios::binary | std::ios::trunc) << same_size;
+         },
+         [&] {
+             std::string s = before;
+             s[before.find("John")] = 'j';
+             return s;
+         }(),
+         true},
+        {"replaced by a new file with the same bytes",
+         [&](const std::string &p) {
+             put(p + ".new", before);
+             std::rename((p + ".new").c_str(), p.c_str());
+         },
+         before, true},
+        {"deleted", [](const std::string &p) { std::filesystem::remove(p); },
+         std::nullopt, true},
+        {"only touched: still the board's file, written back",
+         [](const std::string &p) {
+             std::filesystem::last_write_time(
+                 p, std::filesystem::file_time_type::clock::now());
+         },
+         rewritten, false},
+    };
+    for (const auto &c : cases) {
+        put(path_of, before);
+        start_and_spend(125);
+        c.board(path_of);
+        std::string said = write_back_saying();
+        if (c.after)
+            EXPECT_EQ(get(path_of), *c.after) << c.what;
+        else
+            EXPECT_FALSE(std::filesystem::exists(path_of)) << c.what;
+        if (c.said) {
+            EXPECT_NE(said.find(path_of), std::string::npos) << c.what << said;
+            EXPECT_NE(said.find("changed while the door ran"),
+                      std::string::npos)
+                << c.what << said;
+        } else {
+            EXPECT_EQ(said, "") << c.what;
+        }
+        // No new file of the door's is left beside it.
+        std::vector<std::string> want;
+        if (c.after) want.push_back("DOOR.SYS");
+        EXPECT_EQ(entries(dir), want) << c.what;
+        std::filesystem::remove(path_of);
+    }
+}
+
+// Run as root, the new file is still the board's: its owner, group and
+// mode. A drop file reached through a symbolic link is updated where the
+// link points, and the link stays.
+TEST_F(DropWriteBack, OwnerModeAndLinksAreKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to others";
+    const std::string store = top + "/store";
+    std::filesystem::create_directories(store);
+    const std::string before = text(doorsys_remote());
+    const std::string after =
+        text(with(doorsys_remote(), {{18, "2695"}, {19, "45"}}));
+    struct {
+        const char *what;
+        const char *link; // nullptr: a plain file
+        mode_t mode;
+        uid_t uid;
+        gid_t gid;
+    } cases[] = {
+        {"plain file, the board's user, 0600", nullptr, 0600, 1234, 5678},
+        {"plain file, another group, 0640", nullptr, 0640, 0, 5678},
+        {"absolute link to another directory", "/store/DOOR.SYS", 0600, 1234,
+         5678},
+        {"relative link", "../store/DOOR.SYS", 0644, 1234, 1234},
+    };
+    for (const auto &c : cases) {
+        std::string link = dir + "/DOOR.SYS";
+        std::string target = link;
+        if (c.link) {
+            std::string to = c.link[0] == '/' ? top + c.link : c.link;
+            target = store + "/DOOR.SYS";
+            std::filesystem::create_symlink(to, link);
+        }
+        put(target, before);
+        ASSERT_EQ(chown(target.c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        start_and_spend(125);
+        EXPECT_EQ(write_back_saying(), "") << c.what;
+        EXPECT_EQ(get(target), after) << c.what;
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.what;
+        EXPECT_EQ(st.st_uid, c.uid) << c.what;
+        EXPECT_EQ(st.st_gid, c.gid) << c.what;
+        if (c.link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.what;
+            EXPECT_EQ(std::filesystem::read_symlink(link).string(),
+                      c.link[0] == '/' ? top + c.link : c.link)
+                << c.what;
+            EXPECT_EQ(entries(store), std::vector<std::string>{"DOOR.SYS"})
+                << c.what;
+        }
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"DOOR.SYS"}) << c.what;
+        std::filesystem::remove(link);
+        std::filesystem::remove(target);
+    }
+}
+
+// A door that runs as another user than the board's cannot hand a new file
+// to the board's user: it writes the file over in place instead, so the
+// board can still read it.
+TEST_F(DropWriteBack, AnotherUsersFileIsWrittenOverInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody";
+    std::string path = dir + "/DOOR.SYS";
+    put(path, text(doorsys_remote()));
+    ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    chmod(top.c_str(), 0755);
+    chmod(dir.c_str(), 0777);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        if (!drop_file_read()) _exit(5);
+        kit.clock.start(kit_now() - 125, od_control.user_timelimit, 0);
+        drop_file_write_back();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(get(path),
+              text(with(doorsys_remote(), {{18, "2695"}, {19, "45"}})));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"DOOR.SYS"});
+}
+
+// A board that writes DOOR32.SYS and an older file beside it (WWIV writes
+// CHAIN.TXT too) gets the caller's time back in the older one, when it is
+// the same caller's.
+TEST_F(DropWriteBack, TheFilesBesideDoor32OfTheSameCaller) {
+    const std::string door32 = text(door32_remote());
+    const Lines ds = doorsys_remote(), ch = chain_remote(),
+                sf = sfdoors_remote();
+    struct {
+        const char *what;
+        const char *name;
+        std::string before;
+        bool written;
+    } cases[] = {
+        {"CHAIN.TXT, the name in capitals", "CHAIN.TXT", text(ch), true},
+        {"DOOR.SYS, the same name and node", "door.sys", text(ds), true},
+        {"SFDOORS.DAT", "SFDOORS.DAT", text(sf), true},
+        {"DOOR.SYS under the caller's alias", "DOOR.SYS",
+         text(with(ds, {{10, "JQP"}, {36, ""}})), true},
+        {"CHAIN.TXT of another caller", "CHAIN.TXT",
+         text(with(ch, {{2, "WREN"}, {3, "WREN ASHBY"}})), false},
+        {"DOOR.SYS of another caller", "DOOR.SYS",
+         text(with(ds, {{10, "Wren Ashby"}, {36, "Wren"}})), false},
+        {"DOOR.SYS of the same name on another node", "DOOR.SYS",
+         text(with(ds, {{4, "5"}})), false},
+        {"DOOR.SYS that does not read as one", "DOOR.SYS",
+         text(with(ds, {{1, "nonsense"}})), false},
+    };
+    for (const auto &c : cases) {
+        std::string d32 = dir + "/DOOR32.SYS", path = dir + "/" + c.name;
+        put(d32, door32);
+        put(path, c.before);
+        start_and_spend(125);
+        EXPECT_EQ(write_back_saying(), "") << c.what;
+        std::string want = c.before;
+        if (c.written)
+            want =
+                drop_rewrite(drop_name_kind(c.name)->kind, c.before, {2, 125});
+        EXPECT_EQ(get(path), want) << c.what;
+        if (c.written) {
+            EXPECT_NE(get(path), c.before) << c.what;
+        }
+        EXPECT_EQ(get(d32), door32) << c.what;
+        EXPECT_EQ(entries(dir).size(), 2u) << c.what;
+        std::filesystem::remove(d32);
+        std::filesystem::remove(path);
+    }
+    // Two of them beside it, both the caller's: both written back.
+    put(dir + "/DOOR32.SYS", door32);
+    put(dir + "/CHAIN.TXT", text(ch));
+    put(dir + "/DOOR.SYS", text(ds));
+    start_and_spend(125);
+    drop_file_write_back();
+    EXPECT_EQ(get(dir + "/CHAIN.TXT"), text(with(ch, {{16, "    2695.00"}})));
+    EXPECT_EQ(get(dir + "/DOOR.SYS"),
+              text(with(ds, {{18, "2695"}, {19, "45"}})));
 }
 
 } // namespace
