@@ -21,9 +21,9 @@ deps-build:
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
-# Takes away what the last install wrote.
+# Takes away what the last install wrote (give the same DESTDIR).
 uninstall:
-	cmake --build $(BUILD) --target uninstall
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
 
 # A release tarball, build/velnora-<version>-linux-<machine>.tar.gz: one
 # directory to unpack as the door's directory on the board.
