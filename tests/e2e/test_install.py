@@ -317,18 +317,23 @@ class Installed(unittest.TestCase):
         os.makedirs(elsewhere)
         drop_dir = os.path.join(self.tmp, "node1")
         self.drop(drop_dir, "DOOR32.SYS", door32("0", -1, BOARD, 45), "\n")
+        door = ["--dir", self.door_dir]
         cases = (
-            ([], self.root, True),
-            (["--drive-c", self.root], elsewhere, True),
-            ([], elsewhere, False),
+            # arguments, drive_c's line, the start directory, reaches menu
+            ([], self.root, self.door_dir, True),
+            (["--drive-c", self.root], elsewhere, self.door_dir, True),
+            ([], elsewhere, self.door_dir, False),
+            # A relative drive_c line is the door directory's; a relative
+            # --drive-c the start directory's.
+            (door, "../..", self.tmp, True),
+            (door + ["--drive-c", "c"], elsewhere, self.tmp, True),
         )
-        for args, drive_c, reaches in cases:
+        for args, drive_c, cwd, reaches in cases:
             with self.subTest(args=args, drive_c=drive_c):
                 with open(os.path.join(self.door_dir, "drive_c"), "w") as f:
                     f.write(drive_c + "\n")
                 caller = self.on_pty(
-                    [self.run_door, *args, "-DROPFILE", drop_dir],
-                    self.door_dir)
+                    [self.run_door, *args, "-DROPFILE", drop_dir], cwd)
                 if reaches:
                     self.reach_menu_and_quit(caller, str(args))
                 else:
