@@ -226,9 +226,16 @@ class Installed(unittest.TestCase):
     def test_a_modem_on_a_serial_port(self):
         mkboard = os.path.join(self.bindir, "mkboard")
         cases = (
-            # drop file, its port, extra arguments, the device's variable
+            # drop file mkboard writes, its port, extra arguments for the
+            # door, the device's variable
             ("DOOR.SYS", "1", [], "DOOR_COM1"),
             ("DORINFO1.DEF", "2", [], "DOOR_COM2"),
+            ("CHAIN.TXT", "2", [], "DOOR_COM2"),
+            ("SFDOORS.DAT", "3", [], "DOOR_COM3"),
+            ("CALLINFO.BBS", "2", [], "DOOR_COM2"),
+            ("EXITINFO.BBS", "1", [], "DOOR_COM1"),
+            # DOOR32.SYS: comm type 1 and the open port's descriptor.
+            ("DOOR32.SYS", "1", [], None),
             # -PORT COM1 forces COM1 over the drop file's COM2.
             ("DOOR.SYS", "2", ["-PORT", "COM1"], "DOOR_COM1"),
         )
@@ -237,15 +244,18 @@ class Installed(unittest.TestCase):
                 node = os.path.join(self.tmp, "node1")
                 shutil.rmtree(node, True)
                 os.makedirs(node)
-                subprocess.run([mkboard, "dropfile", name, node, "45", "1",
-                                "--com", port, "--bps", "19200"],
-                               check=True, capture_output=True)
                 master, slave = os.openpty()
-                env = self.env(**{variable: os.ttyname(slave)})
+                line = ["--com", port, "--bps", "19200"]
+                if variable is None:
+                    line += ["--handle", str(slave)]
+                subprocess.run([mkboard, "dropfile", name, node, "45", "1",
+                                *line], check=True, capture_output=True)
+                env = self.env(**({variable: os.ttyname(slave)}
+                                  if variable else {}))
                 proc = self.popen(
                     [self.run_door, "-NODE", "1", "-DROPFILE", node, *extra],
                     self.door_dir, subprocess.DEVNULL, subprocess.DEVNULL,
-                    env=env)
+                    env=env, pass_fds=(slave,))
                 caller = Caller(proc, master, master, owned=[master, slave])
                 self.callers.append(caller)
                 self.reach_menu_and_quit(caller, name)
