@@ -3,8 +3,9 @@
 BUILD    ?= build
 BOARD    ?= $(BUILD)/sample-board
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX   ?= /usr/local
 
-.PHONY: all build deps-build run test asan fuzz format clean
+.PHONY: all build deps-build run test asan fuzz format clean install uninstall dist
 
 all: build
 
@@ -14,6 +15,20 @@ build: deps-build
 
 deps-build:
 	@tools/install-deps.sh build
+
+# The door, mkboard, velnora-run, velnora(1), the README and the samples
+# under PREFIX (DESTDIR=/tmp/x stages them there, as a package build does).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Takes away what the last install wrote (give the same DESTDIR).
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+# A release tarball, build/velnora-<version>-linux-<machine>.tar.gz: one
+# directory to unpack as the door's directory on the board.
+dist: build
+	cmake --build $(BUILD) --target dist
 
 # Lays out a fresh sample board and starts the door on it, locally.
 run: build

@@ -60,6 +60,9 @@ struct ODControl {
     std::int16_t node;
     std::int32_t handle; // descriptor handed over by the board
     bool handle_given;   // handle 0 (stdio) differs from none given
+    // The HANDLE option's descriptor is the caller's line whatever the
+    // drop file says (WWIV's socket mode writes DOOR32.SYS comm type 0).
+    bool handle_forced;
     // DOOR32.SYS line 1: 0 local/stdio, 1 serial, 2 telnet; -1 when the
     // drop file is not a DOOR32.SYS.
     std::int16_t comm_type;

@@ -6,8 +6,12 @@
 //   mkboard questions FILE label...      a question file (gr.que)
 //   mkboard guests FILE name...          a guest list (guest.usr)
 //   mkboard answers FILE answer...       one guest's answers (user<N>)
-//   mkboard dropfile NAME DIR [MIN [NODE]]  a board's drop file for a local
-//                                        caller (DOOR.SYS, DOOR32.SYS, ...)
+//   mkboard dropfile NAME DIR [MIN [NODE]] [LINE]
+//                                        a board's drop file (DOOR.SYS,
+//                                        DOOR32.SYS, ...) for a local caller,
+//                                        or with LINE for a remote one:
+//                                        --socket FD, or --com N [--bps RATE]
+//                                        [--handle FD]
 //
 // DIR is the host directory that drive C: maps to (DOOR_DRIVE_C=DIR).
 #include "sample_door_cfg.h"
@@ -323,6 +327,12 @@ int make_board(const fs::path &dir) {
 // The caller a board would hand over: the sysop at the board's own console,
 // so the door runs on the local console as `velnora local` does, but with
 // the drop file's name, time and node.
+//
+// A remote caller instead: on a telnet socket the board hands over by its
+// descriptor (DOOR32.SYS comm type 2; the other files cannot carry one and
+// say COM1 at 38400, as Synchronet writes them, and the door is started
+// with -HANDLE), or on COM<com> at a rate (DOOR32.SYS: comm type 1 with an
+// open descriptor of the port).
 struct DropCaller {
     std::string name = "Mara Quill";
     std::string alias = "Sysop";
@@ -330,6 +340,14 @@ struct DropCaller {
     int security = 255;
     int minutes = 60;
     int node = 1;
+    bool socket = false;
+    int com = 0; // 0: local
+    long bps = 0;
+    int handle = -1;
+
+    bool remote() const { return socket || com > 0; }
+    int com_port() const { return socket ? 1 : com; }
+    long rate() const { return remote() ? bps : 0; }
 };
 
 std::string upper(std::string s) {
@@ -340,11 +358,11 @@ std::string upper(std::string s) {
 
 std::vector<std::string> doorsys_lines(const DropCaller &c) {
     const std::string m = std::to_string(c.minutes);
-    return {"COM0:",
-            "0",
+    return {"COM" + std::to_string(c.com_port()) + ":",
+            std::to_string(c.rate()),
             "8",
             std::to_string(c.node),
-            "0",
+            std::to_string(c.rate()),
             "Y",
             "N",
             "Y",
@@ -396,9 +414,10 @@ std::vector<std::string> doorsys_lines(const DropCaller &c) {
 
 std::vector<std::string> door32_lines(const DropCaller &c) {
     // Comm type 0 and 0 BPS: no line to the caller but this terminal.
-    return {"0",
-            "0",
-            "0",
+    const char *comm = c.socket ? "2" : c.com > 0 ? "1" : "0";
+    return {comm,
+            std::to_string(c.remote() ? c.handle : 0),
+            std::to_string(c.rate()),
             "Quorvale Station",
             "1",
             c.name,
@@ -414,8 +433,8 @@ std::vector<std::string> dorinfo_lines(const DropCaller &c) {
     return {"QUORVALE STATION",
             "MARA",
             "QUILL",
-            "COM0",
-            "0 BAUD,N,8,1",
+            "COM" + std::to_string(c.com_port()),
+            std::to_string(c.rate()) + " BAUD,N,8,1",
             "0",
             upper(c.name.substr(0, sp)),
             sp == std::string::npos ? "" : upper(c.name.substr(sp + 1)),
@@ -441,13 +460,13 @@ std::vector<std::string> chain_lines(const DropCaller &c) {
             "0",
             "1",
             "1",
-            "0",
+            c.remote() ? "1" : "0",
             std::to_string(c.minutes * 60) + ".00",
             "C:\\BBS\\",
             "C:\\BBS\\",
             "NODE.LOG",
-            "0",
-            "0",
+            std::to_string(c.rate()),
+            std::to_string(c.com_port()),
             "Quorvale Station",
             "Mara Quill",
             "0",
@@ -464,8 +483,8 @@ std::vector<std::string> sfdoors_lines(const DropCaller &c) {
             c.name,
             "",
             c.name.substr(0, c.name.find(' ')),
-            "0",
-            "0",
+            std::to_string(c.rate()),
+            std::to_string(c.com_port()),
             std::to_string(c.minutes),
             "0",
             "C:\\BBS\\",
@@ -496,7 +515,7 @@ std::vector<std::string> sfdoors_lines(const DropCaller &c) {
 
 std::vector<std::string> callinfo_lines(const DropCaller &c) {
     return {c.name,
-            "5",
+            c.remote() ? "6" : "5",
             c.location,
             std::to_string(c.security),
             std::to_string(c.minutes),
@@ -522,10 +541,10 @@ std::vector<std::string> callinfo_lines(const DropCaller &c) {
             "0",
             "0",
             "8  { Databits }",
-            "LOCAL",
-            "COM0",
+            c.remote() ? "REMOTE" : "LOCAL",
+            "COM" + std::to_string(c.com_port()),
             "01/01/70",
-            "0",
+            std::to_string(c.rate()),
             "FALSE",
             "Normal Connection",
             "01/01/26 00:00",
@@ -533,9 +552,17 @@ std::vector<std::string> callinfo_lines(const DropCaller &c) {
             "0"};
 }
 
-// RemoteAccess's EXITINFO.BBS, 2363 bytes: Baud 0 is a local caller.
+// RemoteAccess's EXITINFO.BBS, 2363 bytes: Baud 0 is a local caller; a
+// Word holds the rate, 11520 standing for 115200. It names no port.
 Bytes exitinfo_record(const DropCaller &c) {
     Bytes b(2363, 0);
+    const long rate = c.rate() == 115200 ? 11520 : c.rate();
+    if (rate > 0xffff)
+        throw UsageError{"EXITINFO.BBS holds no rate of " +
+                         std::to_string(c.rate())};
+    if (c.com > 1)
+        throw UsageError{"EXITINFO.BBS names no port: its caller is on COM1"};
+    put_u16(b, 0, static_cast<unsigned>(rate));
     auto pascal = [&](std::size_t at, std::string_view s) {
         b[at] = static_cast<unsigned char>(s.size());
         put_string(b, at + 1, s);
@@ -562,9 +589,49 @@ int parse_small(const char *text, const char *what, int lo, int hi) {
     return static_cast<int>(v);
 }
 
-int make_drop_file(const std::vector<std::string> &args) {
-    if (args.size() < 2 || args.size() > 4) throw UsageError{};
+// Takes --socket FD, --com N, --bps RATE and --handle FD out of the
+// arguments into the caller.
+std::vector<std::string> take_line_options(const std::vector<std::string> &in,
+                                           DropCaller &c) {
+    std::vector<std::string> rest;
+    bool bps_given = false, handle_given = false;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const std::string &a = in[i];
+        if (a != "--socket" && a != "--com" && a != "--bps" &&
+            a != "--handle") {
+            rest.push_back(a);
+            continue;
+        }
+        if (i + 1 == in.size()) throw UsageError{a + " needs a value"};
+        const char *v = in[++i].c_str();
+        if (a == "--socket") {
+            c.socket = true;
+            c.handle = parse_small(v, "socket descriptor", 0, 65535);
+        } else if (a == "--com") {
+            c.com = parse_small(v, "COM port", 1, 255);
+        } else if (a == "--bps") {
+            c.bps = parse_small(v, "rate", 1, 2147483647);
+            bps_given = true;
+        } else {
+            c.handle = parse_small(v, "descriptor", 0, 65535);
+            handle_given = true;
+        }
+    }
+    if (c.socket && c.com > 0)
+        throw UsageError{"a caller is on --socket or on --com, not both"};
+    if (bps_given && !c.remote())
+        throw UsageError{"--bps is the rate of a remote caller: add --socket "
+                         "or --com"};
+    if (handle_given && c.com == 0)
+        throw UsageError{"--handle is a serial port's descriptor: add --com"};
+    if (c.remote() && !bps_given) c.bps = 38400;
+    return rest;
+}
+
+int make_drop_file(const std::vector<std::string> &all) {
     DropCaller caller;
+    const std::vector<std::string> args = take_line_options(all, caller);
+    if (args.size() < 2 || args.size() > 4) throw UsageError{};
     if (args.size() > 2)
         caller.minutes = parse_small(args[2].c_str(), "minutes", 0, 32767);
     if (args.size() > 3)
@@ -573,6 +640,9 @@ int make_drop_file(const std::vector<std::string> &args) {
     const fs::path path = fs::path(args[1]) / args[0];
     if (name == "EXITINFO.BBS")
         return write_file(path, exitinfo_record(caller)) ? 0 : 1;
+    if (name == "DOOR32.SYS" && caller.com > 0 && caller.handle < 0)
+        throw UsageError{"DOOR32.SYS names a serial caller by the open "
+                         "port's descriptor: add --handle FD"};
     std::vector<std::string> lines;
     if (name == "DOOR.SYS")
         lines = doorsys_lines(caller);
@@ -591,8 +661,17 @@ int make_drop_file(const std::vector<std::string> &args) {
                          "\" is none of DOOR.SYS, DOOR32.SYS, DORINFO1.DEF, "
                          "EXITINFO.BBS, CHAIN.TXT, SFDOORS.DAT, CALLINFO.BBS"};
     if (!write_dos_text(path, lines)) return 1;
-    std::printf("%s written for a local caller, %s, with %d minutes\n",
-                path.c_str(), caller.name.c_str(), caller.minutes);
+    std::string line = "a local caller";
+    if (caller.socket)
+        line = "a caller on socket " + std::to_string(caller.handle);
+    else if (caller.com > 0)
+        line = "a caller on COM" + std::to_string(caller.com) + " at " +
+               std::to_string(caller.bps) + " bps";
+    std::printf("%s written for %s, %s, with %d minutes\n", path.c_str(),
+                line.c_str(), caller.name.c_str(), caller.minutes);
+    if (caller.socket && name != "DOOR32.SYS")
+        std::printf("%s names no socket: start the door with -HANDLE %d\n",
+                    args[0].c_str(), caller.handle);
     return 0;
 }
 
@@ -605,9 +684,13 @@ void usage() {
         "       mkboard questions FILE LABEL...  write a question file\n"
         "       mkboard guests FILE NAME...      write a guest list\n"
         "       mkboard answers FILE ANSWER...   write a guest's answers\n"
-        "       mkboard dropfile NAME DIR [MINUTES [NODE]]\n"
+        "       mkboard dropfile NAME DIR [MINUTES [NODE]] [LINE]\n"
         "                                        write a board's drop file\n"
         "                                        (DOOR.SYS, DOOR32.SYS, ...)\n"
+        "LINE, for a remote caller: --socket FD (a telnet socket handed\n"
+        "over), or --com N [--bps RATE] [--handle FD] (a serial port;\n"
+        "DOOR32.SYS needs the port's open descriptor); RATE is 38400\n"
+        "unless given.\n"
         "DIR is the directory that drive C: maps to (DOOR_DRIVE_C=DIR).\n",
         stderr);
 }

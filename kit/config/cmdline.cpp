@@ -201,6 +201,11 @@ std::int16_t port_value(const char *s) {
     return low16(decimal(s));
 }
 
+bool names_com1(const char *s) {
+    return upper(s[0]) == 'C' && upper(s[1]) == 'O' && upper(s[2]) == 'M' &&
+           decimal(s + 3) == 1;
+}
+
 void missing(const char *arg, std::string &out) {
     out += "Missing parameter for option: ";
     out += arg;
@@ -279,6 +284,10 @@ CmdlineEnd cmdline_read(int argc, char *argv[], ODControl &ctl,
             break;
         case Opt::port:
             ctl.port = port_value(argv[++i]);
+            // The number 0 forces no port, so "COM1" forces COM1 here;
+            // other ports are forced at start-up from the number.
+            ctl.forced_port = 0;
+            ctl.forced_port_set = ctl.port == 0 && names_com1(argv[i]);
             break;
         case Opt::node:
             ctl.node = low16(decimal(argv[++i]));

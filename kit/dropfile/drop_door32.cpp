@@ -15,6 +15,11 @@ enum Line : std::size_t {
     emulation_line = 10, // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 best
     node_line = 11,
 };
+
+bool written_by_wwiv(std::string_view bbsid) {
+    return bbsid.size() > 5 && bbsid.substr(0, 5) == "WWIV " &&
+           bbsid[5] >= '0' && bbsid[5] <= '9';
+}
 } // namespace
 
 std::optional<DropInfo> read_door32(std::string_view bytes) {
@@ -39,9 +44,11 @@ std::optional<DropInfo> read_door32(std::string_view bytes) {
     if (!alias.empty()) info.alias = alias;
     if (auto s = leading_number(lines.line(security_line)))
         info.security = clamp_to(*s, INT16_MIN, INT16_MAX);
-    // WWIV writes seconds where the format asks for minutes.
+    // WWIV writes seconds where the format asks for minutes. Its line 4 is
+    // "WWIV " and the version ("WWIV 5.9.0"); a board's name there (ENiGMA
+    // writes one: "wwiv", "WWIV Classic") is no WWIV.
     std::int64_t m = *minutes;
-    if (starts_blind(lines.trimmed(bbsid_line), "WWIV")) m /= 60;
+    if (written_by_wwiv(lines.trimmed(bbsid_line))) m /= 60;
     info.minutes_left = minutes_setting(m);
     switch (leading_number(lines.line(emulation_line)).value_or(0)) {
     case 1:

@@ -79,8 +79,14 @@ void drop_info_apply(const DropInfo &info, ODDropKind kind) {
     od_control.drop_kind = kind;
     if (kind == ODDropKind::door32) {
         od_control.comm_type = static_cast<std::int16_t>(info.comm_type);
-        od_control.handle = info.handle;
-        od_control.handle_given = true;
+        // A handle given before the drop file is the HANDLE option's: it
+        // stays, over line 2 and comm type 0 alike.
+        if (od_control.handle_given) {
+            od_control.handle_forced = true;
+        } else {
+            od_control.handle = info.handle;
+            od_control.handle_given = true;
+        }
     }
 }
 

@@ -127,8 +127,8 @@ bool choose(CallerLine &line, std::string &error) {
         return true;
     }
     int type = od_control.comm_type; // -1: not a DOOR32.SYS
-    bool handed_over =
-        type == 1 || type == 2 || (type == -1 && od_control.handle_given);
+    bool handed_over = type == 1 || type == 2 || od_control.handle_forced ||
+                       (type == -1 && od_control.handle_given);
     if (handed_over) {
         int handle = od_control.handle;
         if (handle == 0 || is_open(handle))

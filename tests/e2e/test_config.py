@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from doorterm import DoorTest, dos_text
+from doorterm import DoorTest, dos_text, mkboard
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE_CFG = os.path.join(HERE, "..", "..", "tools", "door.cfg")
@@ -74,12 +74,37 @@ class ReadOnlyWithArguments(ConfigTest):
         self.assertIn(" Sysop of From My Cfg ", door.row(24), door.dump())
         self.run_to_quit(door)
 
-    def test_sample_door_cfg_runs_the_sample_board(self):
-        shutil.copy(SAMPLE_CFG, os.path.join(self.door_dir, "door.cfg"))
-        door = self.start_at_menu(args=("-local",))
-        self.assertIn(" Mara Quill of Quorvale Station ", door.row(24),
-                      door.dump())
-        self.run_to_quit(door)
+    def test_sample_door_cfg_copied_as_it_is_changes_nothing(self):
+        # The same screens with the sample as with no door.cfg: sysop.cfg is
+        # read where the door starts (no DoorDir), and the caller's names
+        # are the drop file's, or local mode's own (no SystemName or
+        # SysopName).
+        start = self.start_dir()
+        self.write(start, "SYSOP.CFG", "Elsewhere Board", "Ann Other", "1",
+                   "10", "N", "N", "4", r"C:\BBS\MWORK", r"C:\BBS\GUESTREG")
+        mkboard("dropfile", "DOOR.SYS", start, "45", "2")
+        cfg = os.path.join(start, "door.cfg")
+        cases = (
+            # arguments, what the status line shows
+            (("-local",), " Sysop of Unknown Location "),
+            (("-N", "2"), " Mara Quill of Lantern Quay "),
+        )
+        for args, caller in cases:
+            with self.subTest(args=args):
+                shown = {}
+                for sample in (True, False):
+                    if sample:
+                        shutil.copy(SAMPLE_CFG, cfg)
+                    elif os.path.exists(cfg):
+                        os.remove(cfg)
+                    door = self.start_at_menu(args=args, cwd=start)
+                    shown[sample] = door.row(24)
+                    self.assertIn(caller, door.row(24), door.dump())
+                    # The goodbye names the board of this sysop.cfg.
+                    door.send("q")
+                    door.wait_for("Elsewhere Board")
+                    self.assertEqual(door.wait_exit(), 0, door.dump())
+                self.assertEqual(shown[True], shown[False])
 
 
 class CustomDropFile(ConfigTest):

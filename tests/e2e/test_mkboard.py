@@ -57,6 +57,28 @@ class MkBoard(unittest.TestCase):
                 self.assertIn("usage:", result.stderr)
                 self.assertFalse(os.path.exists(out))
 
+    def test_remote_callers_it_cannot_write(self):
+        d = self.tmp
+        cases = [
+            # arguments, what stderr says
+            (("DOOR.SYS", d, "--bps", "9600"), "--bps is the rate of a remote"),
+            (("DOOR.SYS", d, "--handle", "5"), "--handle is a serial port's"),
+            (("DOOR32.SYS", d, "--com", "1"), "add --handle FD"),
+            (("DOOR.SYS", d, "--socket", "5", "--com", "1"), "not both"),
+            (("EXITINFO.BBS", d, "--com", "2"), "names no port"),
+            (("EXITINFO.BBS", d, "--com", "1", "--bps", "230400"),
+             "no rate of 230400"),
+            (("DOOR.SYS", d, "--com", "0"), "COM port \"0\""),
+            (("DOOR.SYS", d, "--com"), "--com needs a value"),
+            (("DOOR.SYS", d, "--socket", "x"), "socket descriptor \"x\""),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = self.run_tool("dropfile", *args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(os.listdir(d), [])
+
     def test_the_hint_names_a_door_that_runs(self):
         result = self.run_tool(os.path.join(self.tmp, "c"))
         self.assertEqual(result.returncode, 0)

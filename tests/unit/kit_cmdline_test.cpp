@@ -42,6 +42,34 @@ TEST(Cmdline, LineSettingsWithAnyPrefixAndCase) {
     EXPECT_EQ(r.out, "");
 }
 
+// The number 0 is no PORT option at all; "COM1" forces COM1 over the drop
+// file's port (the start-up forces every other port from its number).
+TEST(Cmdline, Com1IsForcedWhereZeroIsNot) {
+    struct {
+        std::vector<std::string> args;
+        bool forced;
+    } cases[] = {
+        {{"-PORT", "COM1"}, true},
+        {{"-PORT", "com01"}, true},
+        {{"/P", "Com1"}, true},
+        {{"-PORT", "0"}, false},
+        {{"-PORT", "COM"}, false},
+        {{"-PORT", "COM0"}, false},
+        {{"-PORT", "COM2"}, false},
+        {{"-PORT", "COM1", "-PORT", "0"}, false},
+        {{"-PORT", "3", "-PORT", "COM1"}, true},
+    };
+    for (auto &c : cases) {
+        Parsed r = read(c.args);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        EXPECT_EQ(r.ctl.forced_port_set, c.forced);
+        if (c.forced) {
+            EXPECT_EQ(r.ctl.forced_port, 0);
+            EXPECT_EQ(r.ctl.port, 0);
+        }
+    }
+}
+
 TEST(Cmdline, NumbersAndTheirWidths) {
     struct {
         std::vector<std::string> args;

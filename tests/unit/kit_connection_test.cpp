@@ -338,8 +338,9 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
         bool stdio_is_socket;
         Kind kind;
         bool on_stdio;
-        const char *label;  // or, for a failure, part of the message
-        const char *notice; // on stderr, or ""
+        const char *label;          // or, for a failure, part of the message
+        const char *notice;         // on stderr, or ""
+        bool handle_forced = false; // the HANDLE option, over DOOR32.SYS
     } cases[] = {
         {"DOOR32 telnet socket", 2, sock.door, true, 38400, 0, false,
          Kind::socket, false, "telnet", ""},
@@ -357,6 +358,11 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
          Kind::socket, true, "telnet", ""},
         {"HANDLE option with another drop file", -1, sock.door, true, 2400, 0,
          false, Kind::socket, false, "telnet", ""},
+        {"HANDLE option over DOOR32 comm type 0 (WWIV's socket mode)", 0,
+         sock.door, true, 38400, 0, false, Kind::socket, false, "telnet", "",
+         true},
+        {"HANDLE 0 option over DOOR32 comm type 2", 2, 0, true, 38400, 0, true,
+         Kind::socket, true, "telnet", "", true},
         {"HANDLE naming a file", -1, file_fd, true, 2400, 0, false, Kind::local,
          false, "neither a socket nor a terminal", ""},
         {"remote caller on COM1", -1, 0, false, 19200, 0, false, Kind::serial,
@@ -371,6 +377,7 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
         od_control.comm_type = static_cast<std::int16_t>(c.comm_type);
         od_control.handle = c.handle;
         od_control.handle_given = c.handle_given;
+        od_control.handle_forced = c.handle_forced;
         od_control.baud = c.baud;
         od_control.port = static_cast<std::int16_t>(c.port);
         CallerLine line;

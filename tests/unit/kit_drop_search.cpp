@@ -262,8 +262,19 @@ TEST_F(DropSearch, WhatReachesTheKit) {
     EXPECT_EQ(od_control.comm_type, 0);
     EXPECT_EQ(od_control.handle, -1);
     EXPECT_TRUE(od_control.handle_given);
+    EXPECT_FALSE(od_control.handle_forced);
     EXPECT_EQ(od_control.user_display, ODDisplay::ansi);
     EXPECT_EQ(od_control.drop_kind, ODDropKind::door32);
+
+    // A HANDLE option's descriptor stays over line 2, and is the line over
+    // comm type 0 (WWIV's socket mode writes its socket there all the same).
+    od_control.handle = 6;
+    od_control.handle_given = true;
+    put(c + "/DOOR32.SYS", text(with(door32_remote(), {{1, "0"}, {2, "9"}})));
+    ASSERT_TRUE(drop_file_read());
+    EXPECT_EQ(od_control.comm_type, 0);
+    EXPECT_EQ(od_control.handle, 6);
+    EXPECT_TRUE(od_control.handle_forced);
 }
 
 } // namespace

@@ -1,0 +1,450 @@
+"""The door as a sysop installs it: `cmake --install` into a staging
+directory, then the installed velnora-run started as each board host starts
+a door (its drop file in the host's own layout and place, its start
+directory, its shell, its line: a cooked pty on standard input and output, a
+socket handed over, a pty for a serial port), with the caller's screen read
+back; the wrapper's refusals; the uninstall; the release tarball."""
+
+import fcntl
+import os
+import shlex
+import shutil
+import socket
+import struct
+import subprocess
+import tarfile
+import tempfile
+import termios
+import unittest
+
+from callerline import Caller
+
+MENU = "to send message,"
+BOARD = "Quorvale Station"
+NOTICE = "taking standard input and output instead"
+NAME = "Ada Quill"
+
+
+def _build_dir():
+    door = os.environ.get("VELNORA_BIN")
+    return os.path.dirname(os.path.abspath(door)) if door else None
+
+
+def install(destdir, prefix="/usr/local"):
+    """cmake --install of the build the tests run, staged under destdir; its
+    manifest goes beside the build's own, not over it."""
+    build = _build_dir()
+    subprocess.run(
+        ["cmake", "-DCMAKE_INSTALL_PREFIX=" + prefix,
+         "-DCMAKE_INSTALL_COMPONENT=Unspecified",
+         "-P", os.path.join(build, "cmake_install.cmake")],
+        check=True, capture_output=True, env={**os.environ, "DESTDIR": destdir})
+    return os.path.join(build, "install_manifest_Unspecified.txt")
+
+
+def door32(comm, handle, bbsid, minutes, baud="38400"):
+    return [comm, str(handle), baud, bbsid, "7", NAME, "AdaQ", "50",
+            str(minutes), "1", "1"]
+
+
+class Installed(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.environ.get("VELNORA_BIN"):
+            raise unittest.SkipTest("VELNORA_BIN is not set")
+        cls.stage = tempfile.mkdtemp(prefix="velnora-install-")
+        cls.destdir = os.path.join(cls.stage, "root")
+        cls.manifest = install(cls.destdir)
+        cls.bindir = os.path.join(cls.destdir, "usr", "local", "bin")
+        cls.run_door = os.path.join(cls.bindir, "velnora-run")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.stage, True)
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="velnora-host-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        # The board's drive C: and the door's directory in it, laid out by
+        # the installed mkboard; drive_c tells velnora-run where C: is.
+        self.root = os.path.join(self.tmp, "c")
+        subprocess.run([os.path.join(self.bindir, "mkboard"), self.root],
+                       check=True, capture_output=True)
+        self.door_dir = os.path.join(self.root, "DOORS", "VELNORA")
+        with open(os.path.join(self.door_dir, "drive_c"), "w") as f:
+            f.write(self.root + "\r\n")
+        self.stderr_path = os.path.join(self.tmp, "stderr")
+        self.callers = []
+
+    def tearDown(self):
+        for c in self.callers:
+            c.stop()
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def env(self, **extra):
+        # No DOOR_DRIVE_C: the wrapper sets it.
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.tmp, "TERM": "pc3",
+               "LANG": "C.UTF-8", "ASAN_OPTIONS": "verify_asan_link_order=0"}
+        env.update(extra)
+        return env
+
+    def drop(self, directory, name, lines, ending):
+        os.makedirs(directory, exist_ok=True)
+        path = os.path.join(directory, name)
+        with open(path, "wb") as f:
+            f.write("".join(line + ending for line in lines).encode())
+        return path
+
+    def popen(self, argv, cwd, stdin, stdout, shell=None, env=None,
+              pass_fds=(), preexec_fn=None):
+        if shell:
+            argv = [shell, "-c", " ".join(shlex.quote(a) for a in argv)]
+        with open(self.stderr_path, "wb") as err:
+            return subprocess.Popen(argv, cwd=cwd, env=env or self.env(),
+                                    stdin=stdin, stdout=stdout, stderr=err,
+                                    pass_fds=pass_fds, start_new_session=True,
+                                    preexec_fn=preexec_fn)
+
+    def on_pty(self, argv, cwd, shell=None, rows=24, env=None):
+        """Standard input and output on a pty left as a host leaves it:
+        cooked (echo, canonical input), the door's controlling terminal."""
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", rows, 80, 0, 0))
+        mode = termios.tcgetattr(slave)
+        self.assertTrue(mode[3] & termios.ICANON and mode[3] & termios.ECHO)
+        proc = self.popen(argv, cwd, slave, slave, shell=shell, env=env,
+                          preexec_fn=lambda: fcntl.ioctl(
+                              0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        c = Caller(proc, master, master, owned=[master])
+        self.callers.append(c)
+        return c
+
+    def on_socket(self, argv, cwd, door_end, shell=None):
+        fd = door_end.fileno()
+        proc = self.popen(argv, cwd, subprocess.DEVNULL, subprocess.DEVNULL,
+                          shell=shell, pass_fds=(fd,))
+        door_end.close()
+        return proc
+
+    def reach_menu_and_quit(self, caller, host):
+        try:
+            caller.wait_for(MENU)
+        except AssertionError as e:
+            raise AssertionError("%s\n%s: stderr: %s" % (e, host,
+                                                          self.stderr()))
+        caller.settle()
+        # One key, no Enter: the door put a cooked line into raw mode.
+        caller.send("q")
+        caller.wait_for(BOARD)
+        self.assertEqual(caller.wait_exit(), 0, host + "\n" + self.stderr())
+        self.assertNotIn("Cannot open", "\n".join(caller.rows()))
+        self.assertNotIn("Could not find drive", "\n".join(caller.rows()))
+
+    # -- the hosts -----------------------------------------------------------
+
+    def test_hosts_with_the_caller_on_standard_input_and_output(self):
+        host_root = os.path.join(self.tmp, "host")
+        cases = (
+            # host, drop-file dir (under the host), file, lines, line end,
+            # start directory, arguments after velnora-run, shell, notice
+            ("Synchronet stdio", "node1", "DOOR32.SYS",
+             door32("0", -1, "Synchronet BBS for Linux  Version 3.22a", 45),
+             "\n", "door", ["-NODE", "1", "-DROPFILE", "{drop}/"], None,
+             False),
+            # Mystic starts the door in its own root through /bin/sh, with
+            # comm type 2 and handle 0 on a pty.
+            ("Mystic", "temp1", "door32.sys",
+             door32("2", 0, "Mystic 1.12 A48", 45), "\n", "host",
+             ["--dir", "{door}", "-NODE", "1", "-DROPFILE", "{drop}/"],
+             "/bin/sh", False),
+            # ENiGMA: handle -1 and a fixed 546 minutes, CR LF, the board's
+            # name on line 4, {dropFileDir} without a trailing slash.
+            ("ENiGMA", "drop/node1", "door32.sys",
+             door32("2", -1, "wwiv", 546, baud="115200"), "\r\n", "door",
+             ["-NODE", "1", "-DROPFILE", "{drop}"], None, True),
+            # WWIV: all its drop files, lower case, comm type 0 with the
+            # socket's number on line 2 and seconds on line 9, from the BBS
+            # root through bash, on an 80x25 pty.
+            ("WWIV stdio", "e/1/temp", "door32.sys",
+             door32("0", 9, "WWIV 5.9.0", 2700), "\n", "host",
+             ["--dir", "{door}", "-NODE", "1", "-DROPFILE", "{drop}"],
+             "/bin/bash", False),
+        )
+        for host, sub, name, lines, ending, start, args, shell, notice in cases:
+            with self.subTest(host=host):
+                drop_dir = os.path.join(host_root, host.replace(" ", "_"), sub)
+                path = self.drop(drop_dir, name, lines, ending)
+                if host == "WWIV stdio":
+                    self.drop(drop_dir, "chain.txt", ["1", "ADAQ", NAME],
+                              "\n")
+                before = open(path, "rb").read()
+                cwd = self.door_dir if start == "door" else os.path.dirname(
+                    drop_dir)
+                argv = [self.run_door] + [
+                    a.replace("{drop}", drop_dir).replace(
+                        "{door}", self.door_dir) for a in args]
+                caller = self.on_pty(argv, cwd, shell=shell,
+                                     rows=25 if host == "WWIV stdio" else 24)
+                self.reach_menu_and_quit(caller, host)
+                self.assertEqual(NOTICE in self.stderr(), notice,
+                                 self.stderr())
+                # DOOR32.SYS is left as the host wrote it.
+                self.assertEqual(open(path, "rb").read(), before)
+
+    def test_hosts_that_hand_over_the_socket(self):
+        cases = (
+            # host, comm type on line 1, line 4, minutes, hand it with
+            # -HANDLE too, shell
+            ("Synchronet socket", "2", "Synchronet BBS for Linux  Version "
+             "3.22a", 45, True, None),
+            # WWIV's DOOR32 (Socket) mode: comm type 0 all the same; the
+            # recipe passes -HANDLE %H.
+            ("WWIV socket", "0", "WWIV 5.9.0", 2700, True, "/bin/bash"),
+        )
+        for host, comm, bbsid, minutes, handle_arg, shell in cases:
+            with self.subTest(host=host):
+                door_end, caller_end = socket.socketpair()
+                fd = door_end.fileno()
+                drop_dir = os.path.join(self.tmp, host.replace(" ", "_"))
+                self.drop(drop_dir, "door32.sys",
+                          door32(comm, fd, bbsid, minutes), "\n")
+                argv = [self.run_door, "-NODE", "1", "-DROPFILE", drop_dir]
+                if handle_arg:
+                    argv += ["-HANDLE", str(fd)]
+                proc = self.on_socket(argv, self.door_dir, door_end,
+                                      shell=shell)
+                c = caller_end.detach()
+                caller = Caller(proc, c, c, telnet=True, owned=[c])
+                self.callers.append(caller)
+                self.reach_menu_and_quit(caller, host)
+
+    def test_a_modem_on_a_serial_port(self):
+        mkboard = os.path.join(self.bindir, "mkboard")
+        cases = (
+            # drop file mkboard writes, its port, extra arguments for the
+            # door, the device's variable
+            ("DOOR.SYS", "1", [], "DOOR_COM1"),
+            ("DORINFO1.DEF", "2", [], "DOOR_COM2"),
+            ("CHAIN.TXT", "2", [], "DOOR_COM2"),
+            ("SFDOORS.DAT", "3", [], "DOOR_COM3"),
+            ("CALLINFO.BBS", "2", [], "DOOR_COM2"),
+            ("EXITINFO.BBS", "1", [], "DOOR_COM1"),
+            # DOOR32.SYS: comm type 1 and the open port's descriptor.
+            ("DOOR32.SYS", "1", [], None),
+            # -PORT COM1 forces COM1 over the drop file's COM2.
+            ("DOOR.SYS", "2", ["-PORT", "COM1"], "DOOR_COM1"),
+        )
+        for name, port, extra, variable in cases:
+            with self.subTest(drop=name, port=port, extra=extra):
+                node = os.path.join(self.tmp, "node1")
+                shutil.rmtree(node, True)
+                os.makedirs(node)
+                master, slave = os.openpty()
+                line = ["--com", port, "--bps", "19200"]
+                if variable is None:
+                    line += ["--handle", str(slave)]
+                subprocess.run([mkboard, "dropfile", name, node, "45", "1",
+                                *line], check=True, capture_output=True)
+                env = self.env(**({variable: os.ttyname(slave)}
+                                  if variable else {}))
+                proc = self.popen(
+                    [self.run_door, "-NODE", "1", "-DROPFILE", node, *extra],
+                    self.door_dir, subprocess.DEVNULL, subprocess.DEVNULL,
+                    env=env, pass_fds=(slave,))
+                caller = Caller(proc, master, master, owned=[master, slave])
+                self.callers.append(caller)
+                self.reach_menu_and_quit(caller, name)
+
+    def test_the_wrapper_becomes_the_door(self):
+        # Hosts signal the program they started: that must be the door.
+        door_end, caller_end = socket.socketpair()
+        fd = door_end.fileno()
+        self.drop(self.tmp, "DOOR32.SYS", door32("2", fd, BOARD, 45), "\n")
+        proc = self.on_socket([self.run_door, "-DROPFILE", self.tmp],
+                              self.door_dir, door_end)
+        c = caller_end.detach()
+        caller = Caller(proc, c, c, telnet=True, owned=[c])
+        self.callers.append(caller)
+        caller.wait_for(MENU)
+        self.assertEqual(os.readlink("/proc/%d/exe" % proc.pid),
+                         os.path.join(self.bindir, "velnora"))
+        os.kill(proc.pid, 1)
+        self.assertEqual(caller.wait_exit(), 1)
+
+    # -- what the wrapper refuses ----------------------------------------------
+
+    def test_wrong_settings_are_reported_before_the_door_starts(self):
+        elsewhere = os.path.join(self.tmp, "elsewhere")
+        os.makedirs(elsewhere)
+        not_a_dir = os.path.join(self.tmp, "file")
+        open(not_a_dir, "w").close()
+        cases = (
+            # arguments, drive_c file's text (None: none), environment,
+            # what stderr says
+            (["--dir", elsewhere], None, {}, "no sysop.cfg in the door's "
+             "directory " + elsewhere),
+            ([], None, {}, "no sysop.cfg in the door's directory"),
+            (["--dir", self.door_dir], not_a_dir, {},
+             "drive C: is to be %s, which is not a directory" % not_a_dir),
+            (["--dir", self.door_dir, "--drive-c", "/nowhere/at/all"],
+             self.root, {}, "drive C: is to be /nowhere/at/all"),
+            (["--dir", self.door_dir], "", {}, "drive_c in"),
+            (["--dir", self.door_dir], None, {"DOOR_DRIVE_C": not_a_dir},
+             "DOOR_DRIVE_C=%s is not a directory" % not_a_dir),
+            # The wrapper's options come first; a value left out is
+            # reported, not taken from the door's options.
+            (["--dir"], None, {}, "--dir needs a directory"),
+            (["--drive-c"], None, {}, "--drive-c needs a directory"),
+        )
+        drive_c = os.path.join(self.door_dir, "drive_c")
+        for args, text, env, message in cases:
+            with self.subTest(args=args, drive_c=text, env=env):
+                os.remove(drive_c) if os.path.exists(drive_c) else None
+                if text is not None:
+                    with open(drive_c, "w") as f:
+                        f.write(text + "\n")
+                run = subprocess.run(
+                    [self.run_door, *args] + (["-NODE", "1"] if len(args) != 1
+                                              else []), cwd=elsewhere,
+                    env=self.env(**env), capture_output=True, text=True,
+                    stdin=subprocess.DEVNULL, timeout=10)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn("velnora-run: " + message, run.stderr)
+                # The door never ran: it would have said it found no drop
+                # file.
+                self.assertEqual(run.stdout, "")
+                self.assertEqual(run.stderr.count("\n"), 1, run.stderr)
+
+    def test_drive_c_argument_and_file_both_reach_the_door(self):
+        # The caller's screen shows the node list only when drive C: is
+        # the board: the argument wins over a drive_c file naming elsewhere.
+        elsewhere = os.path.join(self.tmp, "empty")
+        os.makedirs(elsewhere)
+        drop_dir = os.path.join(self.tmp, "node1")
+        self.drop(drop_dir, "DOOR32.SYS", door32("0", -1, BOARD, 45), "\n")
+        door = ["--dir", self.door_dir]
+        cases = (
+            # arguments, drive_c's line, the start directory, reaches menu
+            ([], self.root, self.door_dir, True),
+            (["--drive-c", self.root], elsewhere, self.door_dir, True),
+            ([], elsewhere, self.door_dir, False),
+            # A relative drive_c line is the door directory's; a relative
+            # --drive-c the start directory's.
+            (door, "../..", self.tmp, True),
+            (door + ["--drive-c", "c"], elsewhere, self.tmp, True),
+        )
+        for args, drive_c, cwd, reaches in cases:
+            with self.subTest(args=args, drive_c=drive_c):
+                with open(os.path.join(self.door_dir, "drive_c"), "w") as f:
+                    f.write(drive_c + "\n")
+                caller = self.on_pty(
+                    [self.run_door, *args, "-DROPFILE", drop_dir], cwd)
+                if reaches:
+                    self.reach_menu_and_quit(caller, str(args))
+                else:
+                    caller.wait_for("Could not find path for mwork "
+                                    "directory!!!")
+                    caller.send("x")
+                    self.assertEqual(caller.wait_exit(), 1)
+
+    # -- the installed files -------------------------------------------------
+
+    def test_installed_files_manual_and_uninstall(self):
+        prefix = os.path.join(self.destdir, "usr", "local")
+        for rel in ("bin/velnora", "bin/mkboard", "bin/velnora-run",
+                    "share/man/man1/velnora.1",
+                    "share/doc/velnora/README.md",
+                    "share/doc/velnora/examples/door.cfg",
+                    "share/doc/velnora/examples/sysop.cfg"):
+            self.assertTrue(os.path.isfile(os.path.join(prefix, rel)), rel)
+        ldd = subprocess.run(["ldd", os.path.join(prefix, "bin", "velnora")],
+                             capture_output=True, text=True).stdout
+        self.assertNotIn("libtelnet", ldd)
+        self.assertNotIn("libz", ldd)
+        page = subprocess.run(
+            ["man", "-l", os.path.join(prefix, "share/man/man1/velnora.1")],
+            capture_output=True, text=True, env={**os.environ,
+                                                 "MANWIDTH": "80",
+                                                 "MANPAGER": "cat",
+                                                 "PAGER": "cat"})
+        if page.returncode == 0:
+            for heading in ("OPTIONS", "DOOR.CFG", "ENVIRONMENT", "FILES",
+                            "EXIT STATUS", "DOOR_DRIVE_C", "InactivityTimeout"):
+                self.assertIn(heading, page.stdout)
+
+        # A second staging, taken away again: nothing of the door is left.
+        other = os.path.join(self.tmp, "stage")
+        manifest = install(other, "/opt/velnora")
+        subprocess.run(
+            ["cmake", "-DMANIFEST=" + manifest, "-P",
+             os.path.join(_build_dir(), "uninstall.cmake")],
+            check=True, capture_output=True, env={**os.environ,
+                                                  "DESTDIR": other})
+        left = [os.path.join(d, f) for d, _, files in os.walk(other)
+                for f in files]
+        self.assertEqual(left, [])
+        self.assertFalse(os.path.exists(
+            os.path.join(other, "opt/velnora/share/doc/velnora")))
+
+
+class ReleaseTarball(unittest.TestCase):
+    def test_unpacked_tarball_runs_the_door(self):
+        build = _build_dir()
+        if not build:
+            self.skipTest("VELNORA_BIN is not set")
+        made = subprocess.run(["cmake", "--build", build, "--target", "dist"],
+                              capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        tarball = [line for line in made.stdout.splitlines()
+                   if line.endswith(".tar.gz")][-1]
+        tmp = tempfile.mkdtemp(prefix="velnora-dist-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        with tarfile.open(tarball) as t:
+            t.extractall(tmp)
+        (top,) = os.listdir(tmp)
+        door_dir = os.path.join(tmp, top)
+        # As the README says: the samples copied, drive_c written.
+        root = os.path.join(tmp, "c")
+        subprocess.run([os.path.join(door_dir, "mkboard"), root], check=True,
+                       capture_output=True)
+        shutil.copy(os.path.join(door_dir, "sysop.cfg.sample"),
+                    os.path.join(door_dir, "sysop.cfg"))
+        shutil.copy(os.path.join(door_dir, "door.cfg.sample"),
+                    os.path.join(door_dir, "door.cfg"))
+        with open(os.path.join(door_dir, "drive_c"), "w") as f:
+            f.write(root + "\n")
+        ldd = subprocess.run(["ldd", os.path.join(door_dir, "velnora")],
+                             capture_output=True, text=True).stdout
+        self.assertNotIn("libtelnet", ldd)
+        # Started from elsewhere, as a board's menu would: the wrapper finds
+        # sysop.cfg beside itself. The caller on a socket, its drop file
+        # from the unpacked mkboard.
+        door_end, caller_end = socket.socketpair()
+        fd = door_end.fileno()
+        node = os.path.join(tmp, "node1")
+        os.makedirs(node)
+        subprocess.run([os.path.join(door_dir, "mkboard"), "dropfile",
+                        "DOOR32.SYS", node, "45", "1", "--socket", str(fd)],
+                       check=True, capture_output=True)
+        proc = subprocess.Popen(
+            [os.path.join(door_dir, "velnora-run"), "-N", "1", "-DROPFILE",
+             node], cwd=tmp, env={"PATH": "/usr/bin:/bin"},
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE, pass_fds=(fd,), start_new_session=True)
+        door_end.close()
+        c = caller_end.detach()
+        caller = Caller(proc, c, c, telnet=True, owned=[c])
+        self.addCleanup(caller.stop)
+        caller.wait_for(MENU)
+        self.assertIn("JOHN SMITH", "\n".join(caller.rows()))
+        caller.send("q")
+        self.assertEqual(caller.wait_exit(), 0, proc.stderr.read())
+
+
+if __name__ == "__main__":
+    unittest.main()
