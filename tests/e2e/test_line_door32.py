@@ -4,6 +4,7 @@ a telnet socket by its handle, standard input and output for comm type 0
 handle of comm type 2 cannot be used (ENiGMA writes -1)."""
 
 import os
+import socket
 import subprocess
 import unittest
 
@@ -42,6 +43,48 @@ class Door32Lines(LineTest):
                 else:
                     self.assertEqual(self.stderr(), "")
                 caller.stop()
+
+    def test_a_handle_past_every_descriptor_never_wraps_onto_one(self):
+        # An open socket sits on the descriptor the number's low 16 or 32
+        # bits would name; the door must leave it alone, take standard
+        # input and output, and name the number as it was given.
+        cases = (
+            # (how the number is given, what it adds to the socket's number)
+            ("-HANDLE", 65536),
+            ("-HANDLE", 1 << 32),
+            ("DOOR32.SYS", 65536),
+            ("-HANDLE", None),  # 2147483647: no descriptor has it either
+        )
+        for given, past in cases:
+            with self.subTest(given=given, past=past):
+                decoy, peer = socket.socketpair()
+                number = (decoy.fileno() + past if past is not None
+                          else 2147483647)
+                args = ()
+                if given == "-HANDLE":
+                    self.custom_drop()
+                    args = ("-HANDLE", str(number))
+                else:
+                    self.door32("2", str(number))
+                caller = self.on_stdio(args=args, pass_fds=(decoy.fileno(),))
+                decoy.close()
+                caller.wait_for(MENU_TEXT)
+                caller.send("q")
+                self.assertEqual(caller.wait_exit(), 0, self.stderr())
+                peer.setblocking(False)
+                try:
+                    sent = peer.recv(4096)
+                except BlockingIOError:
+                    sent = b""
+                self.assertEqual(sent, b"", "the door wrote on the socket")
+                peer.close()
+                self.assertIn("descriptor %d, is not open" % number,
+                              self.stderr())
+                caller.stop()
+                for name in ("door.cfg", "CALLER.TXT", "DOOR32.SYS"):
+                    path = os.path.join(self.door_dir, name)
+                    if os.path.exists(path):
+                        os.remove(path)
 
     def test_a_handle_that_is_no_line_is_a_start_up_failure(self):
         # A regular file as the caller's line: a clear message, exit 0, as
