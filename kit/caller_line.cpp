@@ -8,6 +8,8 @@
 #include "kit/signals.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +38,9 @@ Stall write_stall(double stalled_seconds) {
     return Stall::wait;
 }
 
-bool is_open(int fd) {
-    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+bool is_open(std::int64_t fd) {
+    return fd >= 0 && fd <= INT_MAX &&
+           fcntl(static_cast<int>(fd), F_GETFD) != -1;
 }
 
 bool is_socket(int fd) {
@@ -130,13 +133,13 @@ bool choose(CallerLine &line, std::string &error) {
     bool handed_over =
         type == 1 || type == 2 || (type == -1 && od_control.handle_given);
     if (handed_over) {
-        int handle = od_control.handle;
+        std::int64_t handle = od_control.handle;
         if (handle == 0 || is_open(handle))
-            return open_handle(line, handle, error);
+            return open_handle(line, static_cast<int>(handle), error);
         std::fprintf(stderr,
-                     "The caller's line, descriptor %d, is not open: taking "
+                     "The caller's line, descriptor %lld, is not open: taking "
                      "standard input and output instead.\n",
-                     static_cast<int>(handle));
+                     static_cast<long long>(handle));
         return open_stdio(line, error);
     }
     // Synchronet and WWIV write comm type 0 for a native door on Linux.

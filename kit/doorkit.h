@@ -57,8 +57,10 @@ struct ODControl {
     std::int32_t baud; // 0: a local caller
     std::int16_t port; // serial port, 0 = COM1
     std::int16_t node;
-    std::int32_t handle; // descriptor handed over by the board
-    bool handle_given;   // handle 0 (stdio) differs from none given
+    // Descriptor handed over by the board, as given (a number no
+    // descriptor has takes the not-open path, it never wraps onto one).
+    std::int64_t handle;
+    bool handle_given; // handle 0 (stdio) differs from none given
     // DOOR32.SYS line 1: 0 local/stdio, 1 serial, 2 telnet; -1 when the
     // drop file is not a DOOR32.SYS.
     std::int16_t comm_type;

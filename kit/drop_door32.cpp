@@ -32,7 +32,7 @@ std::optional<DropInfo> read_door32(std::string_view bytes) {
         return std::nullopt;
 
     info.comm_type = static_cast<int>(*comm);
-    info.handle = clamp_to(*handle, INT32_MIN, INT32_MAX);
+    info.handle = *handle;
     info.handle_given = true;
     info.baud = clamp_to(leading_number(lines.line(baud_line)).value_or(0), 0,
                          INT32_MAX);

@@ -33,7 +33,7 @@ struct DropInfo {
     // DOOR32.SYS only: comm type (0 stdio/local, 1 serial, 2 telnet) and
     // the descriptor.
     int comm_type = -1;
-    std::int32_t handle = 0;
+    std::int64_t handle = 0;
     bool handle_given = false;
 };
 
