@@ -35,6 +35,9 @@ struct DropInfo {
     int comm_type = -1;
     std::int64_t handle = 0;
     bool handle_given = false;
+    // Written by Synchronet (its name on line 4), which hangs up on the
+    // caller after the door when the node directory holds hangup.now.
+    bool synchronet = false;
 };
 
 // EXITINFO.BBS comes in two layouts, told apart by size.

@@ -16,6 +16,7 @@ void od_exit(int errorlevel, int hangup) {
     kit.caller.default_colour();
     kit_flush();
     drop_file_write_back();
+    if (hangup) drop_file_hang_up_request();
     config_restore_directory();
     if (kit.remote) kit.remote->close(hangup != 0);
     kit.console.restore();
