@@ -96,7 +96,8 @@ struct ODControl {
     std::uint32_t transmit_buffer; // bytes; 0 = 1024
     char disable_dtr[40];
     bool no_dtr_disable;
-    // Logging and swapping on a DOS shell: this kit keeps no log and never
+    // Logging and swapping on a DOS shell. The log takes the sysop's
+    // messages only when standard error is the caller's line; the kit never
     // swaps itself out.
     char log_file_name[80];
     bool disable_logging;
