@@ -58,8 +58,10 @@ struct ODControl {
     std::int32_t baud; // 0: a local caller
     std::int16_t port; // serial port, 0 = COM1
     std::int16_t node;
-    std::int32_t handle; // descriptor handed over by the board
-    bool handle_given;   // handle 0 (stdio) differs from none given
+    // Descriptor handed over by the board, as given (a number no
+    // descriptor has takes the not-open path, it never wraps onto one).
+    std::int64_t handle;
+    bool handle_given; // handle 0 (stdio) differs from none given
     // The HANDLE option's descriptor is the caller's line whatever the
     // drop file says (WWIV's socket mode writes DOOR32.SYS comm type 0).
     bool handle_forced;
@@ -100,7 +102,8 @@ struct ODControl {
     std::uint32_t transmit_buffer; // bytes; 0 = 1024
     char disable_dtr[40];
     bool no_dtr_disable;
-    // Logging and swapping on a DOS shell: this kit keeps no log and never
+    // Logging and swapping on a DOS shell. The log takes the sysop's
+    // messages only when standard error is the caller's line; the kit never
     // swaps itself out.
     char log_file_name[80];
     bool disable_logging;

@@ -4,6 +4,7 @@
 #include "kit/session/kit_state.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,25 @@ std::int32_t decimal(const char *s) {
         n = n * 10u + static_cast<std::uint32_t>(*s - '0');
     if (negative) n = 0u - n;
     return static_cast<std::int32_t>(n);
+}
+
+// The same, held at the ends of 64 bits instead of wrapping: a descriptor
+// number too large for any descriptor must not turn into a small one.
+std::int64_t decimal_held(const char *s) {
+    while (space(*s))
+        ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    std::int64_t n = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        int d = *s - '0';
+        if (n > (INT64_MAX - d) / 10) {
+            n = INT64_MAX;
+            break;
+        }
+        n = n * 10 + d;
+    }
+    return negative ? -n : n;
 }
 
 bool has_digit_after_sign(const char *s) {
@@ -325,7 +345,7 @@ CmdlineEnd cmdline_read(int argc, char *argv[], ODControl &ctl,
             ctl.user_security = low16(decimal(argv[++i]));
             break;
         case Opt::handle:
-            ctl.handle = low16(decimal(argv[++i]));
+            ctl.handle = decimal_held(argv[++i]);
             ctl.handle_given = true;
             break;
         case Opt::username:

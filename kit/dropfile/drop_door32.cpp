@@ -37,7 +37,7 @@ std::optional<DropInfo> read_door32(std::string_view bytes) {
         return std::nullopt;
 
     info.comm_type = static_cast<int>(*comm);
-    info.handle = clamp_to(*handle, INT32_MIN, INT32_MAX);
+    info.handle = *handle;
     info.handle_given = true;
     info.baud = clamp_to(leading_number(lines.line(baud_line)).value_or(0), 0,
                          INT32_MAX);
@@ -49,6 +49,7 @@ std::optional<DropInfo> read_door32(std::string_view bytes) {
     // writes one: "wwiv", "WWIV Classic") is no WWIV.
     std::int64_t m = *minutes;
     if (written_by_wwiv(lines.trimmed(bbsid_line))) m /= 60;
+    info.synchronet = starts_blind(lines.trimmed(bbsid_line), "Synchronet");
     info.minutes_left = minutes_setting(m);
     switch (leading_number(lines.line(emulation_line)).value_or(0)) {
     case 1:

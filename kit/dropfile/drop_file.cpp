@@ -5,11 +5,14 @@
 #include "kit/dropfile/drop_search.h"
 #include "kit/session/kit_state.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +117,27 @@ std::string drop_rewrite(ODDropKind kind, std::string_view original,
     default:
         return std::string(original);
     }
+}
+
+void drop_file_hang_up_request() {
+    if (!read_at_start) return;
+    const FoundDrop &drop = *read_at_start;
+    // Comm type 0 or 2: the caller reaches the door through the board's own
+    // connection, which the door's shut-down of its line does not end.
+    if (drop.kind != ODDropKind::door32 || !drop.info.synchronet ||
+        drop.info.comm_type == 1)
+        return;
+    std::string dir = drop.path.substr(0, drop.path.rfind('/') + 1);
+    std::string path = dir + "hangup.now";
+    int fd =
+        ::open(path.c_str(),
+               O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "Could not ask the board to hang up: %s: %s.\n",
+                     path.c_str(), std::strerror(errno));
+        return;
+    }
+    ::close(fd);
 }
 
 void drop_file_write_back() {

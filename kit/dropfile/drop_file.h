@@ -11,6 +11,10 @@
 bool drop_file_read();
 // Writes the caller's time and the like back at exit.
 void drop_file_write_back();
+// The sysop hung up: asks the board to drop the caller too, where it takes
+// such a request (Synchronet's hangup.now beside its DOOR32.SYS, for a
+// caller on a socket or on standard input and output).
+void drop_file_hang_up_request();
 
 // Puts what a drop file says into od_control: texts cut to their settings,
 // the node only when no other source named one.

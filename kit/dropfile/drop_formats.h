@@ -33,8 +33,11 @@ struct DropInfo {
     // DOOR32.SYS only: comm type (0 stdio/local, 1 serial, 2 telnet) and
     // the descriptor.
     int comm_type = -1;
-    std::int32_t handle = 0;
+    std::int64_t handle = 0;
     bool handle_given = false;
+    // Written by Synchronet (its name on line 4), which hangs up on the
+    // caller after the door when the node directory holds hangup.now.
+    bool synchronet = false;
 };
 
 // EXITINFO.BBS comes in two layouts, told apart by size.

@@ -111,6 +111,15 @@ void SerialConnection::close(bool hang_up) {
         struct timespec pause = {0, 500 * 1000 * 1000};
         nanosleep(&pause, nullptr);
         ioctl(fd_, TIOCMBIS, &dtr);
+    } else if (hang_up) {
+        // No modem-line control (a pseudo-terminal, some adapters): speed 0
+        // is the terminal's own hang-up, and stays for the board to see.
+        termios t{};
+        if (tcgetattr(fd_, &t) == 0) {
+            cfsetospeed(&t, B0);
+            cfsetispeed(&t, B0);
+            tcsetattr(fd_, TCSANOW, &t);
+        }
     }
     ::close(fd_);
     fd_ = -1;

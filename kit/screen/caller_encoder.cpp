@@ -47,6 +47,20 @@ void CallerEncoder::colour(std::uint8_t attr) {
     attr_ = attr;
 }
 
+void CallerEncoder::default_colour() {
+    if (display_ == ODDisplay::plain || attr_ < 0) return;
+    attr_ = 0x07;
+    if (term_.attr() == attr_) return; // a reset already put it there
+    // From any colour, ANSI's shortest way to 7 is the reset itself.
+    if (ansi(display_)) {
+        out_ += "\x1b[0m";
+    } else {
+        out_ += av_attr;
+        out_ += static_cast<char>(attr_);
+    }
+    term_.set_attr(attr_);
+}
+
 void CallerEncoder::clear_screen() {
     if (display_ == ODDisplay::plain) {
         out_ += av_clear;

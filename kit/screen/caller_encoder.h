@@ -32,6 +32,10 @@ class CallerEncoder {
     void colour(std::uint8_t attr);
     void clear_screen();
     void cursor(int row, int column);
+    // The terminal's own colours back (ESC[0m; grey on black on AVATAR),
+    // for the door's last bytes: what the board or the caller's client
+    // prints after the door must not show in the door's last colour.
+    void default_colour();
 
     // Bytes gathered so far; the cursor may not be in place yet.
     const std::string &pending() const { return out_; }

@@ -1,5 +1,9 @@
 #include "kit/session/caller_line.h"
 
+#include "dos/dos.h"
+#include "kit/line/connection_serial.h"
+#include "kit/line/connection_socket.h"
+#include "kit/line/connection_tty.h"
 #include "kit/doorkit.h"
 #include "kit/line/connection_serial.h"
 #include "kit/line/connection_socket.h"
@@ -8,10 +12,14 @@
 #include "kit/session/signals.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,13 +44,103 @@ Stall write_stall(double stalled_seconds) {
     return Stall::wait;
 }
 
-bool is_open(int fd) {
-    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+bool is_open(std::int64_t fd) {
+    return fd >= 0 && fd <= INT_MAX &&
+           fcntl(static_cast<int>(fd), F_GETFD) != -1;
 }
 
 bool is_socket(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Both descriptors reach the same file: one socket, pipe or terminal.
+bool same_file(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode))
+        return sa.st_rdev == sb.st_rdev;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Standard error is the caller's line when the board left it there (a
+// pseudo-terminal or socket that carries all three of the door's standard
+// descriptors).
+bool stderr_is_the_line(const CallerLine &line) {
+    if (!line.remote) return false;
+    if (same_file(2, line.remote->fd())) return true;
+    return line.on_stdio && (same_file(2, 0) || same_file(2, 1));
+}
+
+// The sysop's log, when standard error would reach the caller: each line
+// appended with the time it was written.
+struct SysopLog {
+    int fd = -1;
+    bool line_start = true;
+};
+SysopLog sysop_log;
+
+bool write_whole(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+ssize_t write_log(void *, const char *buf, std::size_t size) {
+    if (sysop_log.fd < 0) return static_cast<ssize_t>(size); // nowhere
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (sysop_log.line_start) {
+            char stamp[32];
+            std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+            out += stamp;
+            sysop_log.line_start = false;
+        }
+        out += buf[i];
+        if (buf[i] == '\n') sysop_log.line_start = true;
+    }
+    write_whole(sysop_log.fd, out);
+    return static_cast<ssize_t>(size); // a full disk loses the line only
+}
+
+// door.cfg's LogFileName, a host path or a DOS one; a link is not
+// written through.
+int open_sysop_log() {
+    if (!od_control.log_file_name[0] || od_control.disable_logging) return -1;
+    std::string path = od_control.log_file_name;
+    std::string host;
+    if (path[0] != '/' && dos_resolve(path.c_str(), true, host)) path = host;
+    return ::open(path.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY |
+                      O_CLOEXEC,
+                  0644);
+}
+
+// Messages for the sysop never go down the caller's line: with standard
+// error on it, they go to the log file door.cfg names, else nowhere.
+void keep_notices_off_the_line(const CallerLine &line) {
+    if (!stderr_is_the_line(line)) return;
+    std::fflush(stderr);
+    int log = open_sysop_log();
+    int target = log >= 0 ? log : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // Descriptor 2 itself too, for anything that writes to it directly.
+    bool moved = target >= 0 && dup2(target, 2) == 2;
+    if (target >= 0) ::close(target);
+    sysop_log.fd = log >= 0 && moved ? 2 : -1;
+    cookie_io_functions_t io{};
+    io.write = write_log;
+    if (FILE *f = fopencookie(nullptr, "w", io)) {
+        setvbuf(f, nullptr, _IOLBF, 0);
+        stderr = f; // every fprintf(stderr) of the door and the kit
+    }
 }
 
 std::string rate_label(long bps) {
@@ -130,13 +228,13 @@ bool choose(CallerLine &line, std::string &error) {
     bool handed_over = type == 1 || type == 2 || od_control.handle_forced ||
                        (type == -1 && od_control.handle_given);
     if (handed_over) {
-        int handle = od_control.handle;
+        std::int64_t handle = od_control.handle;
         if (handle == 0 || is_open(handle))
-            return open_handle(line, handle, error);
-        std::fprintf(stderr,
-                     "The caller's line, descriptor %d, is not open: taking "
-                     "standard input and output instead.\n",
-                     static_cast<int>(handle));
+            return open_handle(line, static_cast<int>(handle), error);
+        line.notice = "The caller's line, descriptor " +
+                      std::to_string(handle) +
+                      ", is not open: taking standard input and output "
+                      "instead.";
         return open_stdio(line, error);
     }
     // Synchronet and WWIV write comm type 0 for a native door on Linux.
@@ -150,6 +248,8 @@ bool choose(CallerLine &line, std::string &error) {
 
 bool caller_line_open(CallerLine &line, std::string &error) {
     if (!choose(line, error)) return false;
+    keep_notices_off_the_line(line);
+    if (!line.notice.empty()) std::fprintf(stderr, "%s\n", line.notice.c_str());
     if (line.remote) line.remote->watch_writes({signals_wake_fd, write_stall});
     return true;
 }

@@ -13,8 +13,11 @@ struct CallerLine {
     std::unique_ptr<Connection> remote; // null: the caller is local
     bool on_stdio = false;       // the caller is on standard input and output
     std::string label = "Local"; // for the status line
+    std::string notice;          // for the sysop, once the line is known
 };
 
 // Opens the line od_control names. False, with a message for the sysop,
-// when a line was named and cannot be opened.
+// when a line was named and cannot be opened. When standard error is the
+// caller's line, it is moved off it first: to door.cfg's LogFileName (each
+// line with the time), else nowhere.
 bool caller_line_open(CallerLine &line, std::string &error);

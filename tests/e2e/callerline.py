@@ -268,7 +268,7 @@ class LineTest(DoorTest):
         c = caller_end.detach()
         return self._keep(Caller(proc, c, c, telnet=True, owned=[c]))
 
-    def on_stdio(self, args=(), pty=True):
+    def on_stdio(self, args=(), pty=True, pass_fds=()):
         """The caller on the door's standard input and output: a
         pseudo-terminal (its controlling terminal, as a login line) or a
         pair of pipes."""
@@ -277,7 +277,7 @@ class LineTest(DoorTest):
             fcntl.ioctl(slave, termios.TIOCSWINSZ,
                         struct.pack("HHHH", 24, 80, 0, 0))
             proc = self._popen(
-                list(args), slave, slave,
+                list(args), slave, slave, pass_fds=pass_fds,
                 preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
             os.close(slave)
             return self._keep(Caller(proc, master, master, owned=[master]))

@@ -165,7 +165,7 @@ class ScreenView:
 class Door(ScreenView):
     """The door running on its own pseudo-terminal."""
 
-    def __init__(self, argv, cwd, env, cols=COLS, rows=ROWS):
+    def __init__(self, argv, cwd, env, cols=COLS, rows=ROWS, pass_fds=()):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ,
                     struct.pack("HHHH", rows, cols, 0, 0))
@@ -183,7 +183,7 @@ class Door(ScreenView):
             self.proc = subprocess.Popen(
                 argv, cwd=cwd, env=env, stdin=slave, stdout=slave,
                 stderr=slave, start_new_session=True,
-                preexec_fn=controlling_tty, close_fds=True)
+                preexec_fn=controlling_tty, close_fds=True, pass_fds=pass_fds)
         finally:
             os.close(slave)
 
@@ -330,11 +330,14 @@ class DoorTest(unittest.TestCase):
         env.update(extra)
         return env
 
-    def start(self, args=("local",), cwd=None, env=None, wrapper=()):
+    def start(self, args=("local",), cwd=None, env=None, wrapper=(),
+              pass_fds=()):
         """Starts the door (by default `velnora local` in the door's
-        directory on the sample board)."""
+        directory on the sample board; pass_fds: descriptors it inherits,
+        as a board hands over the caller's line)."""
         argv = [*wrapper, self.bin, *args]
-        door = Door(argv, cwd or self.door_dir, env or self.env())
+        door = Door(argv, cwd or self.door_dir, env or self.env(),
+                    pass_fds=pass_fds)
         self.doors.append(door)
         return door
 

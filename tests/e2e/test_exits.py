@@ -7,6 +7,7 @@ import termios
 import time
 import unittest
 
+from callerline import LineTest
 from doorterm import DoorTest
 
 LEAVE_ALTERNATE_SCREEN = b"\x1b[?1049l"
@@ -82,6 +83,49 @@ class NoDropFile(DoorTest):
         # The door's own start-up never ran.
         self.assertIsNone(door.find("Sysop.cfg"), door.dump())
         self.assertIsNone(door.find("Quorvale's"), door.dump())
+
+
+class ColourAtExit(LineTest):
+    """The caller's terminal is left in its own colours when the door ends:
+    what the board or the telnet client prints next is not in the door's
+    last colour."""
+
+    AFTER = "Connection closed by foreign host."
+
+    def test_the_callers_terminal_is_back_in_its_default_colour(self):
+        cases = [
+            # (line, the caller's display mode)
+            ("socket", "ANSI"),
+            ("stdio pty", "ANSI"),
+            ("socket", "AVATAR"),
+        ]
+        for kind, emulation in cases:
+            with self.subTest(line=kind, display=emulation):
+                self.custom_drop(emulation=emulation)
+                if kind == "socket":
+                    caller = self.on_socket()
+                else:
+                    caller = self.on_stdio(args=("-HANDLE", "0"))
+                caller.wait_for("to send message,")
+                caller.send("q")
+                self.assertEqual(caller.wait_exit(), 0, self.stderr())
+                if emulation == "AVATAR":
+                    # The last colour set is ^V^A 7: grey on black,
+                    # AVATAR's plain colour.
+                    data = bytes(caller.data)
+                    last = data.rfind(b"\x16\x01")
+                    self.assertEqual(data[last + 2:last + 3], b"\x07",
+                                     data[-40:])
+                else:
+                    # The door's goodbye is in colour; what follows is not.
+                    caller.stream.feed("\r\n" + self.AFTER)
+                    row, col = caller.find(self.AFTER)
+                    cell = caller.screen.buffer[row - 1][col - 1]
+                    self.assertEqual((cell.fg, cell.bg, cell.bold),
+                                     ("default", "default", False),
+                                     caller.dump())
+                caller.stop()
+                self.callers.remove(caller)
 
 
 if __name__ == "__main__":

@@ -3,11 +3,17 @@ a telnet socket by its handle, standard input and output for comm type 0
 (Synchronet, WWIV), and standard input and output with a notice when the
 handle of comm type 2 cannot be used (ENiGMA writes -1)."""
 
+import fcntl
 import os
+import re
+import socket
+import struct
 import subprocess
+import termios
 import unittest
 
-from callerline import LineTest
+from callerline import Caller, LineTest
+from doorterm import dos_text
 
 MENU_TEXT = "to send message,"
 NOTICE = "taking standard input and output instead"
@@ -43,6 +49,48 @@ class Door32Lines(LineTest):
                     self.assertEqual(self.stderr(), "")
                 caller.stop()
 
+    def test_a_handle_past_every_descriptor_never_wraps_onto_one(self):
+        # An open socket sits on the descriptor the number's low 16 or 32
+        # bits would name; the door must leave it alone, take standard
+        # input and output, and name the number as it was given.
+        cases = (
+            # (how the number is given, what it adds to the socket's number)
+            ("-HANDLE", 65536),
+            ("-HANDLE", 1 << 32),
+            ("DOOR32.SYS", 65536),
+            ("-HANDLE", None),  # 2147483647: no descriptor has it either
+        )
+        for given, past in cases:
+            with self.subTest(given=given, past=past):
+                decoy, peer = socket.socketpair()
+                number = (decoy.fileno() + past if past is not None
+                          else 2147483647)
+                args = ()
+                if given == "-HANDLE":
+                    self.custom_drop()
+                    args = ("-HANDLE", str(number))
+                else:
+                    self.door32("2", str(number))
+                caller = self.on_stdio(args=args, pass_fds=(decoy.fileno(),))
+                decoy.close()
+                caller.wait_for(MENU_TEXT)
+                caller.send("q")
+                self.assertEqual(caller.wait_exit(), 0, self.stderr())
+                peer.setblocking(False)
+                try:
+                    sent = peer.recv(4096)
+                except BlockingIOError:
+                    sent = b""
+                self.assertEqual(sent, b"", "the door wrote on the socket")
+                peer.close()
+                self.assertIn("descriptor %d, is not open" % number,
+                              self.stderr())
+                caller.stop()
+                for name in ("door.cfg", "CALLER.TXT", "DOOR32.SYS"):
+                    path = os.path.join(self.door_dir, name)
+                    if os.path.exists(path):
+                        os.remove(path)
+
     def test_a_handle_that_is_no_line_is_a_start_up_failure(self):
         # A regular file as the caller's line: a clear message, exit 0, as
         # for every start-up failure.
@@ -61,6 +109,100 @@ class Door32Lines(LineTest):
         os.close(fd)
         self.assertEqual(proc.wait(timeout=5), 0)
         self.assertIn("neither a socket nor a terminal", self.stderr())
+
+
+class SysopNotices(LineTest):
+    """A board that leaves the door's standard error on the caller's line
+    (ENiGMA's pseudo-terminal, an inetd-style socket on all three
+    descriptors): the sysop's notices go to door.cfg's LogFileName, with
+    the time, else nowhere; never to the caller."""
+
+    LOG = "notices.log"
+    STAMPED = re.compile(
+        r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d The caller's line, "
+        r"descriptor (-?\d+), is not open: taking standard input and output "
+        r"instead\.$")
+
+    def start_with_stderr_on_line(self, line, args):
+        """The door with standard input, output and error all on one line
+        to the caller: a pseudo-terminal, a socket or one pipe out."""
+        if line == "pty":
+            master, slave = os.openpty()
+            fcntl.ioctl(slave, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", 24, 80, 0, 0))
+            ends, keep = (slave, slave, slave), (master, master)
+        elif line == "socket":
+            door_end, caller_end = socket.socketpair()
+            slave = door_end.detach()
+            master = caller_end.detach()
+            ends, keep = (slave, slave, slave), (master, master)
+        else:
+            keys_r, keys_w = os.pipe()
+            screen_r, screen_w = os.pipe()
+            ends, keep = (keys_r, screen_w, screen_w), (screen_r, keys_w)
+        proc = subprocess.Popen(
+            [self.bin, *args], cwd=self.door_dir, env=self.env(),
+            stdin=ends[0], stdout=ends[1], stderr=ends[2],
+            start_new_session=True)
+        for fd in set(ends):
+            os.close(fd)
+        return self._keep(Caller(proc, keep[0], keep[1],
+                                 telnet=line == "socket", owned=list(
+                                     set(keep))))
+
+    def test_notices_never_reach_the_caller(self):
+        cases = [
+            # (the line, the drop file and options, a log named, handle)
+            ("pty", "door32", True, -1),  # ENiGMA: comm type 2, handle -1
+            ("pty", "door32", False, -1),
+            ("socket", "-HANDLE", True, 65539),
+            ("pipes", "-HANDLE", True, -1),
+            ("pipes", "door32", False, 999),
+        ]
+        log = os.path.join(self.door_dir, self.LOG)
+        for line, given, logged, handle in cases:
+            with self.subTest(line=line, given=given, log=logged):
+                cfg = []
+                if given == "door32":
+                    self.door32("2", str(handle))
+                    args = ("-NODE", "1")  # door.cfg is read with options
+                else:
+                    self.custom_drop()
+                    with open(os.path.join(self.door_dir, "door.cfg"),
+                              "rb") as f:
+                        cfg = f.read().decode().splitlines()
+                    args = ("-HANDLE", str(handle))
+                if logged:
+                    cfg.append("LogFileName " + self.LOG)
+                with open(os.path.join(self.door_dir, "door.cfg"), "wb") as f:
+                    f.write(dos_text(*cfg))
+                with open(log, "wb") as f:
+                    f.write(b"an earlier line\n")
+                if not logged:
+                    os.remove(log)
+                caller = self.start_with_stderr_on_line(line, args)
+                caller.wait_for(MENU_TEXT)
+                caller.send("q")
+                self.assertEqual(caller.wait_exit(), 0)
+                self.assertNotIn(b"descriptor", bytes(caller.data))
+                self.assertNotIn(b"not open", bytes(caller.data))
+                if logged:
+                    with open(log, "rb") as f:
+                        lines = f.read().decode().splitlines()
+                    self.assertEqual(lines[0], "an earlier line", lines)
+                    self.assertEqual(len(lines), 2, lines)
+                    found = self.STAMPED.match(lines[1])
+                    self.assertIsNotNone(found, lines)
+                    self.assertEqual(found.group(1), str(handle))
+                else:
+                    self.assertFalse(os.path.exists(log))
+                caller.stop()
+                self.callers.remove(caller)
+                for name in ("door.cfg", "CALLER.TXT", "DOOR32.SYS",
+                             self.LOG):
+                    path = os.path.join(self.door_dir, name)
+                    if os.path.exists(path):
+                        os.remove(path)
 
 
 if __name__ == "__main__":

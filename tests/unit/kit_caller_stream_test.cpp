@@ -412,6 +412,56 @@ TEST(CallerStream, ShortestColourChangeFromTheLastAttribute) {
             << c.from << " -> " << c.to;
 }
 
+// The door's last bytes put the caller's terminal back in its own colours,
+// and only when the door left it in another.
+TEST(CallerStream, LeavingGivesTheTerminalItsDefaultColour) {
+    struct {
+        const char *name;
+        ODDisplay display;
+        std::vector<Op> ops;
+        const char *tail; // what default_colour adds at the end
+    } cases[] = {
+        {"ansi, bright blue", ODDisplay::ansi, {C(9), T("x")}, "\x1b[0m"},
+        {"ansi, grey on blue", ODDisplay::ansi, {C(0x17), T("x")}, "\x1b[0m"},
+        {"ansi, already grey",
+         ODDisplay::ansi,
+         {C(9), T("x"), C(7), T("y")},
+         ""},
+        // Nothing sent has set the terminal's colour: it is not known.
+        {"ansi, colour set, not sent",
+         ODDisplay::ansi,
+         {T("x"), C(9)},
+         "\x1b[0m"},
+        {"ansi, no colour ever", ODDisplay::ansi, {T("x")}, ""},
+        {"avatar, bright red",
+         ODDisplay::avatar,
+         {C(12), T("x")},
+         "\x16\x01\x07"},
+        {"avatar after a clear (cyan)",
+         ODDisplay::avatar,
+         {C(3), X(), T("x")},
+         "\x16\x01\x07"},
+        {"plain", ODDisplay::plain, {C(9), T("x")}, ""},
+    };
+    for (const auto &c : cases) {
+        CallerEncoder enc;
+        enc.set_display(c.display);
+        enc.set_rows(24);
+        for (const Op &op : c.ops) {
+            if (op.kind == Op::text) enc.text(op.bytes);
+            if (op.kind == Op::colour)
+                enc.colour(static_cast<std::uint8_t>(op.a));
+            if (op.kind == Op::clear) enc.clear_screen();
+        }
+        enc.take();
+        enc.default_colour();
+        EXPECT_EQ(visible(enc.take()), visible(c.tail)) << c.name;
+        // Once there, it stays: a second call sends nothing.
+        enc.default_colour();
+        EXPECT_EQ(visible(enc.take()), "") << c.name;
+    }
+}
+
 // A screen like the who's-on list: a centred title, a header, a rule,
 // padded rows in colour, a prompt.
 std::vector<Op> small_screen() {

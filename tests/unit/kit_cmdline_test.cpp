@@ -275,11 +275,8 @@ TEST(Cmdline, FlagsStringsAndHandle) {
     EXPECT_EQ(std::string(r.ctl.config_file),
               "C:\\DOORS\\" + std::string(90, 'X'));
     EXPECT_EQ(std::string(r.ctl.info_path), "C:\\BBS\\" + std::string(70, 'Y'));
-    EXPECT_EQ(r.ctl.handle, -1);
+    EXPECT_EQ(r.ctl.handle, 65535);
     EXPECT_TRUE(r.ctl.handle_given);
-    Parsed h = read({"-HANDLE", "65536"});
-    EXPECT_EQ(h.ctl.handle, 0);
-    EXPECT_TRUE(h.ctl.handle_given);
     EXPECT_FALSE(read({"-N", "1"}).ctl.handle_given);
 }
 
@@ -331,6 +328,33 @@ TEST(Cmdline, PathValuesWholeOrAStartUpFailureNamingTheOption) {
         EXPECT_STREQ(r.ctl.info_path, "");
         EXPECT_EQ(r.ctl.config_file, nullptr);
         EXPECT_EQ(r.ctl.node, 3);
+    }
+}
+
+// A descriptor number is kept as given: one past 16 or 32 bits must not
+// wrap onto descriptor 0 (the caller's standard input and output) or 3.
+TEST(Cmdline, HandleIsTheNumberAsGiven) {
+    struct {
+        const char *value;
+        std::int64_t handle;
+    } cases[] = {
+        {"3", 3},
+        {"0", 0},
+        {"65536", 65536},
+        {"65539", 65539},
+        {"2147483647", 2147483647},
+        {"4294967299", 4294967299},
+        {"-1", -1},
+        {"-65537", -65537},
+        {" +7x", 7},
+        {"socket", 0},
+        {"99999999999999999999999", INT64_MAX}, // held, never wrapped
+        {"-99999999999999999999999", -INT64_MAX},
+    };
+    for (const auto &c : cases) {
+        Parsed h = read({"-HANDLE", c.value});
+        EXPECT_EQ(h.ctl.handle, c.handle) << c.value;
+        EXPECT_TRUE(h.ctl.handle_given) << c.value;
     }
 }
 

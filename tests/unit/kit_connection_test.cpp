@@ -328,10 +328,19 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
     int file_fd = ::open("/dev/null", O_RDONLY);
     setenv("DOOR_COM1", com1.name.c_str(), 1);
     setenv("DOOR_COM2", "/nonexistent/com2", 1);
+    auto not_open = [](std::int64_t n) {
+        return "descriptor " + std::to_string(n) + ", is not open";
+    };
+    const std::string big_notices[] = {
+        not_open(sock.door + 65536),
+        not_open(sock.door + 4294967296LL),
+        not_open(-65536 + sock.door),
+    };
 
     struct {
         const char *what;
-        int comm_type, handle;
+        int comm_type;
+        std::int64_t handle;
         bool handle_given;
         long baud;
         int port;
@@ -363,6 +372,16 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
          true},
         {"HANDLE 0 option over DOOR32 comm type 2", 2, 0, true, 38400, 0, true,
          Kind::socket, true, "telnet", "", true},
+        // Numbers no descriptor has, whose low 16 or 32 bits name one
+        // that is open here: the notice names them as given.
+        {"HANDLE past 16 bits", -1, sock.door + 65536, true, 2400, 0, false,
+         Kind::stream, true, "stdio", big_notices[0].c_str()},
+        {"HANDLE past 32 bits", -1, sock.door + 4294967296LL, true, 2400, 0,
+         false, Kind::stream, true, "stdio", big_notices[1].c_str()},
+        {"HANDLE at the top of 32 bits", -1, 2147483647, true, 2400, 0, false,
+         Kind::stream, true, "stdio", "descriptor 2147483647, is not open"},
+        {"DOOR32 handle below -1", 2, -65536 + sock.door, true, 38400, 0, false,
+         Kind::stream, true, "stdio", big_notices[2].c_str()},
         {"HANDLE naming a file", -1, file_fd, true, 2400, 0, false, Kind::local,
          false, "neither a socket nor a terminal", ""},
         {"remote caller on COM1", -1, 0, false, 19200, 0, false, Kind::serial,

@@ -252,6 +252,10 @@ TEST(DropReaders, Door32) {
              {"minutes=30"}},
             {"no node line", text(first(r, 10)), {"node=0", "minutes=47"}},
             {"comm type out of range", text(with(r, {{1, "7"}})), {"none"}},
+            // Kept as given: cut to 32 bits it would be descriptor 7.
+            {"a handle past 32 bits",
+             text(with(r, {{2, "4294967303"}})),
+             {"handle=4294967303"}},
             {"no handle", text(with(r, {{2, ""}})), {"none"}},
             {"binary", std::string("2\n7\0", 4), {"none"}},
         },
