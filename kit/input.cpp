@@ -291,6 +291,11 @@ void od_input_str(char *buffer, int max, unsigned char lowest,
             }
             continue;
         }
+        // A control code is never a character of a line: echoed it would be
+        // a command to the caller's terminal (an ENQ makes some answer with
+        // their name, typed back into the door), and the caller's cursor
+        // keys arrive as such codes.
+        if (code < 0x20) continue;
         if (code >= lowest && code <= highest && length < max) {
             buffer[length++] = c;
             kit_write(std::string_view(&c, 1));

@@ -33,10 +33,9 @@ class CallerEscapes(RemoteCallerTest):
             if r != echo_row:
                 self.assertEqual(after[r - 1], before[r - 1],
                                  "row %d changed\n%s" % (r, door.dump()))
-        # The echo shows as CP437 glyphs: ESC is an arrow, the CSI
-        # sequences were dropped by the caller's key pipeline, BEL is no
-        # cell.
-        self.assertEqual(after[echo_row - 1].rstrip(), "\u2190]0;PWNEDZ",
+        # The echo is plain text: the CSI sequences were dropped by the
+        # caller's key pipeline, and ESC and BEL are no characters of a line.
+        self.assertEqual(after[echo_row - 1].rstrip(), "]0;PWNEDZ",
                          door.dump())
         for r in range(1, 24):
             if r != echo_row:
@@ -49,6 +48,26 @@ class CallerEscapes(RemoteCallerTest):
             self.assertNotIn(raw, new)
         caller.send("\r")
         caller.wait_for("(Press a key)")
+        caller.send(" ")
+        caller.wait_for("to send message,")
+        caller.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+    def test_callers_bell_at_the_search_rings_neither_terminal(self):
+        door, caller = self.start_remote()
+        caller.wait_for("to send message,")
+        door.wait_for("to send message,")
+        caller.send("v")
+        door.wait_for("search string for guest")
+        self.pump_both(door, caller)
+        console_before = len(door.output)
+        caller_before = len(caller.received)
+        caller.send("a" + "\x07" * 5 + "da\r")
+        caller.wait_for("Viewing Guest Registry for Ada Lovelace")
+        door.wait_for("Viewing Guest Registry for Ada Lovelace")
+        self.pump_both(door, caller)
+        self.assertNotIn(b"\x07", bytes(door.output[console_before:]))
+        self.assertNotIn(b"\x07", bytes(caller.received[caller_before:]))
         caller.send(" ")
         caller.wait_for("to send message,")
         caller.send("q")
