@@ -39,6 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
         (whole != size || std::memcmp(whole_keys, data, size) != 0))
         std::abort();
 
+    // Put after a subnegotiation longer than the parser holds (the input's
+    // own bytes, 0xFF left out, as its data), the same keys come: none of
+    // the subnegotiation is typed. One input in sixteen, as it is long.
+    if (size && (data[0] & 0x0f) == 0 && !compressed) {
+        static std::string sb, sb_keys;
+        sb.assign("\xff\xfa\x18");
+        while (sb.size() < 16384 + 64)
+            for (unsigned char c : bytes)
+                sb += c == 0xff ? 'x' : static_cast<char>(c);
+        sb += "\xff\xf0";
+        sb += bytes;
+        TelnetFilter after_sb;
+        sb_keys.clear();
+        after_sb.input(sb, sb_keys);
+        if (sb_keys != std::string_view(whole_keys, whole)) std::abort();
+    }
+
     static std::string wire; // keeps its room from input to input
     wire.clear();
     one.output(bytes, wire);
