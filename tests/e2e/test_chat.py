@@ -8,6 +8,7 @@ from consoleterm import RemoteCallerTest
 from doorterm import BRIGHT_RED, WHITE
 
 ALT_C, ESC = "\x1bc", "\x1b"
+UP, DOWN = "\x1b[A", "\x1b[B"
 
 
 class CallerEscapes(RemoteCallerTest):
@@ -104,6 +105,23 @@ class SysopChat(RemoteCallerTest):
         self.assertEqual(list(caller.screen.display), caller_menu,
                          "\n".join(caller.screen.display))
         caller.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+    def test_the_status_line_after_chat_shows_the_time_given_in_it(self):
+        door = self.start_at_menu()
+        door.wait_for("Time left:   60 min", row=24)
+        for keys, minutes in ((UP * 10, 70), (DOWN * 5, 65)):
+            with self.subTest(minutes=minutes):
+                door.send(ALT_C)
+                door.wait_for("Chat with the sysop")
+                door.send(keys)
+                door.wait_for("Time left:   %d min" % minutes, row=24)
+                door.send(ESC)
+                door.wait_gone("Chat with the sysop")
+                door.settle()
+                self.assertIn("Time left:   %d min" % minutes, door.row(24),
+                              door.dump())
+        door.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
 
     def test_carrier_lost_in_chat_ends_the_door_with_1(self):
