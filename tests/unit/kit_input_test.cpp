@@ -114,6 +114,24 @@ TEST_F(KitInput, APastedEscapeDIsTypedAtALinePrompt) {
     EXPECT_STREQ(line, "hi dear"); // ESC refused by the range, d typed
 }
 
+TEST_F(KitInput, APasteWithNoEndEndsAfterAQuietSecond) {
+    // The terminal never sends ESC[201~. Within the quiet time the sysop's
+    // Up is pasted text; after it, Up is the hot key again.
+    int minutes = kit.clock.minutes_left(kit_now());
+    sysop_types("\x1b[200~ab");
+    EXPECT_EQ(keys_for_door(), "ab");
+    sysop_types("\x1b[A");
+    EXPECT_EQ(keys_for_door(), "\x1b[A"); // 0.4 s after "ab": still a paste
+    EXPECT_EQ(kit.clock.minutes_left(kit_now()), minutes);
+    std::string late;
+    for (int i = 0; i < 3; ++i)
+        late += keys_for_door(); // 1.2 s of quiet
+    EXPECT_EQ(late, "");
+    sysop_types("\x1b[A");
+    EXPECT_EQ(keys_for_door(), "");
+    EXPECT_EQ(kit.clock.minutes_left(kit_now()), minutes + 1);
+}
+
 TEST_F(KitInput, CallerEscapesEchoAsTextNotCommands) {
     // A caller's sequences that a terminal would act on, typed at a prompt
     // that takes every code from 1 up: ESC and BEL are no characters of the
