@@ -3,6 +3,7 @@
 // the door's text goes out with each 0xFF doubled and nothing else changed.
 #include "kit/telnet_filter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,13 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
 
     // Put after a subnegotiation longer than the parser holds (the input's
     // own bytes, 0xFF left out, as its data), the same keys come: none of
-    // the subnegotiation is typed. One input in sixteen, as it is long.
-    if (size && (data[0] & 0x0f) == 0 && !compressed) {
-        static std::string sb, sb_keys;
+    // the subnegotiation is typed. Only for inputs that start with "@", as it
+    // is long.
+    if (size && data[0] == '@' && !compressed) {
+        static std::string fill, sb, sb_keys;
+        fill.assign(bytes);
+        std::replace(fill.begin(), fill.end(), '\xff', 'x');
         sb.assign("\xff\xfa\x18");
         while (sb.size() < 16384 + 64)
-            for (unsigned char c : bytes)
-                sb += c == 0xff ? 'x' : static_cast<char>(c);
+            sb += fill;
         sb += "\xff\xf0";
         sb += bytes;
         TelnetFilter after_sb;
