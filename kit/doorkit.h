@@ -155,7 +155,10 @@ void od_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 char od_get_key(int wait);
 // Waits for a key matching one of keys (case-blind); returns it as listed.
 char od_get_answer(const char *keys);
-// Reads a line of at most max characters with codes lowest..highest.
+// Reads a line of at most max characters with codes lowest..highest,
+// echoing each. Control codes (below 32) are never characters of a line,
+// whatever the range: they are neither kept nor echoed, and so neither are
+// the caller's cursor keys (which arrive as ^E ^X ^S ^D).
 void od_input_str(char *buffer, int max, unsigned char lowest,
                   unsigned char highest);
 // Ends the door with the exit code; never returns.

@@ -130,7 +130,12 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent> &out) {
 }
 
 void KeyDecoder::timeout(std::vector<KeyEvent> &out) {
-    if (paste_) return;
+    if (paste_) {
+        for (int i = 0; i < paste_end_matched_; ++i)
+            text_byte(static_cast<std::uint8_t>(paste_end[i]), out);
+        paste_ = false;
+        paste_end_matched_ = 0;
+    }
     if (state_ == State::escape) key('\x1b', out);
     state_ = State::ground;
     utf8_left_ = 0;

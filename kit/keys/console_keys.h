@@ -2,7 +2,9 @@
 // hot keys for the kit: UTF-8 becomes CP437, escape sequences (arrows,
 // function keys, Alt+letter) never reach the door as stray letters, and a
 // bracketed paste (ESC[200~ ... ESC[201~) is typed as keys, never read as
-// Alt keys or hot keys.
+// Alt keys or hot keys. A paste whose end marker never comes (a terminal
+// that lost it) ends after a quiet second, so the sysop's keys are hot
+// keys again.
 #pragma once
 
 #include "kit/keys/enter_key.h"
@@ -19,14 +21,21 @@ struct KeyEvent {
 
 class KeyDecoder {
   public:
+    // How long a lone ESC waits for the rest of an escape sequence, and how
+    // long a paste may be quiet before it counts as ended.
+    static constexpr int escape_wait_ms = 50;
+    static constexpr int paste_quiet_ms = 1000;
+
     void feed(std::string_view bytes, std::vector<KeyEvent> &out);
-    // A lone ESC waits briefly for the rest of a sequence; when none came,
-    // this delivers it as the Escape key.
+    // No more came within wait_ms(): a lone ESC is the Escape key, and a
+    // paste is over (a half-read end marker in it was text).
     void timeout(std::vector<KeyEvent> &out);
-    // A sequence is half read and timeout() is due if no more comes.
+    // A sequence or a paste is open and timeout() is due if no more comes
+    // within wait_ms() (for a paste, counted from its last byte).
     bool waiting() const {
-        return !paste_ && (state_ != State::ground || utf8_left_ > 0);
+        return paste_ || state_ != State::ground || utf8_left_ > 0;
     }
+    int wait_ms() const { return paste_ ? paste_quiet_ms : escape_wait_ms; }
     bool in_paste() const { return paste_; }
 
   private:

@@ -24,10 +24,33 @@ TelnetFilter::~TelnetFilter() {
 
 // Only data is kept. Anything the parser would send while reading
 // (proxy mode sends nothing) is dropped with the commands.
+//
+// The parser holds at most 16 KB of a subnegotiation; past that it warns
+// and reads the rest as data. None of that is the caller's typing: it is
+// dropped up to the IAC SE that ends it, or up to any other command, which
+// ends a subnegotiation as the parser reads one.
 void TelnetFilter::on_event(telnet_t *, telnet_event_t *event, void *self) {
-    if (event->type == TELNET_EV_DATA)
-        static_cast<TelnetFilter *>(self)->take(event->data.buffer,
-                                                event->data.size);
+    auto *filter = static_cast<TelnetFilter *>(self);
+    switch (event->type) {
+    case TELNET_EV_DATA:
+        if (!filter->rest_of_long_sb_)
+            filter->take(event->data.buffer, event->data.size);
+        break;
+    case TELNET_EV_WARNING:
+        // Told by its message: libtelnet 0.21 leaves the error code unset,
+        // and its other warnings (a malformed terminal type, say) come
+        // after a subnegotiation has ended.
+        if (event->error.msg &&
+            std::strstr(event->error.msg, "buffer size limit"))
+            filter->rest_of_long_sb_ = true;
+        break;
+    case TELNET_EV_ERROR:
+    case TELNET_EV_SEND:
+        break;
+    default:
+        filter->rest_of_long_sb_ = false;
+        break;
+    }
 }
 
 // Only a client that turns compression on, which no telnet client does

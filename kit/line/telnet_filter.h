@@ -23,7 +23,8 @@ class TelnetFilter {
     // bytes; as many as `wire` holds is always enough), and their count.
     // IAC IAC is one 0xFF byte; CR NUL and CR LF pass as they came (the
     // key reader makes each one Enter). A command split across reads is
-    // completed by the next one.
+    // completed by the next one. A subnegotiation of any length is taken
+    // out whole.
     std::size_t input(std::string_view wire, char *keys, std::size_t room);
     // The same, appended to `keys`.
     void input(std::string_view wire, std::string &keys);
@@ -37,4 +38,5 @@ class TelnetFilter {
     telnet_t *telnet_ = nullptr;
     char *keys_ = nullptr; // where input() puts data
     std::size_t room_ = 0, got_ = 0;
+    bool rest_of_long_sb_ = false; // inside a subnegotiation too long to hold
 };

@@ -162,6 +162,9 @@ void caller_redraw(const TextScreen &s, CallerEncoder &caller, bool may_clear) {
 
 void kit_put_back_screen(const TextScreen &saved) {
     kit.screen = saved;
+    // The saved status rows are as old as the screen: drawn again from
+    // what is true now (time given in chat, say).
+    kit.status_dirty = true;
     caller_redraw(saved, kit.caller, od_control.user_screen_clearing);
 }
 

@@ -45,5 +45,5 @@ void caller_redraw(const TextScreen &screen, CallerEncoder &caller,
                    bool may_clear);
 
 // Both screens back to `saved`: the console's model, and the caller's
-// terminal through caller_redraw.
+// terminal through caller_redraw; the status line is drawn as it is now.
 void kit_put_back_screen(const TextScreen &saved);

@@ -15,10 +15,6 @@
 
 namespace {
 
-// How long a lone ESC from the sysop's keyboard waits for the rest of an
-// escape sequence.
-constexpr int console_escape_wait_ms = 50;
-
 void say(const char *text) {
     kit_write(text);
     kit_flush();
@@ -33,7 +29,8 @@ void door_sysop_key(const KeyEvent &e) {
 
 constexpr KeyHandlers door_keys = {door_sysop_key, kit_queue_key};
 
-// When each source's half-read escape sequence began (0: none is).
+// When each source's half-read escape sequence began, or its paste's last
+// bytes came (0: neither is open).
 double console_escape_since = 0;
 double caller_escape_since = 0;
 
@@ -65,7 +62,11 @@ void read_console(short revents, const KeyHandlers &to) {
     std::vector<KeyEvent> events;
     kit.keyboard.feed(std::string_view(buf, static_cast<std::size_t>(n)),
                       events);
-    note_escape(kit.keyboard.waiting(), console_escape_since);
+    // A paste's quiet time counts from its last byte.
+    if (kit.keyboard.in_paste() && n > 0)
+        console_escape_since = kit_now();
+    else
+        note_escape(kit.keyboard.waiting(), console_escape_since);
     for (const KeyEvent &e : events)
         to.sysop(e);
 }
@@ -115,7 +116,7 @@ int sources(KeySource (&list)[2]) {
     int count = 0;
     if (kit.console.is_open())
         list[count++] = {kit.console.input_fd(), read_console,
-                         console_escape_since, console_escape_wait_ms,
+                         console_escape_since, kit.keyboard.wait_ms(),
                          console_timed_out};
     if (kit.remote)
         list[count++] = {kit.remote->fd(), read_caller, caller_escape_since,
@@ -291,6 +292,11 @@ void od_input_str(char *buffer, int max, unsigned char lowest,
             }
             continue;
         }
+        // A control code is never a character of a line: echoed it would be
+        // a command to the caller's terminal (an ENQ makes some answer with
+        // their name, typed back into the door), and the caller's cursor
+        // keys arrive as such codes.
+        if (code < 0x20) continue;
         if (code >= lowest && code <= highest && length < max) {
             buffer[length++] = c;
             kit_write(std::string_view(&c, 1));

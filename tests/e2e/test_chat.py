@@ -8,6 +8,7 @@ from consoleterm import RemoteCallerTest
 from doorterm import BRIGHT_RED, WHITE
 
 ALT_C, ESC = "\x1bc", "\x1b"
+UP, DOWN = "\x1b[A", "\x1b[B"
 
 
 class CallerEscapes(RemoteCallerTest):
@@ -33,10 +34,9 @@ class CallerEscapes(RemoteCallerTest):
             if r != echo_row:
                 self.assertEqual(after[r - 1], before[r - 1],
                                  "row %d changed\n%s" % (r, door.dump()))
-        # The echo shows as CP437 glyphs: ESC is an arrow, the CSI
-        # sequences were dropped by the caller's key pipeline, BEL is no
-        # cell.
-        self.assertEqual(after[echo_row - 1].rstrip(), "\u2190]0;PWNEDZ",
+        # The echo is plain text: the CSI sequences were dropped by the
+        # caller's key pipeline, and ESC and BEL are no characters of a line.
+        self.assertEqual(after[echo_row - 1].rstrip(), "]0;PWNEDZ",
                          door.dump())
         for r in range(1, 24):
             if r != echo_row:
@@ -49,6 +49,26 @@ class CallerEscapes(RemoteCallerTest):
             self.assertNotIn(raw, new)
         caller.send("\r")
         caller.wait_for("(Press a key)")
+        caller.send(" ")
+        caller.wait_for("to send message,")
+        caller.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+    def test_callers_bell_at_the_search_rings_neither_terminal(self):
+        door, caller = self.start_remote()
+        caller.wait_for("to send message,")
+        door.wait_for("to send message,")
+        caller.send("v")
+        door.wait_for("search string for guest")
+        self.pump_both(door, caller)
+        console_before = len(door.output)
+        caller_before = len(caller.received)
+        caller.send("a" + "\x07" * 5 + "da\r")
+        caller.wait_for("Viewing Guest Registry for Ada Lovelace")
+        door.wait_for("Viewing Guest Registry for Ada Lovelace")
+        self.pump_both(door, caller)
+        self.assertNotIn(b"\x07", bytes(door.output[console_before:]))
+        self.assertNotIn(b"\x07", bytes(caller.received[caller_before:]))
         caller.send(" ")
         caller.wait_for("to send message,")
         caller.send("q")
@@ -85,6 +105,23 @@ class SysopChat(RemoteCallerTest):
         self.assertEqual(list(caller.screen.display), caller_menu,
                          "\n".join(caller.screen.display))
         caller.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+    def test_the_status_line_after_chat_shows_the_time_given_in_it(self):
+        door = self.start_at_menu()
+        door.wait_for("Time left:   60 min", row=24)
+        for keys, minutes in ((UP * 10, 70), (DOWN * 5, 65)):
+            with self.subTest(minutes=minutes):
+                door.send(ALT_C)
+                door.wait_for("Chat with the sysop")
+                door.send(keys)
+                door.wait_for("Time left:   %d min" % minutes, row=24)
+                door.send(ESC)
+                door.wait_gone("Chat with the sysop")
+                door.settle()
+                self.assertIn("Time left:   %d min" % minutes, door.row(24),
+                              door.dump())
+        door.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
 
     def test_carrier_lost_in_chat_ends_the_door_with_1(self):

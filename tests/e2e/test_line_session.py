@@ -7,7 +7,7 @@ import signal
 import termios
 import unittest
 
-from callerline import DO, ECHO, IAC, NAWS, SB, SE, WILL, LineTest
+from callerline import DO, ECHO, IAC, NAWS, SB, SE, TTYPE, WILL, LineTest
 from doorterm import BRIGHT_MAGENTA, GREY, RED, WHITE, YELLOW
 
 MENU_TEXT = "to send message,"
@@ -85,6 +85,25 @@ class Session(LineTest):
 
     def test_stdio_pipes(self):
         self.session("stdio pipes")
+
+    def test_a_subnegotiation_too_long_to_hold_types_nothing(self):
+        # A terminal type of 18 000 bytes full of the menu's keys: Q quits,
+        # 2 pages node 2.
+        caller = self.start_caller("socket")
+        caller.wait_for(MENU_TEXT)
+        caller.settle()
+        caller.send(bytes([IAC, SB, TTYPE, 0]) + b"Q2\r" * 6000 +
+                    bytes([IAC, SE]) + b"3")
+        caller.wait_for("Enter message to send to")
+        self.assertIsNone(caller.proc.poll(), caller.dump())
+        caller.send(b"hi\r")
+        caller.wait_for(SENT)
+        with open(self.page_file(3), "rb") as f:
+            self.assertEqual(f.read(), b"Ada Quill: hi\r\n\r")
+        caller.send(" ")
+        caller.wait_for(MENU_TEXT)
+        caller.send("Q")
+        self.assertEqual(caller.wait_exit(), 0, self.stderr())
 
     def test_a_crash_gives_the_callers_terminal_back(self):
         caller = self.start_caller("stdio pty")

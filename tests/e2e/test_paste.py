@@ -29,6 +29,21 @@ class BracketedPaste(ConsoleDoorTest):
         self.assertEqual(door.wait_exit(), 5, door.dump())
         self.assertNormalScreen(door)
 
+    def test_a_paste_with_no_end_is_over_after_a_quiet_second(self):
+        door = self.start_at_menu()
+        door.send("3")
+        door.wait_for("Enter message to send to")
+        door.settle()
+        # A terminal that lost the end marker: the text is typed, and a
+        # second later the sysop's keys are hot keys again.
+        door.send(PASTE_START + "lost end")
+        door.wait_for("lost end")
+        door.idle(1.5)
+        self.assertIsNone(door.proc.poll(), door.dump())
+        door.send("\x1bh")
+        self.assertEqual(door.wait_exit(), 2, door.dump())
+        self.assertNormalScreen(door)
+
 
 if __name__ == "__main__":
     unittest.main()

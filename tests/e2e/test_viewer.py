@@ -4,6 +4,7 @@ registry files."""
 import os
 import unittest
 
+from callerline import LineTest
 from doorterm import (BLACK, BLUE, BRIGHT_CYAN, BRIGHT_RED, WHITE, DoorTest,
                       mkboard)
 
@@ -163,6 +164,49 @@ class Viewer(DoorTest):
         door.wait_for("ADA was not found.")
         self.back_to_menu(door, "Search was unsuccessful.")
         self.assertColour(door, 16, 10, WHITE, BLACK)
+
+
+def answer_enquiries(caller, answer=b"Minicom2.8"):
+    """Makes the caller's terminal answer an ENQ it is sent with its name,
+    as minicom's VT102 emulation does."""
+    pump = caller._pump
+
+    def answering(timeout):
+        seen = len(caller.data)
+        alive = pump(timeout)
+        if b"\x05" in caller.data[seen:]:
+            caller.send(answer)
+        return alive
+
+    caller._pump = answering
+
+
+class CallerKeysAtTheSearch(LineTest):
+    def test_cursor_keys_and_control_codes_are_not_searched_for(self):
+        # The door on standard input and output (DOOR32.SYS comm type 0),
+        # the caller on a terminal that answers ENQ.
+        self.door32(0, 0)
+        caller = self.on_stdio()
+        answer_enquiries(caller)
+        caller.wait_for(MENU_TEXT)
+        keys = (("Left", "\x1b[D"), ("Up", "\x1b[A"), ("Right", "\x1bOC"),
+                ("Ctrl-E", "\x05"), ("Ctrl-S", "\x13"), ("Tab", "\t"))
+        for name, key in keys:
+            with self.subTest(key=name):
+                caller.send("v")
+                caller.wait_for(PROMPT)
+                caller.settle()
+                seen = len(caller.data)
+                caller.send("s" + key + "mi\r")
+                caller.wait_for(TITLE + "John Smith")
+                caller.settle()
+                stray = sorted({b for b in caller.data[seen:]
+                                if b < 0x20 and b not in (8, 10, 13, 0x1b)})
+                self.assertEqual(stray, [], caller.dump())
+                caller.send(" ")
+                caller.wait_for(MENU_TEXT)
+        caller.send("q")
+        self.assertEqual(caller.wait_exit(), 0, self.stderr())
 
 
 if __name__ == "__main__":

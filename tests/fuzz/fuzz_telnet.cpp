@@ -3,6 +3,7 @@
 // the door's text goes out with each 0xFF doubled and nothing else changed.
 #include "kit/line/telnet_filter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,6 +39,25 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
     if (size && !std::memchr(data, 0xff, size) &&
         (whole != size || std::memcmp(whole_keys, data, size) != 0))
         std::abort();
+
+    // Put after a subnegotiation longer than the parser holds (the input's
+    // own bytes, 0xFF left out, as its data), the same keys come: none of
+    // the subnegotiation is typed. Only for inputs that start with "@", as it
+    // is long.
+    if (size && data[0] == '@' && !compressed) {
+        static std::string fill, sb, sb_keys;
+        fill.assign(bytes);
+        std::replace(fill.begin(), fill.end(), '\xff', 'x');
+        sb.assign("\xff\xfa\x18");
+        while (sb.size() < 16384 + 64)
+            sb += fill;
+        sb += "\xff\xf0";
+        sb += bytes;
+        TelnetFilter after_sb;
+        sb_keys.clear();
+        after_sb.input(sb, sb_keys);
+        if (sb_keys != std::string_view(whole_keys, whole)) std::abort();
+    }
 
     static std::string wire; // keeps its room from input to input
     wire.clear();

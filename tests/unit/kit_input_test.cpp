@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // The caller's end of a socketpair, as a line with nothing of its own to
 // filter.
 class PairLine : public Connection {
@@ -112,19 +114,79 @@ TEST_F(KitInput, APastedEscapeDIsTypedAtALinePrompt) {
     EXPECT_STREQ(line, "hi dear"); // ESC refused by the range, d typed
 }
 
-TEST_F(KitInput, CallerEscapesEchoAsGlyphsNotCommands) {
+TEST_F(KitInput, APasteWithNoEndEndsAfterAQuietSecond) {
+    // The terminal never sends ESC[201~. Within the quiet time the sysop's
+    // Up is pasted text; after it, Up is the hot key again.
+    int minutes = kit.clock.minutes_left(kit_now());
+    sysop_types("\x1b[200~ab");
+    EXPECT_EQ(keys_for_door(), "ab");
+    sysop_types("\x1b[A");
+    EXPECT_EQ(keys_for_door(), "\x1b[A"); // 0.4 s after "ab": still a paste
+    EXPECT_EQ(kit.clock.minutes_left(kit_now()), minutes);
+    std::string late;
+    for (int i = 0; i < 3; ++i)
+        late += keys_for_door(); // 1.2 s of quiet
+    EXPECT_EQ(late, "");
+    sysop_types("\x1b[A");
+    EXPECT_EQ(keys_for_door(), "");
+    EXPECT_EQ(kit.clock.minutes_left(kit_now()), minutes + 1);
+}
+
+TEST_F(KitInput, CallerEscapesEchoAsTextNotCommands) {
     // A caller's sequences that a terminal would act on, typed at a prompt
-    // that takes every code from 1 up: the console shows them as cells.
+    // that takes every code from 1 up: ESC and BEL are no characters of the
+    // line, and what is left shows as plain cells.
     caller_types("\x1b]0;owned\a\x1b[2J\x1b[31mX\r");
     char line[42];
     od_input_str(line, 41, 1, 127);
-    EXPECT_STREQ(line, "\x1b]0;owned\aX");
-    std::string frame = kit.console.frame(kit.screen, false);
+    EXPECT_STREQ(line, "]0;ownedX");
+    std::string frame = kit.console.frame(kit.screen, kit.screen.take_bell());
     // The frame holds the console's own moves and colours only: no OSC,
-    // no caller colour.
+    // no caller colour, no bell.
     EXPECT_EQ(frame.find("\x1b]"), std::string::npos) << frame;
     EXPECT_EQ(frame.find("\x1b[31m"), std::string::npos);
-    EXPECT_NE(frame.find("\u2190]0;ownedX"), std::string::npos) << frame;
+    EXPECT_EQ(frame.find('\a'), std::string::npos);
+    EXPECT_NE(frame.find("]0;ownedX"), std::string::npos) << frame;
+}
+
+// The bytes below 32 that a line's echo may send the caller: the kit's own
+// Backspace erase, line end and cursor codes.
+bool only_line_codes(std::string_view sent) {
+    for (char c : sent) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\b' && b != '\n' && b != '\r' && b != 0x1b)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(KitInput, ControlCodesAndCursorKeysAreNoCharactersOfALine) {
+    struct {
+        const char *what;
+        std::string typed, line;
+    } cases[] = {
+        {"Left", "s\x1b[Dmi\r", "smi"},
+        {"Up, Down and Right", "s\x1b[Am\x1b[Bi\x1b[C\r", "smi"},
+        {"cursor keys in SS3 form", "s\x1bOAmi\x1bOD\r", "smi"},
+        {"a typed ENQ (a terminal's answerback cue)", "sm\x05i\r", "smi"},
+        {"bells", "a\a\a\ab\r", "ab"},
+        {"Tab, Escape, form feed, NUL", "a\tb\x1b\x0c\0c\r"s, "abc"},
+        {"Backspace still erases",
+         "ab\b\x7f\x13"
+         "c\r",
+         "c"},
+    };
+    for (const auto &c : cases) {
+        auto &line = static_cast<PairLine &>(*kit.remote);
+        line.sent.clear();
+        caller_types(c.typed);
+        char got[42];
+        od_input_str(got, 41, 1, 127);
+        kit_flush();
+        EXPECT_EQ(std::string(got), c.line) << c.what;
+        EXPECT_TRUE(only_line_codes(line.sent)) << c.what;
+        EXPECT_FALSE(kit.screen.take_bell()) << c.what;
+    }
 }
 
 } // namespace

@@ -144,18 +144,51 @@ TEST(KeyDecoder, BracketedPasteIsTypedNeverHotKeys) {
     }
 }
 
-TEST(KeyDecoder, APasteWaitsForItsEndWhateverTheTimeout) {
+TEST(KeyDecoder, APasteWaitsForItsEndLongerThanAnEscape) {
     KeyDecoder d;
     std::vector<KeyEvent> ev;
-    d.feed("\x1b[200~x\x1b[20", ev);
-    EXPECT_FALSE(d.waiting()); // nothing for the timeout to do
-    d.timeout(ev);
-    EXPECT_TRUE(d.in_paste());
+    d.feed("\x1b", ev);
+    EXPECT_EQ(d.wait_ms(), KeyDecoder::escape_wait_ms);
+    d.feed("[200~x\x1b[20", ev);
+    // A paste's timeout is its quiet time, far longer than an escape's.
+    EXPECT_TRUE(d.waiting());
+    EXPECT_EQ(d.wait_ms(), KeyDecoder::paste_quiet_ms);
+    EXPECT_GE(KeyDecoder::paste_quiet_ms, 10 * KeyDecoder::escape_wait_ms);
     d.feed("1~\x1bh", ev);
     EXPECT_FALSE(d.in_paste());
+    EXPECT_FALSE(d.waiting());
     ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(ev[0].key, 'x');
     EXPECT_EQ(ev[1].hot, HotKey::hang_up);
+}
+
+TEST(KeyDecoder, APasteWithNoEndIsOverWhenItsQuietTimeIsUp) {
+    struct {
+        const char *what;
+        std::string before, keys; // keys: typed by the paste and the timeout
+    } cases[] = {
+        {"text", "\x1b[200~hi", "hi"},
+        {"half an end marker is text", "\x1b[200~x\x1b[20", "x\x1b[20"},
+        {"an ESC last", "\x1b[200~x\x1b", "x\x1b"},
+        {"half a UTF-8 character is dropped", "\x1b[200~y\xc3", "y"},
+    };
+    for (const auto &c : cases) {
+        KeyDecoder d;
+        std::vector<KeyEvent> ev;
+        d.feed(c.before, ev);
+        d.timeout(ev);
+        EXPECT_FALSE(d.in_paste()) << c.what;
+        EXPECT_FALSE(d.waiting()) << c.what;
+        std::string keys;
+        for (const KeyEvent &e : ev)
+            if (e.hot == HotKey::none) keys += e.key;
+        EXPECT_EQ(keys, c.keys) << c.what;
+        // The sysop's Alt-H is a hot key again.
+        ev.clear();
+        d.feed("\x1bh", ev);
+        ASSERT_EQ(ev.size(), 1u) << c.what;
+        EXPECT_EQ(ev[0].hot, HotKey::hang_up) << c.what;
+    }
 }
 
 } // namespace

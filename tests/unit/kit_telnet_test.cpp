@@ -61,6 +61,44 @@ TEST(TelnetFilter, CommandsSplitAcrossReadsAreCompleted) {
                 << c.what << ", split after byte " << at;
 }
 
+// A subnegotiation's data, of n bytes of fill, with its IAC SB and option.
+std::string long_sb(std::size_t n, std::string fill = "Q") {
+    std::string sb = "\xff\xfa\x18"s;
+    while (sb.size() < n + 3)
+        sb += fill;
+    sb.resize(n + 3);
+    return sb;
+}
+
+TEST(TelnetFilter, ASubnegotiationOfAnyLengthIsNoKeys) {
+    const Case cases[] = {
+        {"as long as the parser holds", long_sb(16384) + "\xff\xf0ok", "ok"},
+        {"two bytes longer", long_sb(16386) + "\xff\xf0ok", "ok"},
+        {"far longer, with quits and Enters",
+         long_sb(40000, "Q\r") + "\xff\xf0ok", "ok"},
+        {"doubled 255s past the limit",
+         long_sb(16380) + "\xff\xffQ\xff\xffQ\xff\xff\xff\xf0ok", "ok"},
+        {"ended by another command", long_sb(20000) + "\xff\xfb\x01ok", "ok"},
+        // A malformed terminal type is warned about after its end: the
+        // keys after it are the caller's.
+        {"a malformed short one", "\xff\xfa\x18\xff\xf0ok"s, "ok"},
+        {"a short one after it",
+         long_sb(20000) + "\xff\xf0"
+                          "a\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
+                          "b"s,
+         "ab"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(filtered({c.wire}), c.keys) << c.what;
+        // In the kit's own reads of 256 bytes.
+        TelnetFilter f;
+        std::string keys;
+        for (std::size_t at = 0; at < c.wire.size(); at += 256)
+            f.input(std::string_view(c.wire).substr(at, 256), keys);
+        EXPECT_EQ(keys, c.keys) << c.what << ", read 256 bytes at a time";
+    }
+}
+
 TEST(TelnetFilter, OutputDoublesEveryFF) {
     struct {
         const char *what;
