@@ -45,8 +45,9 @@ class HostBoard(DoorTest):
                 os.remove(os.path.join(self.mwork, name))
         self.write_sysop_cfg(totalnodes="8")
 
-    def start_on(self, kind, **extra):
-        hosttree(kind, self.host)
+    def start_on(self, kind, lay_out=True, **extra):
+        if lay_out:
+            hosttree(kind, self.host)
         env = {
             "synchronet": {"SBBSCTRL": os.path.join(self.host, "ctrl"),
                            "SBBSDATA": os.path.join(self.host, "data")},
@@ -104,6 +105,23 @@ class WhosOnEachBoard(HostBoard):
         ])
         self.assertColour(door, 10, 19, YELLOW)
         self.assertColour(door, 10, 51, BRIGHT_MAGENTA)
+        self.quit(door)
+
+    def test_long_names_and_activities_cut_to_their_columns(self):
+        hosttree("synchronet", self.host)
+        with open(os.path.join(self.host, "ctrl", "node.exb"), "r+b") as f:
+            f.seek(5 * 128)
+            f.write(b"juggling flaming torches in the lobby, badly")
+        with open(os.path.join(self.host, "data", "user", "name.dat"),
+                  "r+b") as f:
+            f.seek(4 * 27)
+            f.write(b"Evangeline Echo-Worthingt")  # all 25 bytes
+        door = self.start_on("synchronet", lay_out=False)
+        self.assertScreenRow(door, 14, node_row(
+            6, "Evangeline Echo-Worthingt",
+            "juggling flaming torches in th"))
+        self.assertScreenRow(door, 15, node_row(7, "Finn Files",
+                                                "Transferring Files"))
         self.quit(door)
 
     def test_wwiv(self):
