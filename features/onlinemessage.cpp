@@ -24,6 +24,10 @@ int sendmessage(int node) {
     if (nodesource != src_unchosen && nodesource != src_dos) {
         char sender[19];
         leftstr(sender, username, 18);
+        // The board shows the message with its own colour codes (Ctrl-A on
+        // Synchronet): a control byte in a drop file's name must not be one.
+        for (char *p = sender; *p; ++p)
+            if (static_cast<unsigned char>(*p) < 32 || *p == 127) *p = ' ';
         if (hostmessage(node, sender, msgtext) == 0) return 0;
         pagefailed();
         return -1;

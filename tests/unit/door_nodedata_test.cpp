@@ -641,6 +641,16 @@ TEST_F(NodeData, SynchronetMessageAppendedAndFlagSet) {
     EXPECT_FALSE(fs::exists(root / "MWORK" / "page.002"));
 }
 
+TEST_F(NodeData, ControlBytesInTheSendersNameAreBlanked) {
+    synchronet({sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+    std::strcpy(username, "Sam\x01R\x1b[2J\x7f");
+    whoson();
+    fakekit::push_keys("hi\r ");
+    onlinemessage(1);
+    EXPECT_EQ(hostget("data/msgs/n001.msg"),
+              "\aNode  3: Sam R [2J  sent you a message:\r\nhi\r\n");
+}
+
 TEST_F(NodeData, SynchronetRefusesWhereTheHostWould) {
     const struct {
         const char *what;
