@@ -1,7 +1,9 @@
 // One-line messages to the caller on another node, left in the host's page
-// file page.00N in the main work directory.
+// file page.00N in the main work directory, or sent the way the board the
+// node data comes from takes them.
 #include "door/door.h"
 #include "dos/dos.h"
+#include "hostdata/nodedata.h"
 #include "kit/doorkit.h"
 
 #include <cstdio>
@@ -19,6 +21,17 @@ void pagefailed() {
 } // namespace
 
 int sendmessage(int node) {
+    if (nodesource != src_unchosen && nodesource != src_dos) {
+        char sender[19];
+        leftstr(sender, username, 18);
+        // The board shows the message with its own colour codes (Ctrl-A on
+        // Synchronet): a control byte in a drop file's name must not be one.
+        for (char *p = sender; *p; ++p)
+            if (static_cast<unsigned char>(*p) < 32 || *p == 127) *p = ' ';
+        if (hostmessage(node, sender, msgtext) == 0) return 0;
+        pagefailed();
+        return -1;
+    }
     char filename[24];
     std::snprintf(filename, sizeof filename, "page.00%d", node);
 
@@ -71,6 +84,19 @@ void onlinemessage(int node) {
         od_printf("\n\r\n\r\n\r");
         od_printf("            Sorry, you can not send an on-line message\n\r");
         od_printf("                while a user is Entering a message.\n\r");
+        od_printf(" \n\r\n\r                   Press any key to continue\n\r");
+        od_get_key(TRUE);
+        return;
+    }
+
+    // The board itself would not pass a message to this node: no caller
+    // there, one hidden from other callers, or one who takes no messages.
+    if (nopage[node] == 1) {
+        od_clr_scr();
+        od_printf("\n\r\n\r\n\r");
+        od_printf("            Sorry, node %d can not receive an on-line "
+                  "message.\n\r",
+                  node);
         od_printf(" \n\r\n\r                   Press any key to continue\n\r");
         od_get_key(TRUE);
         return;

@@ -1,10 +1,12 @@
 // Node status scan: whoson.1 to whoson.8 in the host's main work directory.
 // Each file starts with the caller's name (31 bytes, NUL-terminated) and a
-// little-endian 16-bit activity code.
+// little-endian 16-bit activity code. Other boards' node data is read by
+// hostnodes (nodedata.h) once the scan has reached the main work directory.
 #include "door/door.h"
 
 #include "dos/dos.h"
 #include "dos/slot.h"
+#include "hostdata/nodedata.h"
 #include "kit/doorkit.h"
 
 #include <cstring>
@@ -61,6 +63,8 @@ void whoson() {
     if (dos_chdir(mworkpath) != 0)
         tellandexit("An error has occured!!\n\r"
                     "Could not find path for mwork directory!!!\n\r");
+    if (nodesource == src_unchosen) choosenodesource();
+    if (nodesource != src_dos) return hostnodes();
     for (int node = 1; node <= 8; ++node)
         readnode(node);
 }

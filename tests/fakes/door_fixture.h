@@ -7,6 +7,7 @@
 #include "dos/dos.h"
 #include "fakes/dos_scratch.h"
 #include "fakes/fake_kit.h"
+#include "hostdata/nodedata.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,10 @@ inline void reset_door_state() {
     ng = 0;
     std::memset(uname, 0, sizeof uname);
     std::memset(ans, 0, sizeof ans);
+    nodesource = src_unchosen;
+    std::memset(nopage, 0, sizeof nopage);
+    std::memset(hostctrl, 0, sizeof hostctrl);
+    std::memset(hostdata, 0, sizeof hostdata);
 }
 
 class DoorBoard : public DosScratch {

@@ -1,0 +1,171 @@
+// Host files by host path: regular files only, one read under the host's
+// own lock, closed at once.
+#include "hostdata/hostfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+// A writer holds a node record for one read-modify-write; half a second of
+// tries outlasts that by far, and a lock held longer than that is the
+// host's business: the node keeps what it showed last time.
+constexpr int tries = 50;
+
+bool busy(int e) {
+    return e == EAGAIN || e == EACCES || e == EWOULDBLOCK;
+}
+
+// Open-file-description locks: Synchronet takes these on Linux, and they
+// conflict with classic fcntl locks as well; closing another descriptor of
+// the same file never drops them.
+int ofdlock(int fd, short type, off_t at, off_t len) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = len;
+    return fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+int locktried(int fd, short type, off_t at, off_t len) {
+    for (int i = 0; i < tries; ++i) {
+        if (ofdlock(fd, type, at, len) == 0) return 0;
+        if (!busy(errno)) return -1;
+        hostpause();
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+int flocktried(int fd) {
+    for (int i = 0; i < tries; ++i) {
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0) return 0;
+        if (!busy(errno)) return -1;
+        hostpause();
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+int lockfor(int fd, HostLock lock, off_t at, off_t len) {
+    switch (lock) {
+    case HostLock::range:
+        return locktried(fd, F_RDLCK, at, len);
+    case HostLock::flock:
+        return flocktried(fd);
+    case HostLock::none:
+        break;
+    }
+    return 0;
+}
+
+void unlockfor(int fd, HostLock lock, off_t at, off_t len) {
+    if (lock == HostLock::range)
+        ofdlock(fd, F_UNLCK, at, len);
+    else if (lock == HostLock::flock)
+        flock(fd, LOCK_UN);
+}
+
+long readat(int fd, void *buf, std::size_t n, off_t at) {
+    ssize_t got;
+    do
+        got = pread(fd, buf, n, at);
+    while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
+}
+
+} // namespace
+
+void hostpause() {
+    struct timespec ts {
+        0, 10 * 1000 * 1000
+    };
+    nanosleep(&ts, nullptr);
+}
+
+int hostopen(const char *path, bool write) {
+    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (write ? O_RDWR : O_RDONLY);
+    int fd = open(path, flags);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long hostread(int fd, void *buf, std::size_t n, off_t at, HostLock lock) {
+    if (lockfor(fd, lock, at, static_cast<off_t>(n)) != 0) return -1;
+    long got = readat(fd, buf, n, at);
+    int e = errno;
+    unlockfor(fd, lock, at, static_cast<off_t>(n));
+    errno = e;
+    return got;
+}
+
+bool hostreadall(const char *path, std::string &bytes, std::size_t limit,
+                 HostLock lock) {
+    bytes.clear();
+    int fd = hostopen(path);
+    if (fd < 0) return false;
+    bool ok = lockfor(fd, lock, 0, 0) == 0;
+    if (ok) {
+        bytes.resize(limit);
+        std::size_t have = 0;
+        while (have < limit) {
+            long got = readat(fd, bytes.data() + have, limit - have,
+                              static_cast<off_t>(have));
+            if (got < 0) ok = false;
+            if (got <= 0) break;
+            have += static_cast<std::size_t>(got);
+        }
+        bytes.resize(ok ? have : 0);
+        unlockfor(fd, lock, 0, 0);
+    }
+    close(fd);
+    return ok;
+}
+
+int hostwritelock(int fd, off_t at, off_t len) {
+    return locktried(fd, F_WRLCK, at, len);
+}
+
+void hostunlock(int fd, off_t at, off_t len) {
+    ofdlock(fd, F_UNLCK, at, len);
+}
+
+int hostappend(const char *path, const void *buf, std::size_t n,
+               bool lockwhole) {
+    int fd = open(path,
+                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
+                      O_NOCTTY | O_CLOEXEC,
+                  0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    int result = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        (!lockwhole || locktried(fd, F_WRLCK, 0, 0) == 0)) {
+        // Measured under the lock: the host's reader empties the file
+        // under the same lock.
+        if (fstat(fd, &st) == 0) {
+            ssize_t wrote;
+            do
+                wrote = write(fd, buf, n);
+            while (wrote < 0 && errno == EINTR);
+            if (wrote == static_cast<ssize_t>(n))
+                result = 0;
+            else if (wrote > 0 && ftruncate(fd, st.st_size) != 0)
+                result = -1; // nothing more can be done about it
+        }
+        if (lockwhole) ofdlock(fd, F_UNLCK, 0, 0);
+    }
+    if (close(fd) != 0) result = -1;
+    return result;
+}

@@ -1,0 +1,46 @@
+// The host's own files, outside the drive map: opened by host path, read
+// in one call under the lock the host itself honours, never kept open, and
+// never waited on for longer than a moment.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+// How the host guards a file against half-written reads.
+enum class HostLock {
+    none,  // Talisman, Mystic: nothing; a half file is read again
+    range, // Synchronet: fcntl record locks (open-file-description locks)
+    flock, // WWIV: whole-file flock
+};
+
+// A regular file opened read-only (or read-write), never waiting on a FIFO
+// or device; -1 otherwise.
+int hostopen(const char *path, bool write = false);
+
+// n bytes at `at`, read in one call under a shared lock of those bytes
+// (range) or of the file (flock), taken without waiting and tried again
+// for a moment while a writer holds it. The bytes read, or -1 (errno
+// EAGAIN when the writer kept its lock).
+long hostread(int fd, void *buf, std::size_t n, off_t at, HostLock lock);
+
+// A whole file, at most `limit` bytes, read the same way. False when it
+// cannot be opened or read.
+bool hostreadall(const char *path, std::string &bytes, std::size_t limit,
+                 HostLock lock);
+
+// An exclusive record lock on [at, at+len) (len 0: to the end), taken
+// without waiting and tried again for a moment. 0, or -1.
+int hostwritelock(int fd, off_t at, off_t len);
+void hostunlock(int fd, off_t at, off_t len);
+
+// Appends n bytes in one write to `path`, made when missing (never through
+// a symbolic link), under an exclusive lock of the whole file when
+// `lockwhole`. The file ends whole or as it was: a short write is cut
+// back. 0, or -1.
+int hostappend(const char *path, const void *buf, std::size_t n,
+               bool lockwhole);
+
+// Pause between tries while a host's writer holds its lock.
+void hostpause();

@@ -1,0 +1,240 @@
+// Synchronet: $SBBSCTRL/node.dab, 15 bytes a node (node n at (n-1)*15):
+//   0 status, 1 errors, 2 action, 3 user number (16-bit), 5 connection,
+//   7 misc flags (16-bit), 9 aux, 11 extended aux; little-endian.
+// The caller's alias is record u of $SBBSDATA/user/name.dat (27 bytes, 25
+// of name ended by ETX, then CR LF). A node with the EXT flag keeps a
+// free-text activity in $SBBSCTRL/node.exb, 128 bytes a node.
+//
+// Writers lock a record's 15 bytes for a read-modify-write; plain reads
+// take no lock. The door reads each record under a shared lock of its
+// bytes, so a record being rewritten is read once the writer is done.
+#include "hostdata/nodedata.h"
+
+#include "door/door.h"
+#include "hostdata/hostfile.h"
+#include "kit/doorkit.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+enum : unsigned {
+    st_wfc = 0,
+    st_inuse = 3,
+    st_quiet = 4,
+    misc_anon = 1u << 0,
+    misc_poff = 1u << 4, // the caller takes no pages
+    misc_nmsg = 1u << 11,
+    misc_ext = 1u << 12,
+};
+
+// Node status: what the list shows in the name column when no caller is
+// named. Quiet nodes are the sysop's to see: a caller sees them waiting.
+const char *const statuses[] = {
+    "Waiting for a caller", "Logging on",
+    "New user logging on",  nullptr,
+    "Waiting for a caller", "Offline",
+    "Networking",           "Waiting for event",
+    "Running event",        "Waiting for event",
+    "Logging off",
+};
+
+// Actions: the door's own text where one fits, else the host's words.
+const char *const actions[] = {
+    "Looking Around",              // 0 main menu
+    "reading messages",            // 1
+    "reading mail",                // 2
+    "Entering A message",          // 3 sending mail
+    "reading text files",          // 4
+    "reading sent mail",           // 5
+    "Entering A message",          // 6 posting a message
+    "Entering A message",          // 7 posting the auto-message
+    "In A Door",                   // 8 external program
+    "changing defaults",           // 9
+    "Transferring Files",          // 10 transfer menu
+    "Transferring Files",          // 11 downloading
+    "Transferring Files",          // 12 uploading
+    "Transferring Files",          // 13 both ways
+    "Transferring Files",          // 14 listing files
+    "logging on",                  // 15
+    "Node Chat",                   // 16 chat with the sysop
+    "Group Chat",                  // 17 multinode chat
+    "Node Chat",                   // 18 chat with the Guru
+    "Group Chat",                  // 19 chat section
+    "performing sysop activities", // 20
+    "Transferring Files",          // 21 QWK packet
+    "Node Chat",                   // 22 private chat
+    "Waiting For Node Chat",       // 23 paging for private chat
+    "Transferring Files",          // 24 retrieving a file
+    nullptr,                       // 25 custom: the node.exb text
+};
+constexpr unsigned nactions = sizeof actions / sizeof actions[0];
+constexpr unsigned nstatuses = sizeof statuses / sizeof statuses[0];
+
+bool isdoortext(const char *text) {
+    static const char *const own[] = {
+        "Looking Around", "Transferring Files", "Entering A message",
+        "In A Door",      "Group Chat",         "Waiting For Node Chat",
+        "Node Chat",
+    };
+    for (const char *o : own)
+        if (std::strcmp(o, text) == 0) return true;
+    return false;
+}
+
+unsigned u16(const unsigned char *p) {
+    return p[0] | unsigned(p[1]) << 8;
+}
+
+void idle(int node, const char *text) {
+    std::strcpy(who[node], text);
+    where[node][0] = '\0';
+    nopage[node] = 1;
+}
+
+std::string path(const char *dir, const char *name) {
+    return std::string(dir) + "/" + name;
+}
+
+} // namespace
+
+unsigned sbbsuser(const unsigned char *rec, std::size_t len) {
+    if (len < sbbs_node_size) return 0;
+    unsigned status = rec[0];
+    if (status != st_inuse && status != st_quiet) return 0;
+    return u16(rec + 3);
+}
+
+bool sbbsreceives(const unsigned char *rec, std::size_t len) {
+    return len >= sbbs_node_size && rec[0] == st_inuse &&
+           (u16(rec + 7) & misc_poff) == 0;
+}
+
+void sbbsnode(int node, const unsigned char *rec, std::size_t len,
+              const unsigned char *name, std::size_t namelen,
+              const unsigned char *ext, std::size_t extlen) {
+    // A node past the end of node.dab is not configured.
+    if (len < sbbs_node_size) return idle(node, "Waiting for a caller");
+    unsigned status = rec[0], action = rec[2], misc = u16(rec + 7);
+    if (status != st_inuse)
+        return idle(node, status < nstatuses ? statuses[status]
+                                             : "Waiting for a caller");
+
+    // The alias ends at ETX (or NUL) within its 25 bytes.
+    std::size_t n = 0;
+    if (namelen >= 25)
+        while (n < 25 && name[n] != 0x03 && name[n] != '\0')
+            ++n;
+    hosttext(who[node], name, n, namecolumn);
+    if ((misc & misc_anon) || who[node][0] == '\0')
+        std::strcpy(who[node], "UNKNOWN USER");
+
+    const char *text = action < nactions ? actions[action] : nullptr;
+    char own[sbbs_ext_size + 1] = "";
+    if ((text == nullptr || !isdoortext(text)) && (misc & misc_ext) &&
+        extlen >= sbbs_ext_size) {
+        hosttext(own, ext, sbbs_ext_size, sbbs_ext_size);
+        if (own[0] != '\0') {
+            const char *mapped = activityword(own);
+            text = mapped ? mapped : own;
+        }
+    }
+    hosttext(where[node], text ? text : "", text ? std::strlen(text) : 0,
+             wherecolumn);
+    nopage[node] = (misc & misc_poff) ? 1 : 0;
+}
+
+std::size_t sbbsformat(char *out, std::size_t size, int fromnode,
+                       const char *sender, const char *text) {
+    int n =
+        std::snprintf(out, size, "\aNode %2d: %s sent you a message:\r\n%s\r\n",
+                      fromnode, sender, text);
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+void sbbsread(int node) {
+    unsigned char rec[sbbs_node_size];
+    int fd = hostopen(path(hostctrl, "node.dab").c_str());
+    if (fd < 0) return idle(node, "Waiting for a caller");
+    long got = hostread(fd, rec, sizeof rec,
+                        static_cast<off_t>(node - 1) * sbbs_node_size,
+                        HostLock::range);
+    close(fd);
+    if (got < 0) return; // held throughout: keep what it showed last time
+    std::size_t len = static_cast<std::size_t>(got);
+
+    unsigned char name[sbbs_name_size];
+    long namelen = 0;
+    if (unsigned user = sbbsuser(rec, len)) {
+        int nf = hostopen(path(hostdata, "user/name.dat").c_str());
+        if (nf >= 0) {
+            namelen = hostread(nf, name, sizeof name,
+                               static_cast<off_t>(user - 1) * sbbs_name_size,
+                               HostLock::range);
+            close(nf);
+        }
+    }
+    unsigned char ext[sbbs_ext_size];
+    long extlen = 0;
+    if (len >= sbbs_node_size && (u16(rec + 7) & misc_ext)) {
+        int ef = hostopen(path(hostctrl, "node.exb").c_str());
+        if (ef >= 0) {
+            extlen = hostread(ef, ext, sizeof ext,
+                              static_cast<off_t>(node - 1) * sbbs_ext_size,
+                              HostLock::range);
+            close(ef);
+        }
+    }
+    sbbsnode(node, rec, len, name, namelen < 0 ? 0 : std::size_t(namelen), ext,
+             extlen < 0 ? 0 : std::size_t(extlen));
+}
+
+// As the host sends one itself: the message appended to msgs/nNNN.msg
+// under the whole-file lock, then the target's message flag set by a
+// locked read-modify-write of its record.
+int sbbssend(int node, const char *sender, const char *text) {
+    // node.dab opened for writing first: when the flag cannot be set, the
+    // message is not left behind either.
+    int fd = hostopen(path(hostctrl, "node.dab").c_str(), true);
+    if (fd < 0) return -1;
+    off_t at = static_cast<off_t>(node - 1) * sbbs_node_size;
+    unsigned char rec[sbbs_node_size];
+    long got = hostread(fd, rec, sizeof rec, at, HostLock::range);
+    if (got < 0 || !sbbsreceives(rec, std::size_t(got))) {
+        close(fd);
+        return -1;
+    }
+
+    char msg[256];
+    std::size_t len =
+        sbbsformat(msg, sizeof msg, od_control.node, sender, text);
+    char file[32];
+    std::snprintf(file, sizeof file, "msgs/n%03d.msg", node);
+    if (len >= sizeof msg ||
+        hostappend(path(hostdata, file).c_str(), msg, len, true) != 0) {
+        close(fd);
+        return -1;
+    }
+
+    int result = -1;
+    if (hostwritelock(fd, at, sbbs_node_size) == 0) {
+        if (pread(fd, rec, sizeof rec, at) == sbbs_node_size) {
+            // A caller who has left since gets nothing: the host clears a
+            // waiting message file when the next one logs on.
+            if (rec[0] == st_inuse || rec[0] == st_quiet) {
+                unsigned misc = u16(rec + 7) | misc_nmsg;
+                unsigned char flag[2] = {static_cast<unsigned char>(misc),
+                                         static_cast<unsigned char>(misc >> 8)};
+                if (pwrite(fd, flag, 2, at + 7) == 2) result = 0;
+            }
+        }
+        hostunlock(fd, at, sbbs_node_size);
+    }
+    close(fd);
+    return result;
+}

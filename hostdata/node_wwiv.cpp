@@ -1,0 +1,240 @@
+// WWIV: <data>/instance.dat, 100 bytes an instance, instance k at k*100
+// (record 0 unused):
+//   0 number, 2 user number, 4 flags (1 online, 2 takes messages,
+//   4 invisible), 6 location, 8 sub-location, 10 last update (Unix time),
+//   14 modem speed, 16 started; little-endian.
+// <data>/names.lst: 33 bytes a user, the name (31, upper case, NUL-ended)
+// then the user number (16-bit).
+//
+// WWIV takes a blocking whole-file flock for every open of its own; the
+// door asks for a shared one without waiting, tries again for a moment,
+// and lets go as soon as it has read. A node message is one JSON file,
+// msg<i>.json, in the target instance's scratch directory, which the host
+// reads without a lock and deletes: it is written under another name and
+// linked into place whole.
+#include "hostdata/nodedata.h"
+
+#include "door/door.h"
+#include "hostdata/hostfile.h"
+#include "kit/doorkit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+enum : unsigned {
+    fl_online = 1,
+    fl_msgavail = 2,
+    fl_invisible = 4,
+    loc_wfc = 65535,
+};
+
+// Locations: the door's own text where one fits, else the host's words.
+const struct {
+    unsigned loc;
+    const char *text;
+} locations[] = {
+    {0, "Offline"},
+    {1, "Initializing BBS"},
+    {2, "Entering A message"}, // sending email
+    {3, "Looking Around"},     // main menu
+    {4, "Transferring Files"},
+    {5, "In A Door"}, // chains
+    {13, "Logging On"},
+    {14, "Logging Off"},
+    {39, "Entering A message"}, // posting
+    {41, "Reading Email"},
+    {42, "Transferring Files"}, // downloading
+    {43, "Transferring Files"}, // uploading
+};
+
+unsigned u16(const unsigned char *p) {
+    return p[0] | unsigned(p[1]) << 8;
+}
+
+void idle(int node) {
+    std::strcpy(who[node], "Waiting for a caller");
+    where[node][0] = '\0';
+    nopage[node] = 1;
+}
+
+// The names.lst limit: far more users than any board has.
+constexpr std::size_t names_limit = wwiv_name_size * 65536;
+
+bool readnames(std::string &names) {
+    return hostreadall((std::string(hostctrl) + "/names.lst").c_str(), names,
+                       names_limit, HostLock::flock);
+}
+
+// Instance `node`'s record; -1 when it cannot be read (held throughout, or
+// no file), else its length.
+long readinstance(int node, unsigned char (&rec)[wwiv_inst_size]) {
+    int fd = hostopen((std::string(hostctrl) + "/instance.dat").c_str());
+    if (fd < 0) return -2;
+    long got =
+        hostread(fd, rec, sizeof rec, static_cast<off_t>(node) * wwiv_inst_size,
+                 HostLock::flock);
+    close(fd);
+    return got;
+}
+
+// JSON string body: quotes, backslashes and controls escaped; bytes above
+// 127 (CP437 on the caller's line) are not UTF-8, so they go as '?'.
+void jsonstring(std::string &out, const char *s) {
+    out += '"';
+    for (; *s; ++s) {
+        unsigned char c = static_cast<unsigned char>(*s);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 32 || c == 127) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else if (c > 127) {
+            out += '?';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+unsigned wwivuser(const unsigned char *rec, std::size_t len) {
+    if (len < wwiv_inst_size) return 0;
+    unsigned flags = u16(rec + 4);
+    if (!(flags & fl_online) || (flags & fl_invisible)) return 0;
+    int user = static_cast<std::int16_t>(u16(rec + 2));
+    return user > 0 ? static_cast<unsigned>(user) : 0;
+}
+
+bool wwivreceives(const unsigned char *rec, std::size_t len) {
+    if (len < wwiv_inst_size) return false;
+    unsigned flags = u16(rec + 4);
+    return (flags & fl_online) && (flags & fl_msgavail) &&
+           !(flags & fl_invisible);
+}
+
+unsigned wwivfind(const unsigned char *names, std::size_t len,
+                  const char *name) {
+    if (name == nullptr || name[0] == '\0') return 0;
+    for (std::size_t at = 0; at + wwiv_name_size <= len; at += wwiv_name_size) {
+        const char *slot = reinterpret_cast<const char *>(names + at);
+        std::size_t n = strnlen(slot, 31);
+        if (n == std::strlen(name) && strncasecmp(slot, name, n) == 0)
+            return u16(names + at + 31);
+    }
+    return 0;
+}
+
+void wwivnode(int node, const unsigned char *rec, std::size_t len,
+              const unsigned char *names, std::size_t nameslen) {
+    unsigned user = wwivuser(rec, len);
+    unsigned loc = len >= wwiv_inst_size ? u16(rec + 6) : loc_wfc;
+    if (user == 0 || loc == loc_wfc) return idle(node);
+
+    who[node][0] = '\0';
+    for (std::size_t at = 0; at + wwiv_name_size <= nameslen;
+         at += wwiv_name_size)
+        if (u16(names + at + 31) == user) {
+            hosttext(who[node], names + at, 31, namecolumn);
+            break;
+        }
+    if (who[node][0] == '\0') std::strcpy(who[node], "UNKNOWN USER");
+
+    const char *text = "Online";
+    if (loc >= 5000 && loc <= 5009) text = "Group Chat"; // chat channels
+    for (const auto &l : locations)
+        if (l.loc == loc) text = l.text;
+    hosttext(where[node], text, std::strlen(text), wherecolumn);
+    nopage[node] = wwivreceives(rec, len) ? 0 : 1;
+}
+
+std::size_t wwivformat(char *out, std::size_t size, int fromnode,
+                       unsigned fromuser, int tonode, long long now,
+                       const char *sender, const char *text) {
+    std::string line = std::string(sender) + ": " + text;
+    std::string json = "{\"message_type\":\"user\",\"from_instance\":" +
+                       std::to_string(fromnode) +
+                       ",\"from_user\":" + std::to_string(fromuser) +
+                       ",\"dest_inst\":" + std::to_string(tonode) +
+                       ",\"daten\":" + std::to_string(now) + ",\"message\":";
+    jsonstring(json, line.c_str());
+    json += "}\n";
+    if (json.size() >= size) return json.size();
+    std::memcpy(out, json.c_str(), json.size() + 1);
+    return json.size();
+}
+
+void wwivread(int node) {
+    unsigned char rec[wwiv_inst_size];
+    long got = readinstance(node, rec);
+    if (got == -2) return idle(node);
+    if (got < 0) return; // held throughout: keep what it showed last time
+    std::string names;
+    if (wwivuser(rec, std::size_t(got)) != 0 && !readnames(names)) return;
+    wwivnode(node, rec, std::size_t(got),
+             reinterpret_cast<const unsigned char *>(names.data()),
+             names.size());
+}
+
+int wwivsend(int node, const char *sender, const char *text) {
+    unsigned char rec[wwiv_inst_size];
+    long got = readinstance(node, rec);
+    if (got < 0 || !wwivreceives(rec, std::size_t(got))) return -1;
+
+    // The sender's user number, for the host's heading: the caller's
+    // handle, else the name, as names.lst spells it.
+    std::string names;
+    unsigned fromuser = 0;
+    if (readnames(names)) {
+        const auto *n = reinterpret_cast<const unsigned char *>(names.data());
+        fromuser = wwivfind(n, names.size(), od_control.user_handle);
+        if (fromuser == 0)
+            fromuser = wwivfind(n, names.size(), od_control.user_name);
+    }
+    char json[1024];
+    std::size_t len =
+        wwivformat(json, sizeof json, od_control.node, fromuser, node,
+                   static_cast<long long>(std::time(nullptr)), sender, text);
+    if (len >= sizeof json) return -1;
+
+    std::string dir = hostdata;
+    for (std::size_t at; (at = dir.find("%n")) != std::string::npos;)
+        dir.replace(at, 2, std::to_string(node));
+
+    // Written whole under a name the host does not look at, then linked
+    // to the first free msg<i>.json: the host never sees half of it, and
+    // two senders never take one name.
+    std::string tmp = dir + "/velnora-XXXXXX.tmp";
+    int fd = mkstemps(tmp.data(), 4);
+    if (fd < 0) return -1;
+    mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0 &&
+              write(fd, json, len) == static_cast<ssize_t>(len);
+    if (close(fd) != 0) ok = false;
+    int result = -1;
+    for (int i = 0; ok && i < 1000; ++i) {
+        std::string name = dir + "/msg" + std::to_string(i) + ".json";
+        if (link(tmp.c_str(), name.c_str()) == 0) {
+            result = 0;
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    unlink(tmp.c_str());
+    return result;
+}

@@ -1,0 +1,105 @@
+// Node data of the boards the door runs beside. The DOS board's whoson.N and
+// page.00N files are the default; Synchronet, WWIV, Talisman and Mystic keep
+// who is on each node in files of their own, read here into the same `who`
+// and `where` tables, and take node messages their own way.
+//
+// The record readers are pure: bytes in, the node tables out, so the unit
+// tests and fuzz targets drive them without a host. The file side (opens,
+// locks, retries) is in hostfile.cpp and each host's own file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Where the node data comes from; chosen at the first node scan.
+enum : std::int16_t {
+    src_unchosen = 0,
+    src_dos,        // whoson.N / page.00N in the main work directory
+    src_synchronet, // $SBBSCTRL/node.dab, $SBBSDATA/user/name.dat, msgs/
+    src_wwiv,       // instance.dat, names.lst, msg<i>.json
+    src_talisman,   // <temp>/<N>/node.use, node.msg
+    src_mystic,     // chat<N>.dat, read only
+};
+extern std::int16_t nodesource; // hostdata/node_source.cpp
+
+// 1 when the host would not take a node message for that node (no caller,
+// a caller hidden or not taking messages). Zero at start: the DOS board
+// takes a page for any node.
+extern std::int16_t nopage[9];
+
+// Directories the chosen host keeps its node data in (host paths).
+extern char hostctrl[512]; // Synchronet ctrl; WWIV data; Mystic data;
+                           // Talisman temp
+extern char hostdata[512]; // Synchronet data; WWIV scratch format (%n)
+
+// Settles nodesource from the environment and the main work directory
+// (current when called): VELNORA_HOST names the host; Synchronet is found
+// by SBBSCTRL and SBBSDATA when no whoson file is there.
+void choosenodesource();
+// Fills who/where/nopage for nodes 1 to 8 from the chosen host.
+void hostnodes();
+// Sends `text` (already signed) to `node` the chosen host's way.
+// 0 delivered, -1 not (the host would refuse, or its file cannot be
+// written: nothing of it is left behind).
+int hostmessage(int node, const char *sender, const char *text);
+
+// Text helpers shared by the readers.
+// Copies at most `max` characters of src (ending at NUL or `len`) into dst,
+// control characters turned to blanks and trailing blanks dropped.
+void hosttext(char *dst, const void *src, std::size_t len, std::size_t max);
+// The door's activity text for a host's free-text activity where one fits
+// (a door, a message being written, files, a chat), else null.
+const char *activityword(const char *text);
+
+// Columns of the who's-on list: names up to 30, activities up to 30.
+constexpr std::size_t namecolumn = 30;
+constexpr std::size_t wherecolumn = 30;
+
+// Synchronet: one 15-byte node.dab record, the caller's 27-byte name.dat
+// record and the node's 128-byte node.exb text (either may be empty).
+constexpr std::size_t sbbs_node_size = 15;
+constexpr std::size_t sbbs_name_size = 27;
+constexpr std::size_t sbbs_ext_size = 128;
+unsigned sbbsuser(const unsigned char *rec, std::size_t len); // 0 = none
+void sbbsnode(int node, const unsigned char *rec, std::size_t len,
+              const unsigned char *name, std::size_t namelen,
+              const unsigned char *ext, std::size_t extlen);
+bool sbbsreceives(const unsigned char *rec, std::size_t len);
+// The message as Synchronet's own node message reads.
+std::size_t sbbsformat(char *out, std::size_t size, int fromnode,
+                       const char *sender, const char *text);
+
+// WWIV: one 100-byte instance.dat record; names.lst (33-byte records).
+constexpr std::size_t wwiv_inst_size = 100;
+constexpr std::size_t wwiv_name_size = 33;
+unsigned wwivuser(const unsigned char *rec, std::size_t len); // 0 = none
+void wwivnode(int node, const unsigned char *rec, std::size_t len,
+              const unsigned char *names, std::size_t nameslen);
+bool wwivreceives(const unsigned char *rec, std::size_t len);
+// The user number names.lst gives `name` (compared without regard to
+// case), 0 when it has none.
+unsigned wwivfind(const unsigned char *names, std::size_t len,
+                  const char *name);
+std::size_t wwivformat(char *out, std::size_t size, int fromnode,
+                       unsigned fromuser, int tonode, long long now,
+                       const char *sender, const char *text);
+
+// Talisman: node.use (two lines, name then activity). False when the file
+// is not whole yet (empty, or no activity line).
+bool talismannode(int node, const unsigned char *bytes, std::size_t len);
+std::size_t talismanformat(char *out, std::size_t size, int fromnode,
+                           const char *sender, const char *text);
+
+// Mystic: one 117-byte chat<N>.dat record. False when it is short.
+constexpr std::size_t mystic_chat_size = 117;
+bool mysticnode(int node, const unsigned char *bytes, std::size_t len);
+
+// Each host's files: a node read into the tables (kept as it was when the
+// host's writer holds the record throughout), and a message sent.
+void sbbsread(int node);
+int sbbssend(int node, const char *sender, const char *text);
+void wwivread(int node);
+int wwivsend(int node, const char *sender, const char *text);
+void talismanread(int node);
+int talismansend(int node, const char *sender, const char *text);
+void mysticread(int node);
