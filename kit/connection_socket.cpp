@@ -26,7 +26,7 @@ bool SocketConnection::write(std::string_view bytes) {
     if (gone_) return false;
     wire_.clear();
     telnet_.output(bytes, wire_);
-    if (!send_all(out_, wire_, true)) gone_ = true;
+    if (!send_all(in_, out_, wire_, true)) gone_ = true;
     return !gone_;
 }
 
