@@ -32,7 +32,9 @@ bool SocketConnection::write(std::string_view bytes) {
 
 bool SocketConnection::carrier() {
     if (gone_) return false;
-    if (hung_up(in_)) gone_ = true;
+    // A second socket for output (standard output beside standard input)
+    // whose peer has gone is the caller gone too.
+    if (hung_up(in_) || (out_ != in_ && hung_up(out_))) gone_ = true;
     return !gone_;
 }
 

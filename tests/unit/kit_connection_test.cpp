@@ -125,6 +125,23 @@ TEST(SocketLine, ClosedOrResetIsCarrierLoss) {
     line.close(false);
 }
 
+// Keys on one socket, the screen on another (standard input and output as
+// two sockets): either one's peer going is carrier loss, and the wait has
+// the output socket to watch for it.
+TEST(SocketLine, EitherSocketOfAPairClosedIsCarrierLoss) {
+    for (bool keys_side : {true, false}) {
+        SocketPair keys, screen;
+        SocketConnection line(keys.door, screen.door);
+        EXPECT_EQ(line.output_fd(), screen.door);
+        EXPECT_TRUE(line.carrier());
+        SocketPair &gone = keys_side ? keys : screen;
+        ::close(gone.caller);
+        gone.caller = -1;
+        EXPECT_FALSE(line.carrier()) << (keys_side ? "keys" : "screen");
+        line.close(false);
+    }
+}
+
 // A caller who has stopped reading: the write waits, and ends when the
 // caller goes or the watch says so, never later.
 Stall drop_after_300ms(double stalled) {
@@ -169,7 +186,9 @@ TEST(SocketLine, StalledWriteEndsOnHangUpOrTheWatch) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 if (c.caller_end == CallerEnd::stops_sending) {
                     ::shutdown(s.caller, SHUT_WR);
-                    return;
+                    // Hangs up in the end, so a write that missed the
+                    // half-close fails the test on its time, not by hanging.
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
                 }
                 ::close(s.caller);
                 s.caller = -1;
