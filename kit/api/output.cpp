@@ -51,14 +51,19 @@ void draw_status_line() {
 
 } // namespace
 
-void kit_flush() {
+void kit_draw_console() {
     if (signals_take_resize()) kit.console.invalidate();
     draw_status_line();
     kit.console.render(kit.screen, kit.screen.take_bell());
+}
+
+void kit_flush() {
+    kit_draw_console();
     std::string bytes = kit.caller.take();
     if (kit.remote && !bytes.empty() && !kit.remote->write(bytes) &&
         !kit.exiting)
         od_exit(1, FALSE);
+    if (kit.idle_while_stalled && !kit.exiting) kit_idle_out();
 }
 
 void kit_write(std::string_view bytes) {

@@ -21,7 +21,8 @@ double monotonic_seconds() {
 
 } // namespace
 
-bool Connection::send_all(int out, std::string_view bytes, bool socket) {
+bool Connection::send_all(int in, int out, std::string_view bytes,
+                          bool socket) {
     double last_taken = monotonic_seconds();
     bool watch_wake = watch_.wake_fd != nullptr;
     while (!bytes.empty()) {
@@ -37,19 +38,23 @@ bool Connection::send_all(int out, std::string_view bytes, bool socket) {
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return false; // EPIPE, ECONNRESET, EIO: the caller is gone
 
-        // The line is full: wait for room, a hang-up or a signal.
-        pollfd fds[2] = {{out, POLLOUT, 0}, {-1, POLLIN, 0}};
-        nfds_t count = 1;
-        if (watch_wake) {
-            fds[1].fd = watch_.wake_fd();
-            if (fds[1].fd >= 0) count = 2;
-        }
-        int ready = poll(fds, count, slice_ms);
+        // The line is full: wait for room, the end of the caller's input, a
+        // hang-up or a signal. Keys waiting on `in` are not asked about:
+        // they stay unread until the door next waits for one.
+        constexpr short gone = POLLERR | POLLHUP | POLLNVAL;
+        pollfd fds[3] = {{out, POLLOUT, 0}, {-1, 0, 0}, {-1, POLLIN, 0}};
+        if (in == out)
+            fds[0].events |= POLLRDHUP;
+        else
+            fds[1] = {in, POLLRDHUP, 0};
+        if (watch_wake) fds[2].fd = watch_.wake_fd();
+        int ready = poll(fds, 3, slice_ms);
         if (ready < 0 && errno != EINTR) return false;
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+        if (fds[0].revents & (gone | POLLRDHUP)) return false;
+        if (fds[1].revents & (gone | POLLRDHUP)) return false;
         // The wake descriptor stays readable until the kit drains it; once
         // it has fired, the verdict below has the news and the slices do.
-        if (count == 2 && fds[1].revents) watch_wake = false;
+        if (fds[2].revents) watch_wake = false;
         if (!carrier()) return false;
         if (watch_.verdict) {
             switch (watch_.verdict(monotonic_seconds() - last_taken)) {

@@ -27,6 +27,9 @@ class Connection {
     virtual ~Connection() = default;
     // Descriptor to wait on for input and hang-up.
     virtual int fd() const = 0;
+    // Descriptor the caller's bytes go out on, when it is not fd(): the
+    // wait watches it too, so a reader that goes away is noticed at once.
+    virtual int output_fd() const { return fd(); }
     // Bytes from the caller: the count, 0 when nothing was waiting, -1 when
     // the carrier is gone.
     virtual long read(char *buf, std::size_t size) = 0;
@@ -45,8 +48,10 @@ class Connection {
 
   protected:
     // Writes bytes to a non-blocking descriptor (send() on a socket),
-    // waiting for room in slices and asking the watch between them.
-    bool send_all(int out, std::string_view bytes, bool socket);
+    // waiting for room in slices and asking the watch between them. The
+    // end of the caller's input on `in` (a half-closed socket, a pipe with
+    // no writer left) while it waits is the caller gone.
+    bool send_all(int in, int out, std::string_view bytes, bool socket);
     // True when poll() reports the descriptor hung up, in error or closed.
     static bool hung_up(int fd);
 

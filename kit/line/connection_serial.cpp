@@ -87,7 +87,7 @@ long SerialConnection::read(char *buf, std::size_t size) {
 
 bool SerialConnection::write(std::string_view bytes) {
     if (gone_) return false;
-    if (!send_all(fd_, bytes, false)) gone_ = true;
+    if (!send_all(fd_, fd_, bytes, false)) gone_ = true;
     return !gone_;
 }
 

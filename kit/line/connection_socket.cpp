@@ -26,13 +26,15 @@ bool SocketConnection::write(std::string_view bytes) {
     if (gone_) return false;
     wire_.clear();
     telnet_.output(bytes, wire_);
-    if (!send_all(out_, wire_, true)) gone_ = true;
+    if (!send_all(in_, out_, wire_, true)) gone_ = true;
     return !gone_;
 }
 
 bool SocketConnection::carrier() {
     if (gone_) return false;
-    if (hung_up(in_)) gone_ = true;
+    // A second socket for output (standard output beside standard input)
+    // whose peer has gone is the caller gone too.
+    if (hung_up(in_) || (out_ != in_ && hung_up(out_))) gone_ = true;
     return !gone_;
 }
 

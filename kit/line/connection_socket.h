@@ -16,6 +16,7 @@ class SocketConnection : public Connection {
     SocketConnection(int in, int out) : in_(in), out_(out) {}
 
     int fd() const override { return in_; }
+    int output_fd() const override { return out_; }
     long read(char *buf, std::size_t size) override;
     bool write(std::string_view bytes) override;
     bool carrier() override;

@@ -81,7 +81,7 @@ long StreamConnection::read(char *buf, std::size_t size) {
 
 bool StreamConnection::write(std::string_view bytes) {
     if (gone_) return false;
-    if (!send_all(out_.fd >= 0 ? out_.fd : in_.fd, bytes, false)) gone_ = true;
+    if (!send_all(in_.fd, output_fd(), bytes, false)) gone_ = true;
     return !gone_;
 }
 

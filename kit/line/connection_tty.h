@@ -20,6 +20,7 @@ class StreamConnection : public Connection {
     ~StreamConnection() override;
 
     int fd() const override { return in_.fd; }
+    int output_fd() const override { return out_.fd >= 0 ? out_.fd : in_.fd; }
     long read(char *buf, std::size_t size) override;
     bool write(std::string_view bytes) override;
     bool carrier() override;

@@ -29,18 +29,24 @@ namespace {
 constexpr double leaving_patience = 1.0;
 
 // The kit's verdict on a write the caller's line is not taking: a hang-up
-// signal ends it as carrier loss; the door's end (its time, its inactivity
-// limit, or the door leaving) gives the rest up, so the clock's own ending
-// follows at the next wait.
+// signal ends it as carrier loss; the sysop's keys act and the console is
+// drawn as at any wait; the door's end (its time, or the door leaving)
+// gives the rest up, so the clock's own ending follows at the next wait.
+// The inactivity limit counts on from the last key the door took: keys the
+// caller sends meanwhile wait unread and are no activity. When it comes,
+// the rest is given up and the door ends as soon as the write returns.
 Stall write_stall(double stalled_seconds) {
     if (signals_hang_up_pending()) return Stall::hang_up;
     if (kit.exiting)
         return stalled_seconds >= leaving_patience ? Stall::drop : Stall::wait;
     kit_console_keys_while_stalled();
+    kit_draw_console();
     double now = kit_now();
-    if (kit.clock.minutes_left(now) <= 0 ||
-        kit.clock.idle_seconds_left(now) <= 0)
+    if (kit.clock.idle_seconds_left(now) <= 0) {
+        kit.idle_while_stalled = true;
         return Stall::drop;
+    }
+    if (kit.clock.minutes_left(now) <= 0) return Stall::drop;
     return Stall::wait;
 }
 

@@ -150,14 +150,20 @@ void service_clock() {
             say(text);
             break;
         case TimeEvent::idle_out:
-            say("\n\rMaximum inactivity time exceeded: returning you to the "
-                "BBS.\n\r");
-            od_exit(4, FALSE);
+            kit_idle_out();
         }
     }
 }
 
 } // namespace
+
+void kit_idle_out() {
+    constexpr std::string_view text =
+        "\n\rMaximum inactivity time exceeded: returning you to the BBS.\n\r";
+    kit.screen.put(text);
+    kit.caller.text(text);
+    od_exit(4, FALSE);
+}
 
 void kit_queue_key(char c) {
     kit.keys.push_back(c);
@@ -213,10 +219,16 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
 
     KeySource list[2];
     int count = sources(list);
-    pollfd fds[3];
+    pollfd fds[4];
     fds[0] = {signals_wake_fd(), POLLIN, 0};
     for (int i = 0; i < count; ++i)
         fds[i + 1] = {list[i].fd, POLLIN, 0};
+    // The caller's output descriptor, when it is a second one (stdio
+    // pipes): its reader going away shows there as an error at once.
+    pollfd &line_out = fds[count + 1];
+    line_out = {-1, 0, 0};
+    if (kit.remote && kit.remote->output_fd() != kit.remote->fd())
+        line_out.fd = kit.remote->output_fd();
 
     int timeout_ms = 0;
     double now = kit_now();
@@ -232,9 +244,11 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
         timeout_ms =
             static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000.0)) + 1;
     }
-    int ready = poll(fds, static_cast<nfds_t>(count + 1), timeout_ms);
+    int ready = poll(fds, static_cast<nfds_t>(count + 2), timeout_ms);
     if (ready < 0 && errno != EINTR) od_exit(1, FALSE);
     if (signals_hang_up_pending()) od_exit(1, FALSE);
+    if (ready > 0 && line_out.revents && !kit.remote->carrier())
+        od_exit(1, FALSE);
     if (ready > 0 && fds[0].revents) signals_drain();
     for (int i = 0; i < count; ++i)
         if (ready > 0 && fds[i + 1].revents)

@@ -41,6 +41,9 @@ struct KitState {
     int shown_minutes = -1; // time left as the status line shows it
     bool status_dirty = true;
     bool exiting = false;
+    // A write to the caller was given up because the inactivity limit came
+    // while the caller was taking nothing: the door ends once it returns.
+    bool idle_while_stalled = false;
 
     // How the caller is reached, as the status line names it ("Local",
     // "telnet", "38400 bps"...).
@@ -56,6 +59,9 @@ extern KitState kit;
 void kit_write(std::string_view bytes); // to both screens, as written
 void kit_apply_colour(unsigned char attr);
 void kit_flush(); // draws the console and sends the caller's bytes
+// Draws the console only (after a resize, a changed time, a key typed on
+// it), as the wait does; for a write that waits for its caller.
+void kit_draw_console();
 
 // kit/input.cpp
 void kit_queue_key(char c); // a key for the door, as its source decoded it
@@ -76,6 +82,9 @@ void kit_sysop_hot_key(HotKey hot);
 // The sysop's keys read while a write to the caller is stalled (the caller
 // has stopped reading); a hang-up key ends the door from here.
 void kit_console_keys_while_stalled();
+// Tells the caller the inactivity limit has come and ends the door (exit
+// code 4). Nothing is flushed before od_exit's own last flush.
+[[noreturn]] void kit_idle_out();
 
 // kit/startup.cpp
 double kit_now(); // monotonic seconds

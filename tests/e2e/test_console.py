@@ -1,9 +1,12 @@
 """The sysop's console: what stays on the terminal after the door ends,
 sysop chat, and the sysop's shell."""
 
+import fcntl
 import os
 import signal
 import stat
+import struct
+import termios
 import time
 import unittest
 
@@ -153,6 +156,45 @@ class StalledCaller(RemoteCallerTest):
         self.assertIsNone(door.proc.poll(), "the door waits for its caller")
         door.send("\x1bh")
         self.assertEqual(door.wait_exit(timeout=2), 2, door.dump())
+
+    def stalled(self):
+        # One caller's socket path for each door this test starts.
+        path = os.path.join(self.tmp, "caller.sock")
+        if os.path.exists(path):
+            os.unlink(path)
+        door, caller = self.start_remote()
+        caller.wait_for("to send message,")
+        door.wait_for("Time left:   60 min", row=24)
+        caller.send("5 " * 4000)
+        door.idle(1.0)
+        self.assertIsNone(door.proc.poll(), "the door waits for its caller")
+        return door
+
+    def test_console_is_drawn_while_a_write_waits(self):
+        def up_arrow(door):
+            door.send("\x1b[A")
+
+        def resize(door):
+            # The terminal comes back blank and a row shorter: everything
+            # it can show is drawn again.
+            door.screen.reset()
+            door.screen.resize(24, 80)
+            fcntl.ioctl(door.master, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", 24, 80, 0, 0))
+
+        cases = [
+            # what the sysop does, what the console then shows on row 24
+            (up_arrow, "Time left:   61 min"),
+            (resize, "Time left:   60 min"),
+        ]
+        for act, shown in cases:
+            with self.subTest(act=act.__name__):
+                door = self.stalled()
+                act(door)
+                door.wait_for(shown, row=24, timeout=2)
+                self.assertIsNone(door.proc.poll(), door.dump())
+                door.send("\x1bh")
+                self.assertEqual(door.wait_exit(timeout=2), 2, door.dump())
 
 
 if __name__ == "__main__":

@@ -125,6 +125,23 @@ TEST(SocketLine, ClosedOrResetIsCarrierLoss) {
     line.close(false);
 }
 
+// Keys on one socket, the screen on another (standard input and output as
+// two sockets): either one's peer going is carrier loss, and the wait has
+// the output socket to watch for it.
+TEST(SocketLine, EitherSocketOfAPairClosedIsCarrierLoss) {
+    for (bool keys_side : {true, false}) {
+        SocketPair keys, screen;
+        SocketConnection line(keys.door, screen.door);
+        EXPECT_EQ(line.output_fd(), screen.door);
+        EXPECT_TRUE(line.carrier());
+        SocketPair &gone = keys_side ? keys : screen;
+        ::close(gone.caller);
+        gone.caller = -1;
+        EXPECT_FALSE(line.carrier()) << (keys_side ? "keys" : "screen");
+        line.close(false);
+    }
+}
+
 // A caller who has stopped reading: the write waits, and ends when the
 // caller goes or the watch says so, never later.
 Stall drop_after_300ms(double stalled) {
@@ -137,27 +154,42 @@ int no_wake() {
     return -1;
 }
 
+// What the caller does 300 ms into the stalled write.
+enum class CallerEnd { nothing, hangs_up, stops_sending };
+
 TEST(SocketLine, StalledWriteEndsOnHangUpOrTheWatch) {
     const std::string screen(1 << 20, 'x');
     struct {
         const char *what;
         Stall (*verdict)(double);
-        bool caller_hangs_up;
+        CallerEnd caller_end;
         bool sent;
     } cases[] = {
-        {"caller hangs up", nullptr, true, false},
-        {"watch drops the rest", drop_after_300ms, false, true},
-        {"watch hangs up", hang_up_now, false, false},
+        {"caller hangs up", nullptr, CallerEnd::hangs_up, false},
+        {"watch drops the rest", drop_after_300ms, CallerEnd::nothing, true},
+        {"watch hangs up", hang_up_now, CallerEnd::nothing, false},
+        // A half-close: the caller's keys have ended, and a caller who
+        // neither reads nor sends is gone.
+        {"caller shuts down its sending side", nullptr,
+         CallerEnd::stops_sending, false},
     };
     for (const auto &c : cases) {
         SocketPair s;
         s.shrink();
         SocketConnection line(s.door, s.door);
         line.watch_writes({no_wake, c.verdict});
+        // Keys typed before the line filled, still unread when it ends.
+        ASSERT_EQ(::write(s.caller, "5 5 ", 4), 4);
         std::thread caller;
-        if (c.caller_hangs_up)
-            caller = std::thread([&s] {
+        if (c.caller_end != CallerEnd::nothing)
+            caller = std::thread([&s, &c] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (c.caller_end == CallerEnd::stops_sending) {
+                    ::shutdown(s.caller, SHUT_WR);
+                    // Hangs up in the end, so a write that missed the
+                    // half-close fails the test on its time, not by hanging.
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                }
                 ::close(s.caller);
                 s.caller = -1;
             });
@@ -457,16 +489,21 @@ TEST(CallerLineWatch, StalledWriteEndsWithTheDoorsTime) {
     struct {
         const char *what;
         int minutes;
+        int idle_limit;
         bool exiting;
         int hang_up_ms;
         double at_least, at_most;
         bool sent;
+        bool idle_out; // the door is to end for inactivity after the write
     } cases[] = {
-        {"time left: waits until the caller hangs up", 60, false, 500, 0.45,
-         1.0, false},
-        {"time used up: the rest is dropped", 0, false, 500, 0.0, 0.45, true},
-        {"leaving: a second for the last bytes", 60, true, 2000, 0.95, 1.6,
-         true},
+        {"time left: waits until the caller hangs up", 60, 200, false, 500,
+         0.45, 1.0, false, false},
+        {"time used up: the rest is dropped", 0, 200, false, 500, 0.0, 0.45,
+         true, false},
+        {"leaving: a second for the last bytes", 60, 200, true, 2000, 0.95, 1.6,
+         true, false},
+        {"inactivity limit: the rest is dropped, the door to end", 60, 1, false,
+         3000, 0.95, 1.6, true, true},
     };
     for (const auto &c : cases) {
         SocketPair s;
@@ -477,8 +514,9 @@ TEST(CallerLineWatch, StalledWriteEndsWithTheDoorsTime) {
         CallerLine line;
         std::string error;
         ASSERT_TRUE(caller_line_open(line, error)) << error;
-        kit.clock.start(kit_now(), c.minutes, 200);
+        kit.clock.start(kit_now(), c.minutes, c.idle_limit);
         kit.exiting = c.exiting;
+        kit.idle_while_stalled = false;
         std::thread caller([&s, &c] {
             std::this_thread::sleep_for(
                 std::chrono::milliseconds(c.hang_up_ms));
@@ -492,6 +530,8 @@ TEST(CallerLineWatch, StalledWriteEndsWithTheDoorsTime) {
         kit.exiting = false;
         EXPECT_GE(took, c.at_least) << c.what;
         EXPECT_LE(took, c.at_most) << c.what;
+        EXPECT_EQ(kit.idle_while_stalled, c.idle_out) << c.what;
+        kit.idle_while_stalled = false;
         line.remote->close(false);
     }
 }
