@@ -2,11 +2,8 @@
 
 #include "dos/dos.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -60,11 +57,6 @@ struct Place {
     std::string only;
 };
 
-bool is_host_dir(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The host path of `name` in `place`, found case-blind.
 std::optional<std::string> find_in(const Place &place,
                                    const std::string &name) {
@@ -87,9 +79,9 @@ std::optional<std::string> find_in(const Place &place,
 // drive map, else a host directory when it begins with "/".
 std::optional<Place> directory_place(const std::string &dir) {
     std::string host;
-    if (dos_resolve(dir.c_str(), false, host) && is_host_dir(host))
+    if (dos_resolve(dir.c_str(), false, host) && dos_is_host_dir(host))
         return Place{dir, "", ""};
-    if (dir.front() == '/' && is_host_dir(dir)) return Place{"", dir, ""};
+    if (dir.front() == '/' && dos_is_host_dir(dir)) return Place{"", dir, ""};
     return std::nullopt;
 }
 
@@ -104,7 +96,7 @@ std::optional<Place> place_of(std::string_view location) {
     std::string name = cut == std::string::npos ? loc : loc.substr(cut + 1);
     if (!drop_name_kind(name)) return std::nullopt;
     if (!dir.empty() && dir.front() == '/' &&
-        !dos_resolve(dir.c_str(), false, host) && is_host_dir(dir))
+        !dos_resolve(dir.c_str(), false, host) && dos_is_host_dir(dir))
         return Place{"", dir, name};
     return Place{dir, "", name};
 }
@@ -258,26 +250,10 @@ std::vector<std::string> dorinfo_names(int node) {
 
 bool drop_read_file(const std::string &path, std::size_t limit,
                     std::string &bytes, DropFileId *id) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<std::size_t>(st.st_size) <= limit;
-    if (ok && id) *id = DropFileId{st.st_dev, st.st_ino};
-    bytes.clear();
-    char buf[4096];
-    while (ok) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        bytes.append(buf, static_cast<std::size_t>(n));
-        ok = bytes.size() <= limit;
-    }
-    close(fd);
-    return ok;
+    if (!dos_read_host_file(path, limit, bytes, &st)) return false;
+    if (id) *id = DropFileId{st.st_dev, st.st_ino};
+    return true;
 }
 
 std::optional<std::string> drop_find_in_directory(std::string_view dir,
