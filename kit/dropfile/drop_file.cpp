@@ -1,12 +1,12 @@
 #include "kit/dropfile/drop_file.h"
 
+#include "dos/notice.h"
 #include "dos/slot.h"
 
 #include "kit/dropfile/drop_search.h"
 #include "kit/session/kit_state.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -32,16 +32,15 @@ void write_back(const FoundDrop &drop, DoorTime used) {
     case DropReplace::written:
         break;
     case DropReplace::changed:
-        std::fprintf(stderr,
-                     "%s changed while the door ran (%s): the caller's time "
-                     "is not written back, the file is left as it is.\n",
-                     drop.path.c_str(), what.c_str());
+        dos_notice((drop.path + " changed while the door ran (" + what +
+                    "): the caller's time is not written back, the file is "
+                    "left as it is.")
+                       .c_str());
         break;
     case DropReplace::failed:
-        std::fprintf(stderr,
-                     "Could not write the caller's time back to %s: "
-                     "%s (the file is as the board left it).\n",
-                     drop.path.c_str(), error.c_str());
+        dos_notice(("Could not write the caller's time back to " + drop.path +
+                    ": " + error + " (the file is as the board left it).")
+                       .c_str());
         break;
     }
 }
