@@ -4,6 +4,7 @@
 #include "dos/slot.h"
 
 #include "kit/dropfile/drop_search.h"
+#include "kit/dropfile/drop_table.h"
 #include "kit/session/kit_state.h"
 
 #include <cmath>
@@ -20,8 +21,8 @@ std::optional<FoundDrop> read_at_start;
 std::vector<FoundDrop> siblings;
 
 bool is_rewritten(ODDropKind kind) {
-    return kind == ODDropKind::exitinfo || kind == ODDropKind::chain ||
-           kind == ODDropKind::sfdoors || kind == ODDropKind::doorsys;
+    const DropFormat *format = drop_format(kind);
+    return format && format->rewrite;
 }
 
 void write_back(const FoundDrop &drop, DoorTime used) {
@@ -95,18 +96,8 @@ bool drop_file_read() {
 
 std::string drop_rewrite(ODDropKind kind, std::string_view original,
                          DoorTime used) {
-    switch (kind) {
-    case ODDropKind::exitinfo:
-        return rewrite_exitinfo(original, used);
-    case ODDropKind::chain:
-        return rewrite_chain(original, used);
-    case ODDropKind::sfdoors:
-        return rewrite_sfdoors(original, used);
-    case ODDropKind::doorsys:
-        return rewrite_doorsys(original, used);
-    default:
-        return std::string(original);
-    }
+    if (!is_rewritten(kind)) return std::string(original);
+    return drop_format(kind)->rewrite(original, used);
 }
 
 void drop_file_write_back() {

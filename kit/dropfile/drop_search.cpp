@@ -1,6 +1,7 @@
 #include "kit/dropfile/drop_search.h"
 
 #include "dos/dos.h"
+#include "kit/dropfile/drop_table.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -24,29 +25,6 @@ bool same_blind(std::string_view a, std::string_view b) {
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
-}
-
-struct KindName {
-    ODDropKind kind;
-    const char *name;
-};
-constexpr KindName fixed_names[] = {
-    {ODDropKind::door32, "DOOR32.SYS"}, {ODDropKind::exitinfo, "EXITINFO.BBS"},
-    {ODDropKind::chain, "CHAIN.TXT"},   {ODDropKind::sfdoors, "SFDOORS.DAT"},
-    {ODDropKind::doorsys, "DOOR.SYS"},  {ODDropKind::callinfo, "CALLINFO.BBS"},
-};
-// The order of the search within one place (DORINFO's names come in where
-// dorinfo stands).
-constexpr ODDropKind search_order[] = {
-    ODDropKind::door32,   ODDropKind::exitinfo, ODDropKind::dorinfo,
-    ODDropKind::chain,    ODDropKind::sfdoors,  ODDropKind::doorsys,
-    ODDropKind::callinfo,
-};
-
-const char *fixed_name(ODDropKind kind) {
-    for (const KindName &k : fixed_names)
-        if (k.kind == kind) return k.name;
-    return nullptr;
 }
 
 // A place to look: a DOS directory (empty: the current directory) or a
@@ -101,28 +79,6 @@ std::optional<Place> place_of(std::string_view location) {
     return Place{dir, "", name};
 }
 
-std::optional<DropInfo> read_as(ODDropKind kind, std::string_view bytes,
-                                int node) {
-    switch (kind) {
-    case ODDropKind::door32:
-        return read_door32(bytes);
-    case ODDropKind::exitinfo:
-        return read_exitinfo(bytes);
-    case ODDropKind::dorinfo:
-        return read_dorinfo(bytes, node);
-    case ODDropKind::chain:
-        return read_chain(bytes);
-    case ODDropKind::sfdoors:
-        return read_sfdoors(bytes);
-    case ODDropKind::doorsys:
-        return read_doorsys(bytes);
-    case ODDropKind::callinfo:
-        return read_callinfo(bytes);
-    default:
-        return std::nullopt;
-    }
-}
-
 std::optional<FoundDrop> try_name(const Place &place, const std::string &name) {
     auto kind = drop_name_kind(name);
     auto path = find_in(place, name);
@@ -130,7 +86,7 @@ std::optional<FoundDrop> try_name(const Place &place, const std::string &name) {
     FoundDrop found;
     if (!drop_read_file(*path, most_drop_bytes, found.bytes, &found.id))
         return std::nullopt;
-    auto info = read_as(kind->kind, found.bytes, kind->node);
+    auto info = drop_format(kind->kind)->read(found.bytes, kind->node);
     if (!info) return std::nullopt;
     found.kind = kind->kind;
     found.path = *path;
@@ -149,10 +105,9 @@ std::optional<FoundDrop> search_place(const Place &place, int node) {
     if (!place.only.empty()) {
         found = try_name(place, place.only);
     } else {
-        for (ODDropKind kind : search_order) {
-            found = kind == ODDropKind::dorinfo
-                        ? try_dorinfo(place, node)
-                        : try_name(place, fixed_name(kind));
+        for (const DropFormat &format : drop_formats()) {
+            found = format.name ? try_name(place, format.name)
+                                : try_dorinfo(place, node);
             if (found) break;
         }
     }
@@ -197,9 +152,9 @@ std::vector<FoundDrop> drop_siblings(const FoundDrop &door32) {
         beside.host_dir = ".";
     else
         beside.host_dir = std::string(path.substr(0, slash == 0 ? 1 : slash));
-    for (ODDropKind kind : {ODDropKind::exitinfo, ODDropKind::chain,
-                            ODDropKind::sfdoors, ODDropKind::doorsys}) {
-        auto found = try_name(beside, fixed_name(kind));
+    for (const DropFormat &format : drop_formats()) {
+        if (!format.rewrite || !format.name) continue;
+        auto found = try_name(beside, format.name);
         if (found && found->id != door32.id &&
             same_caller(door32.info, found->info))
             siblings.push_back(std::move(*found));
@@ -208,8 +163,9 @@ std::vector<FoundDrop> drop_siblings(const FoundDrop &door32) {
 }
 
 std::optional<DropName> drop_name_kind(std::string_view file_name) {
-    for (const KindName &k : fixed_names)
-        if (same_blind(file_name, k.name)) return DropName{k.kind, 0};
+    for (const DropFormat &format : drop_formats())
+        if (format.name && same_blind(file_name, format.name))
+            return DropName{format.kind, 0};
     if (file_name.size() < 12 ||
         !same_blind(file_name.substr(0, 7), "DORINFO") ||
         !same_blind(file_name.substr(file_name.size() - 4), ".DEF"))
