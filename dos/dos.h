@@ -13,6 +13,8 @@
 // drive, or directory on the current drive.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 
@@ -51,10 +53,13 @@ bool dos_find_in_host_dir(const std::string &dir, const char *name,
 struct DosFile;
 
 enum class DosMode {
-    read_binary,  // byte for byte
-    read_text,    // every CR dropped, the first Ctrl-Z ends the file
-    write_binary, // created or emptied
-    write_text,   // created or emptied; each LF stored as CR LF
+    read_binary, // byte for byte
+    read_text,   // every CR dropped, the first Ctrl-Z ends the file
+    // Writes go to a new file beside the named one, which takes its name
+    // at dos_close when every write reached it: until then, and for ever
+    // when one failed, the old file (or none) stays as it was.
+    write_binary, // created or replaced
+    write_text,   // created or replaced; each LF stored as CR LF
 };
 
 // nullptr when the file cannot be opened. Read opens share the file with
@@ -65,7 +70,9 @@ enum class DosMode {
 // device, a link to /dev/zero) counts as a file that cannot be opened, and
 // opening never waits. A file read this way gives at most dos_read_limit
 // bytes and then reads as ended. A file opened for writing must not be a
-// symbolic link.
+// symbolic link. A new file gets 0666 less the umask; one that replaces
+// another keeps that one's mode (and its owner and group where the process
+// may give them).
 DosFile *dos_open(const char *name, DosMode mode);
 
 // Far more than any file the door or the kit reads (guest.usr, the largest,
@@ -92,8 +99,28 @@ void dos_ungetc(DosFile *f, int c);
 int dos_write(DosFile *f, const void *buf, std::size_t n);
 
 // Closes the file. Returns 0, or -1 when buffered output could not be
-// written.
+// written; a file written then leaves the old one in its place.
 int dos_close(DosFile *f);
+
+// Host files named by host paths (drop files and configuration files the
+// board names outside the drive map, and the drop file's write-back), read
+// and written through the same table of host calls.
+//
+// A whole regular file of at most `limit` bytes, read without waiting on
+// it; false for anything else (a directory, a FIFO, a device, too big) and
+// `bytes` is then empty. `st`, when given, gets the file's status as read.
+bool dos_read_host_file(const std::string &path, std::size_t limit,
+                        std::string &bytes, struct stat *st = nullptr);
+// True when `path` is a host directory (links followed).
+bool dos_is_host_dir(const std::string &path);
+// Makes a new file beside `target`, in its directory, named
+// ".<name>.<six characters>", with `mode` less the umask, and opens it for
+// writing: its descriptor (a DosHost one), or -1 with errno set. `temp`
+// gets its path.
+int dos_create_beside(const std::string &target, mode_t mode,
+                      std::string &temp);
+// Writes all of `bytes` to `fd` from its offset on; false with errno set.
+bool dos_write_all(int fd, const void *bytes, std::size_t n);
 
 // Forgets drive map and current directories, so the next call reads the
 // environment again (tests change DOOR_DRIVE_<letter> between cases).

@@ -2,12 +2,12 @@
 // directory, and the case-blind walk from a DOS path to a host path.
 #include "dos/dos.h"
 #include "dos/host.h"
+#include "dos/notice.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -109,7 +109,9 @@ void load() {
             state.drives[i] = Drive{*root, {}};
         } else {
             // Left unmapped: every use of the drive then fails.
-            std::fprintf(stderr, "%s=%s: not a directory\n", name, value);
+            std::string line =
+                std::string(name) + "=" + value + ": not a directory";
+            dos_notice(line.c_str());
         }
     }
     std::string start;

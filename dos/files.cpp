@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ struct DosFile {
     int npushed = 0;
     bool at_end = false; // end of file, a read error, or Ctrl-Z
     bool failed = false; // a write did not reach the file
+    // Writing: the new file beside, and the name it takes at close.
+    std::string temp;
+    std::string target;
 };
 
 namespace {
@@ -50,17 +54,6 @@ long read_retry(DosFile *f, void *buf, std::size_t n) {
     }
 }
 
-bool write_all(int fd, const char *p, std::size_t n) {
-    while (n > 0) {
-        ssize_t put = dos_host().write(fd, p, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        p += put;
-        n -= std::size_t(put);
-    }
-    return true;
-}
-
 // The next byte of the file, untranslated, or -1.
 int next_byte(DosFile *f) {
     if (f->pos == f->len) {
@@ -77,30 +70,70 @@ int next_byte(DosFile *f) {
     return static_cast<unsigned char>(f->buf[f->pos++]);
 }
 
+// A file about to be written: a regular file or none (a link, a FIFO or a
+// directory in its place refuses, so a page file cannot be turned into a
+// way to overwrite a file elsewhere). `old` gets the file's status when
+// there is one.
+bool writable_place(const std::string &host, struct stat &old, bool &exists) {
+    exists = dos_host().lstat(host.c_str(), &old) == 0;
+    if (!exists) return errno == ENOENT;
+    return S_ISREG(old.st_mode);
+}
+
+// The new file beside `host` that a write open fills: the old file's
+// owner, group and mode where there is one (the owner only where the
+// process may give it).
+int open_beside(const std::string &host, std::string &temp) {
+    const DosHost &h = dos_host();
+    struct stat old;
+    bool exists;
+    if (!writable_place(host, old, exists)) return -1;
+    int fd = dos_create_beside(host, exists ? 0600 : 0666, temp);
+    if (fd < 0 || !exists) return fd;
+    // Where the owner cannot be given the file stays the door's; the mode
+    // below still lets the board in as before.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+        (void)h.fchown(fd, old.st_uid, old.st_gid);
+    if (h.fchmod(fd, old.st_mode & 07777) != 0) {
+        int saved = errno;
+        h.close(fd);
+        h.unlink(temp.c_str());
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
 // Reads never wait: a FIFO, a terminal or a device in a file's place would
-// block the door or never end, so only regular files open. Writes never
-// follow a link in the last component, so a page file cannot be turned
-// into a way to overwrite a file elsewhere; the file is emptied only once
-// it is known to be a regular file.
+// block the door or never end, so only regular files open.
 DosFile *open_limited(const char *name, DosMode mode, std::size_t limit) {
     bool write = mode == DosMode::write_binary || mode == DosMode::write_text;
     std::string host;
     if (!dos_resolve(name, write, host)) return nullptr;
-    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    flags |= write ? (O_WRONLY | O_CREAT | O_NOFOLLOW) : O_RDONLY;
     const DosHost &h = dos_host();
-    int fd = h.open(host.c_str(), flags, 0666);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (h.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        (write && h.ftruncate(fd, 0) != 0)) {
-        h.close(fd);
-        return nullptr;
+    std::string temp;
+    int fd = -1;
+    if (write) {
+        fd = open_beside(host, temp);
+        if (fd < 0) return nullptr;
+    } else {
+        fd = h.open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    0);
+        if (fd < 0) return nullptr;
+        struct stat st;
+        if (h.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            h.close(fd);
+            return nullptr;
+        }
     }
     auto *f = new DosFile;
     f->fd = fd;
     f->mode = mode;
     f->left = limit;
+    if (write) {
+        f->temp = std::move(temp);
+        f->target = std::move(host);
+    }
     return f;
 }
 
@@ -175,7 +208,7 @@ int dos_write(DosFile *f, const void *buf, std::size_t n) {
     const char *p = static_cast<const char *>(buf);
     bool ok = true;
     if (f->mode == DosMode::write_binary) {
-        ok = write_all(f->fd, p, n);
+        ok = dos_write_all(f->fd, p, n);
     } else {
         std::string out;
         out.reserve(n + n / 8);
@@ -183,7 +216,7 @@ int dos_write(DosFile *f, const void *buf, std::size_t n) {
             if (p[i] == '\n') out += '\r';
             out += p[i];
         }
-        ok = write_all(f->fd, out.data(), out.size());
+        ok = dos_write_all(f->fd, out.data(), out.size());
     }
     if (!ok) f->failed = true;
     return ok ? 0 : -1;
@@ -191,10 +224,94 @@ int dos_write(DosFile *f, const void *buf, std::size_t n) {
 
 int dos_close(DosFile *f) {
     if (f == nullptr) return -1;
+    const DosHost &h = dos_host();
     // A write that failed earlier still fails the close, so a caller that
     // checks only here learns that the file is incomplete.
     bool ok = !f->failed;
-    if (dos_host().close(f->fd) != 0 && errno != EINTR) ok = false;
+    if (!f->temp.empty() && ok && h.fsync(f->fd) != 0) ok = false;
+    if (h.close(f->fd) != 0 && errno != EINTR) ok = false;
+    if (!f->temp.empty()) {
+        if (ok && h.rename(f->temp.c_str(), f->target.c_str()) != 0) ok = false;
+        if (!ok) h.unlink(f->temp.c_str());
+    }
     delete f;
     return ok ? 0 : -1;
+}
+
+bool dos_write_all(int fd, const void *bytes, std::size_t n) {
+    const char *p = static_cast<const char *>(bytes);
+    while (n > 0) {
+        ssize_t put = dos_host().write(fd, p, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            return false;
+        }
+        p += put;
+        n -= std::size_t(put);
+    }
+    return true;
+}
+
+bool dos_read_host_file(const std::string &path, std::size_t limit,
+                        std::string &bytes, struct stat *st) {
+    const DosHost &h = dos_host();
+    bytes.clear();
+    int fd =
+        h.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    struct stat own {};
+    struct stat &s = st ? *st : own;
+    bool ok = h.fstat(fd, &s) == 0 && S_ISREG(s.st_mode) &&
+              static_cast<std::size_t>(s.st_size) <= limit;
+    char buf[4096];
+    while (ok) {
+        ssize_t n = h.read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buf, static_cast<std::size_t>(n));
+        ok = bytes.size() <= limit;
+    }
+    h.close(fd);
+    if (!ok) bytes.clear();
+    return ok;
+}
+
+bool dos_is_host_dir(const std::string &path) {
+    struct stat st {};
+    return dos_host().stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int dos_create_beside(const std::string &target, mode_t mode,
+                      std::string &temp) {
+    static const char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long counter = 0;
+    std::size_t slash = target.rfind('/');
+    std::string dir =
+        slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string name =
+        slash == std::string::npos ? target : target.substr(slash + 1);
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    unsigned long seed = static_cast<unsigned long>(ts.tv_nsec) ^
+                         (static_cast<unsigned long>(::getpid()) << 16);
+    for (int tries = 0; tries < 100; ++tries) {
+        unsigned long v = seed + 7919 * ++counter;
+        std::string suffix(6, 'A');
+        for (char &c : suffix) {
+            c = letters[v % (sizeof letters - 1)];
+            v = v / (sizeof letters - 1) + 0x9e3779b9UL * (v & 0xff);
+        }
+        temp = dir + "." + name + "." + suffix;
+        int fd = dos_host().open(
+            temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+            mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }

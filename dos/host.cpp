@@ -42,8 +42,23 @@ int open_file(const char *path, int flags, mode_t mode) {
 }
 
 const DosHost system_host = {
-    open_file, ::fstat, ::read,  ::write,  ::ftruncate, ::close,
-    ::stat,    ::lstat, ::chdir, list_dir, current_dir, canonical,
+    .open = open_file,
+    .fstat = ::fstat,
+    .read = ::read,
+    .write = ::write,
+    .ftruncate = ::ftruncate,
+    .close = ::close,
+    .fsync = ::fsync,
+    .fchown = ::fchown,
+    .fchmod = ::fchmod,
+    .rename = ::rename,
+    .unlink = ::unlink,
+    .stat = ::stat,
+    .lstat = ::lstat,
+    .chdir = ::chdir,
+    .list = list_dir,
+    .getcwd = current_dir,
+    .realpath = canonical,
 };
 
 DosHost host = system_host;

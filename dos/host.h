@@ -1,6 +1,8 @@
-// The host calls the DOS layer makes, in one table. Tests may swap it for a
-// drive kept in memory (the fuzz targets do, to read the board's files at
-// speed); each call keeps its POSIX meaning and errno.
+// The host calls the DOS layer makes, in one table: every file the door and
+// the kit open, read, write, replace or look at goes through it. Tests may
+// swap it for a drive kept in memory (the fuzz targets do, to read the
+// board's files at speed) or make one call of it fail; each call keeps its
+// POSIX meaning and errno.
 #pragma once
 
 #include <sys/stat.h>
@@ -16,6 +18,11 @@ struct DosHost {
     ssize_t (*write)(int fd, const void *buf, std::size_t n);
     int (*ftruncate)(int fd, off_t length);
     int (*close)(int fd);
+    int (*fsync)(int fd);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*rename)(const char *from, const char *to);
+    int (*unlink)(const char *path);
     int (*stat)(const char *path, struct stat *st);
     int (*lstat)(const char *path, struct stat *st);
     int (*chdir)(const char *path);

@@ -1,4 +1,5 @@
 #include "dos/dos.h"
+#include "dos/notice.h"
 #include "dos/slot.h"
 #include "kit/config/config_file.h"
 #include "kit/doorkit.h"
@@ -172,6 +173,9 @@ void od_init() {
     case StartPhase::before:
         break;
     }
+    // The notices of the DOS layer and the kit's readers go to standard
+    // error, which the console keeps until the door's screen is gone.
+    dos_set_notice_sink(dos_notice_to_stderr);
     note_forced_line();
     od_control.comm_type = -1; // only a DOOR32.SYS says otherwise
     config_fill_words(od_control);

@@ -1,13 +1,14 @@
 #include "kit/dropfile/drop_file.h"
 
+#include "dos/notice.h"
 #include "dos/slot.h"
 
 #include "kit/dropfile/drop_search.h"
+#include "kit/dropfile/drop_table.h"
 #include "kit/session/kit_state.h"
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -23,8 +24,8 @@ std::optional<FoundDrop> read_at_start;
 std::vector<FoundDrop> siblings;
 
 bool is_rewritten(ODDropKind kind) {
-    return kind == ODDropKind::exitinfo || kind == ODDropKind::chain ||
-           kind == ODDropKind::sfdoors || kind == ODDropKind::doorsys;
+    const DropFormat *format = drop_format(kind);
+    return format && format->rewrite;
 }
 
 void write_back(const FoundDrop &drop, DoorTime used) {
@@ -35,16 +36,15 @@ void write_back(const FoundDrop &drop, DoorTime used) {
     case DropReplace::written:
         break;
     case DropReplace::changed:
-        std::fprintf(stderr,
-                     "%s changed while the door ran (%s): the caller's time "
-                     "is not written back, the file is left as it is.\n",
-                     drop.path.c_str(), what.c_str());
+        dos_notice((drop.path + " changed while the door ran (" + what +
+                    "): the caller's time is not written back, the file is "
+                    "left as it is.")
+                       .c_str());
         break;
     case DropReplace::failed:
-        std::fprintf(stderr,
-                     "Could not write the caller's time back to %s: "
-                     "%s (the file is as the board left it).\n",
-                     drop.path.c_str(), error.c_str());
+        dos_notice(("Could not write the caller's time back to " + drop.path +
+                    ": " + error + " (the file is as the board left it).")
+                       .c_str());
         break;
     }
 }
@@ -105,18 +105,8 @@ bool drop_file_read() {
 
 std::string drop_rewrite(ODDropKind kind, std::string_view original,
                          DoorTime used) {
-    switch (kind) {
-    case ODDropKind::exitinfo:
-        return rewrite_exitinfo(original, used);
-    case ODDropKind::chain:
-        return rewrite_chain(original, used);
-    case ODDropKind::sfdoors:
-        return rewrite_sfdoors(original, used);
-    case ODDropKind::doorsys:
-        return rewrite_doorsys(original, used);
-    default:
-        return std::string(original);
-    }
+    if (!is_rewritten(kind)) return std::string(original);
+    return drop_format(kind)->rewrite(original, used);
 }
 
 void drop_file_hang_up_request() {

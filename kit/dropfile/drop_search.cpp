@@ -1,12 +1,10 @@
 #include "kit/dropfile/drop_search.h"
 
 #include "dos/dos.h"
+#include "kit/dropfile/drop_table.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,29 +27,6 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-struct KindName {
-    ODDropKind kind;
-    const char *name;
-};
-constexpr KindName fixed_names[] = {
-    {ODDropKind::door32, "DOOR32.SYS"}, {ODDropKind::exitinfo, "EXITINFO.BBS"},
-    {ODDropKind::chain, "CHAIN.TXT"},   {ODDropKind::sfdoors, "SFDOORS.DAT"},
-    {ODDropKind::doorsys, "DOOR.SYS"},  {ODDropKind::callinfo, "CALLINFO.BBS"},
-};
-// The order of the search within one place (DORINFO's names come in where
-// dorinfo stands).
-constexpr ODDropKind search_order[] = {
-    ODDropKind::door32,   ODDropKind::exitinfo, ODDropKind::dorinfo,
-    ODDropKind::chain,    ODDropKind::sfdoors,  ODDropKind::doorsys,
-    ODDropKind::callinfo,
-};
-
-const char *fixed_name(ODDropKind kind) {
-    for (const KindName &k : fixed_names)
-        if (k.kind == kind) return k.name;
-    return nullptr;
-}
-
 // A place to look: a DOS directory (empty: the current directory) or a
 // host directory outside the drive map; `only` limits it to one name.
 struct Place {
@@ -59,11 +34,6 @@ struct Place {
     std::string host_dir; // set for a host directory
     std::string only;
 };
-
-bool is_host_dir(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The host path of `name` in `place`, found case-blind.
 std::optional<std::string> find_in(const Place &place,
@@ -87,9 +57,9 @@ std::optional<std::string> find_in(const Place &place,
 // drive map, else a host directory when it begins with "/".
 std::optional<Place> directory_place(const std::string &dir) {
     std::string host;
-    if (dos_resolve(dir.c_str(), false, host) && is_host_dir(host))
+    if (dos_resolve(dir.c_str(), false, host) && dos_is_host_dir(host))
         return Place{dir, "", ""};
-    if (dir.front() == '/' && is_host_dir(dir)) return Place{"", dir, ""};
+    if (dir.front() == '/' && dos_is_host_dir(dir)) return Place{"", dir, ""};
     return std::nullopt;
 }
 
@@ -104,31 +74,9 @@ std::optional<Place> place_of(std::string_view location) {
     std::string name = cut == std::string::npos ? loc : loc.substr(cut + 1);
     if (!drop_name_kind(name)) return std::nullopt;
     if (!dir.empty() && dir.front() == '/' &&
-        !dos_resolve(dir.c_str(), false, host) && is_host_dir(dir))
+        !dos_resolve(dir.c_str(), false, host) && dos_is_host_dir(dir))
         return Place{"", dir, name};
     return Place{dir, "", name};
-}
-
-std::optional<DropInfo> read_as(ODDropKind kind, std::string_view bytes,
-                                int node) {
-    switch (kind) {
-    case ODDropKind::door32:
-        return read_door32(bytes);
-    case ODDropKind::exitinfo:
-        return read_exitinfo(bytes);
-    case ODDropKind::dorinfo:
-        return read_dorinfo(bytes, node);
-    case ODDropKind::chain:
-        return read_chain(bytes);
-    case ODDropKind::sfdoors:
-        return read_sfdoors(bytes);
-    case ODDropKind::doorsys:
-        return read_doorsys(bytes);
-    case ODDropKind::callinfo:
-        return read_callinfo(bytes);
-    default:
-        return std::nullopt;
-    }
 }
 
 std::optional<FoundDrop> try_name(const Place &place, const std::string &name) {
@@ -138,7 +86,7 @@ std::optional<FoundDrop> try_name(const Place &place, const std::string &name) {
     FoundDrop found;
     if (!drop_read_file(*path, most_drop_bytes, found.bytes, &found.id))
         return std::nullopt;
-    auto info = read_as(kind->kind, found.bytes, kind->node);
+    auto info = drop_format(kind->kind)->read(found.bytes, kind->node);
     if (!info) return std::nullopt;
     found.kind = kind->kind;
     found.path = *path;
@@ -157,10 +105,9 @@ std::optional<FoundDrop> search_place(const Place &place, int node) {
     if (!place.only.empty()) {
         found = try_name(place, place.only);
     } else {
-        for (ODDropKind kind : search_order) {
-            found = kind == ODDropKind::dorinfo
-                        ? try_dorinfo(place, node)
-                        : try_name(place, fixed_name(kind));
+        for (const DropFormat &format : drop_formats()) {
+            found = format.name ? try_name(place, format.name)
+                                : try_dorinfo(place, node);
             if (found) break;
         }
     }
@@ -205,9 +152,9 @@ std::vector<FoundDrop> drop_siblings(const FoundDrop &door32) {
         beside.host_dir = ".";
     else
         beside.host_dir = std::string(path.substr(0, slash == 0 ? 1 : slash));
-    for (ODDropKind kind : {ODDropKind::exitinfo, ODDropKind::chain,
-                            ODDropKind::sfdoors, ODDropKind::doorsys}) {
-        auto found = try_name(beside, fixed_name(kind));
+    for (const DropFormat &format : drop_formats()) {
+        if (!format.rewrite || !format.name) continue;
+        auto found = try_name(beside, format.name);
         if (found && found->id != door32.id &&
             same_caller(door32.info, found->info))
             siblings.push_back(std::move(*found));
@@ -216,8 +163,9 @@ std::vector<FoundDrop> drop_siblings(const FoundDrop &door32) {
 }
 
 std::optional<DropName> drop_name_kind(std::string_view file_name) {
-    for (const KindName &k : fixed_names)
-        if (same_blind(file_name, k.name)) return DropName{k.kind, 0};
+    for (const DropFormat &format : drop_formats())
+        if (format.name && same_blind(file_name, format.name))
+            return DropName{format.kind, 0};
     if (file_name.size() < 12 ||
         !same_blind(file_name.substr(0, 7), "DORINFO") ||
         !same_blind(file_name.substr(file_name.size() - 4), ".DEF"))
@@ -258,26 +206,10 @@ std::vector<std::string> dorinfo_names(int node) {
 
 bool drop_read_file(const std::string &path, std::size_t limit,
                     std::string &bytes, DropFileId *id) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<std::size_t>(st.st_size) <= limit;
-    if (ok && id) *id = DropFileId{st.st_dev, st.st_ino};
-    bytes.clear();
-    char buf[4096];
-    while (ok) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        bytes.append(buf, static_cast<std::size_t>(n));
-        ok = bytes.size() <= limit;
-    }
-    close(fd);
-    return ok;
+    if (!dos_read_host_file(path, limit, bytes, &st)) return false;
+    if (id) *id = DropFileId{st.st_dev, st.st_ino};
+    return true;
 }
 
 std::optional<std::string> drop_find_in_directory(std::string_view dir,

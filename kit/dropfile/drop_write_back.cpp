@@ -1,29 +1,21 @@
+// Every call on the board's files goes through the DOS layer's table of
+// host calls.
 #include "kit/dropfile/drop_file.h"
 
+#include "dos/dos.h"
+#include "dos/host.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-// Writes all of `bytes` at `fd`'s offset 0 on; false with errno set.
+// Writes all of `bytes` from `fd`'s offset on; false with errno set.
 bool write_all(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                           static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return dos_write_all(fd, bytes.data(), bytes.size());
 }
 
 bool same_state(const struct stat &a, const struct stat &b) {
@@ -38,7 +30,7 @@ bool same_state(const struct stat &a, const struct stat &b) {
 DropReplace check_unchanged(const std::string &target, std::string_view was,
                             DropFileId id, struct stat &st, std::string &what,
                             std::string &error) {
-    if (stat(target.c_str(), &st) != 0) {
+    if (dos_host().stat(target.c_str(), &st) != 0) {
         if (errno == ENOENT) {
             what = "it is gone";
             return DropReplace::changed;
@@ -69,22 +61,23 @@ DropReplace check_unchanged(const std::string &target, std::string_view was,
 DropReplace write_in_place(const std::string &target, const struct stat &st,
                            std::string_view bytes, std::string &what,
                            std::string &error) {
-    int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const DosHost &h = dos_host();
+    int fd = h.open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) {
         error = std::strerror(errno);
         return DropReplace::failed;
     }
     struct stat now {};
-    if (fstat(fd, &now) != 0 || !same_state(now, st)) {
-        close(fd);
+    if (h.fstat(fd, &now) != 0 || !same_state(now, st)) {
+        h.close(fd);
         what = "it was rewritten";
         return DropReplace::changed;
     }
     bool ok = write_all(fd, bytes) &&
-              ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-              fsync(fd) == 0;
+              h.ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+              h.fsync(fd) == 0;
     int saved = errno;
-    if (close(fd) != 0 && ok) {
+    if (h.close(fd) != 0 && ok) {
         ok = false;
         saved = errno;
     }
@@ -100,8 +93,9 @@ DropReplace drop_replace_file(const std::string &path, std::string_view was,
                               std::string &what, std::string &error) {
     // A drop file reached through a symbolic link is updated at its
     // target, so the link stays a link.
-    char *real = realpath(path.c_str(), nullptr);
-    if (!real) {
+    const DosHost &h = dos_host();
+    std::string target;
+    if (!h.realpath(path.c_str(), target)) {
         if (errno == ENOENT) {
             what = "it is gone";
             return DropReplace::changed;
@@ -109,51 +103,47 @@ DropReplace drop_replace_file(const std::string &path, std::string_view was,
         error = std::strerror(errno);
         return DropReplace::failed;
     }
-    std::string target(real);
-    std::free(real);
 
     struct stat st {};
     DropReplace state = check_unchanged(target, was, id, st, what, error);
     if (state != DropReplace::written) return state;
 
-    std::size_t slash = target.rfind('/');
-    std::string dir = target.substr(0, slash);
-    std::string temp = dir + "/." + target.substr(slash + 1) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    std::string temp;
+    int fd = dos_create_beside(target, 0600, temp);
     if (fd < 0) {
         error = std::strerror(errno);
         return DropReplace::failed;
     }
     // The new file is the board's as the old one was: its owner and group
     // first (a change of owner may clear mode bits), then its mode.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-        close(fd);
-        unlink(temp.c_str());
+    if (h.fchown(fd, st.st_uid, st.st_gid) != 0) {
+        h.close(fd);
+        h.unlink(temp.c_str());
         return write_in_place(target, st, bytes, what, error);
     }
-    bool ok = fchmod(fd, st.st_mode & 07777) == 0 && write_all(fd, bytes) &&
-              fsync(fd) == 0;
+    bool ok = h.fchmod(fd, st.st_mode & 07777) == 0 && write_all(fd, bytes) &&
+              h.fsync(fd) == 0;
     int saved = errno;
-    if (close(fd) != 0 && ok) {
+    if (h.close(fd) != 0 && ok) {
         ok = false;
         saved = errno;
     }
     // The last look before the new file takes the old one's place.
     struct stat last {};
     if (ok) {
-        bool there = stat(target.c_str(), &last) == 0;
+        bool there = h.stat(target.c_str(), &last) == 0;
         if (!there || !same_state(last, st)) {
-            unlink(temp.c_str());
+            h.unlink(temp.c_str());
             what = there ? "it was rewritten" : "it is gone";
             return DropReplace::changed;
         }
     }
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && h.rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         saved = errno;
     }
     if (!ok) {
-        unlink(temp.c_str());
+        h.unlink(temp.c_str());
         error = std::strerror(saved);
         return DropReplace::failed;
     }

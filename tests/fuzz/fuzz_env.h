@@ -5,6 +5,7 @@
 
 #include "dos/dos.h"
 #include "dos/host.h"
+#include "dos/notice.h"
 
 #include <fcntl.h>
 
@@ -209,10 +210,9 @@ MEMDRIVE_PLAIN inline bool realpath(const char *path, std::string &canonical) {
 
 } // namespace memdrive
 
-// Drive C: in memory at its root, made once per process. The door's
-// diagnostics on standard error go nowhere: a reader that complains about
-// every input would otherwise write a line per input. (The fuzzer keeps
-// its own stream, and the sanitizers write to the descriptor.)
+// Drive C: in memory at its root, made once per process. The notices of
+// the DOS layer and the kit's readers are dropped: a reader that complains
+// about every input would otherwise write a line per input.
 inline const char *fuzz_drive() {
     static const char *const root = [] {
         DosHost &h = dos_host();
@@ -236,7 +236,7 @@ inline const char *fuzz_drive() {
         setenv("DOOR_DRIVE_C", "/m", 1);
         dos_reset();
         if (dos_setdrive(3) != 0 || dos_chdir("\\") != 0) std::abort();
-        if (FILE *sink = std::fopen("/dev/null", "w")) stderr = sink;
+        dos_set_notice_sink(nullptr);
         return "/m";
     }();
     return root;

@@ -4,10 +4,18 @@
 #include "fakes/fake_kit.h"
 #include "fuzz_env.h"
 
+#include <cstdio>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
                                       std::size_t size) {
+    // The door's own word on a bad sysop.cfg line goes to standard error:
+    // nowhere here, or there would be a line per input.
+    static const bool quiet = [] {
+        if (FILE *sink = std::fopen("/dev/null", "w")) stderr = sink;
+        return true;
+    }();
+    (void)quiet;
     fuzz_drive();
     fuzz_put("sysop.cfg", data, size);
     fakekit::reset();

@@ -1,5 +1,6 @@
 // Opening, reading and writing files in binary and DOS text mode.
 #include "fakes/dos_scratch.h"
+#include "fakes/faulty_host.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -255,6 +257,116 @@ TEST_F(DosFiles, DirectoriesAndMissingFilesDoNotOpen) {
     EXPECT_EQ(dos_open("WHOSON.1", DosMode::read_binary), nullptr);
     EXPECT_EQ(dos_open("WHOSON.1", DosMode::read_text), nullptr);
     EXPECT_FALSE(std::filesystem::exists(c + "/WHOSON.1"));
+}
+
+// Every host call of one write (open, write, close) made to fail in turn, or
+// to come back short: the file is the new one whole when every call said
+// so, else the old one whole, or none when there was none, and nothing
+// else is left in the directory (but the file beside, when removing it is
+// the call that failed).
+TEST_F(DosFiles, AWriteThatFailsAnywhereLeavesTheOldFileWhole) {
+    const std::string fresh = "Sam Sender: hi there\n\r";
+    struct Fault {
+        faulty::Fault fault;
+        int err;
+    } faults[] = {
+        {faulty::Fault::error, ENOSPC},
+        {faulty::Fault::error, EIO},
+        {faulty::Fault::error, EACCES},
+        {faulty::Fault::short_call, 0},
+    };
+    struct Case {
+        const char *what;
+        std::optional<std::string> old;
+        DosMode mode;
+    } cases[] = {
+        {"a new page", std::nullopt, DosMode::write_text},
+        {"over an older page", std::string(200, 'x'), DosMode::write_text},
+        {"a binary record", std::string("old\r\n", 5), DosMode::write_binary},
+    };
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto &e : std::filesystem::directory_iterator(c))
+            found.insert(e.path().filename());
+        return found;
+    };
+    for (const auto &k : cases) {
+        std::string disk = fresh;
+        if (k.mode == DosMode::write_text) disk = "Sam Sender: hi there\r\n\r";
+        long total = 0;
+        for (long at = 1; total == 0 || at <= total; ++at) {
+            for (const Fault &f : faults) {
+                if (k.old)
+                    put(c + "/PAGE.001", *k.old);
+                else
+                    std::filesystem::remove(c + "/PAGE.001");
+                faulty::install({total == 0 ? 0 : at, f.fault, f.err});
+                DosFile *file = dos_open("PAGE.001", k.mode);
+                int wrote =
+                    file ? dos_write(file, fresh.data(), fresh.size()) : -1;
+                int closed = file ? dos_close(file) : -1;
+                long made = faulty::calls;
+                faulty::uninstall();
+                std::string where = std::string(k.what) + ", call " +
+                                    std::to_string(at) + " of " +
+                                    std::to_string(total);
+                if (total == 0) {
+                    ASSERT_EQ(wrote, 0) << where;
+                    ASSERT_EQ(closed, 0) << where;
+                    total = made;
+                    at = 0;
+                    break;
+                }
+                std::set<std::string> left = names();
+                if (wrote == 0 && closed == 0) {
+                    EXPECT_EQ(get(c + "/PAGE.001"), disk) << where;
+                } else if (k.old) {
+                    EXPECT_EQ(get(c + "/PAGE.001"), *k.old) << where;
+                } else {
+                    EXPECT_EQ(left.count("PAGE.001"), 0u) << where;
+                }
+                left.erase("PAGE.001");
+                if (!left.empty()) {
+                    // Only a file beside whose removal failed may stay.
+                    EXPECT_EQ(left.size(), 1u) << where;
+                    for (const std::string &n : left) {
+                        EXPECT_EQ(n.rfind(".", 0), 0u) << where << ": " << n;
+                        std::filesystem::remove(c + "/" + n);
+                    }
+                }
+            }
+        }
+        EXPECT_GE(total, 3) << k.what;
+    }
+}
+
+TEST_F(DosFiles, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
+    struct Case {
+        bool exists;
+        mode_t old_mode, mask, want;
+    } cases[] = {
+        {true, 0640, 0, 0640},
+        {true, 0604, 022, 0604},
+        {false, 0, 022, 0644},
+        {false, 0, 077, 0600},
+    };
+    for (const auto &k : cases) {
+        std::filesystem::remove(c + "/PAGE.002");
+        if (k.exists) {
+            put(c + "/PAGE.002", "old");
+            ASSERT_EQ(chmod((c + "/PAGE.002").c_str(), k.old_mode), 0);
+        }
+        mode_t was = umask(k.mask);
+        DosFile *f = dos_open("PAGE.002", DosMode::write_text);
+        umask(was);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(dos_write(f, "new\n", 4), 0);
+        EXPECT_EQ(dos_close(f), 0);
+        struct stat st;
+        ASSERT_EQ(stat((c + "/PAGE.002").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, k.want) << std::oct << k.old_mode;
+        EXPECT_EQ(get(c + "/PAGE.002"), "new\r\n");
+    }
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+#include "kit/dropfile/drop_table.h"
+
+namespace {
+
+template <std::optional<DropInfo> (*Read)(std::string_view)>
+std::optional<DropInfo> read_any_node(std::string_view bytes, int) {
+    return Read(bytes);
+}
+
+constexpr DropFormat formats[] = {
+    {ODDropKind::door32, "DOOR32.SYS", read_any_node<read_door32>, nullptr},
+    {ODDropKind::exitinfo, "EXITINFO.BBS", read_any_node<read_exitinfo>,
+     rewrite_exitinfo},
+    {ODDropKind::dorinfo, nullptr, read_dorinfo, nullptr},
+    {ODDropKind::chain, "CHAIN.TXT", read_any_node<read_chain>, rewrite_chain},
+    {ODDropKind::sfdoors, "SFDOORS.DAT", read_any_node<read_sfdoors>,
+     rewrite_sfdoors},
+    {ODDropKind::doorsys, "DOOR.SYS", read_any_node<read_doorsys>,
+     rewrite_doorsys},
+    {ODDropKind::callinfo, "CALLINFO.BBS", read_any_node<read_callinfo>,
+     nullptr},
+};
+
+} // namespace
+
+std::span<const DropFormat> drop_formats() {
+    return formats;
+}
+
+const DropFormat *drop_format(ODDropKind kind) {
+    for (const DropFormat &f : formats)
+        if (f.kind == kind) return &f;
+    return nullptr;
+}
