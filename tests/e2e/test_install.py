@@ -466,6 +466,7 @@ class Installed(unittest.TestCase):
         prefix = os.path.join(self.destdir, "usr", "local")
         for rel in ("bin/velnora", "bin/mkboard", "bin/velnora-run",
                     "share/man/man1/velnora.1",
+                    "share/man/man1/velnora-run.1",
                     "share/doc/velnora/README.md",
                     "share/doc/velnora/examples/door.cfg",
                     "share/doc/velnora/examples/sysop.cfg"):
@@ -482,8 +483,25 @@ class Installed(unittest.TestCase):
                                                  "PAGER": "cat"})
         if page.returncode == 0:
             for heading in ("OPTIONS", "DOOR.CFG", "ENVIRONMENT", "FILES",
-                            "EXIT STATUS", "DOOR_DRIVE_C", "InactivityTimeout"):
+                            "EXIT STATUS", "DOOR_DRIVE_C", "InactivityTimeout",
+                            # The door's own settings and files
+                            "LogFileName", "VELNORA_HOST_DIR",
+                            "VELNORA_WWIV_SCRATCH", "SBBSCTRL", "-CFGFILE",
+                            "door.env", "hangup.now", "DOOR_COM1"):
                 self.assertIn(heading, page.stdout)
+            self.assertNotIn("LogFileName, DisableLogging, Swapping",
+                             page.stdout)
+        # man velnora-run is the same page.
+        pointer = subprocess.run(
+            ["man", "-l", os.path.join(prefix,
+                                       "share/man/man1/velnora-run.1")],
+            cwd=os.path.join(prefix, "share/man"),
+            capture_output=True, text=True, env={**os.environ,
+                                                 "MANWIDTH": "80",
+                                                 "MANPAGER": "cat",
+                                                 "PAGER": "cat"})
+        if page.returncode == 0:
+            self.assertEqual(pointer.stdout, page.stdout, pointer.stderr)
 
         # A second staging, taken away again: nothing of the door is left.
         other = os.path.join(self.tmp, "stage")
