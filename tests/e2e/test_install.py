@@ -196,6 +196,81 @@ class Installed(unittest.TestCase):
                 # DOOR32.SYS is left as the host wrote it.
                 self.assertEqual(open(path, "rb").read(), before)
 
+    def test_each_hosts_node_data_through_the_wrapper(self):
+        # The boards keep their nodes in files of their own. Synchronet
+        # exports where they are to every door; the others give a door no
+        # environment, so door.env beside sysop.cfg names them.
+        tool = os.environ.get("HOSTTREE_BIN")
+        if not tool:
+            self.skipTest("HOSTTREE_BIN is not set")
+        mwork = os.path.join(self.root, "BBS", "MWORK")
+        for name in os.listdir(mwork):
+            os.remove(os.path.join(mwork, name))
+        cases = (
+            # host, drop-file dir (under the host), file, line 4, line end,
+            # door.env lines ({host}: the board's tree), host environment,
+            # start directory, arguments, shell, the caller on node 3
+            ("synchronet", "node1", "DOOR32.SYS",
+             "Synchronet BBS for Linux  Version 3.22a", "\n", [],
+             {"SBBSCTRL": "{host}/ctrl", "SBBSDATA": "{host}/data",
+              "SBBSNODE": "{host}/node1/", "SBBSNNUM": "1"},
+             "door", ["-NODE", "1", "-DROPFILE", "{drop}/"], None,
+             "Bob Byte"),
+            ("wwiv", "e/1/temp", "door32.sys", "WWIV 5.9.0", "\n",
+             ["VELNORA_HOST=wwiv", "VELNORA_HOST_DIR={host}"], {}, "host",
+             ["--dir", "{door}", "-NODE", "1", "-DROPFILE", "{drop}"],
+             "/bin/bash", "BOB BYTE"),
+            ("mystic", "temp1", "door32.sys", "Mystic 1.12 A48", "\n",
+             ["# Mystic's data path", "VELNORA_HOST=mystic",
+              "VELNORA_HOST_DIR={host}/data"], {}, "host",
+             ["--dir", "{door}", "-NODE", "1", "-DROPFILE", "{drop}/"],
+             "/bin/sh", "Bob Byte"),
+            # Talisman runs a script with the node as its only argument.
+            ("talisman", "temp/1", "door32.sys", "Talisman v0.52", "\r\n",
+             ["VELNORA_HOST=talisman", "VELNORA_HOST_DIR={host}/temp"], {},
+             "host", None, None, "Bob Byte"),
+        )
+        for (host, sub, name, bbsid, ending, door_env, host_env, start, args,
+             shell, on_node_3) in cases:
+            with self.subTest(host=host):
+                tree = os.path.join(self.tmp, "board-" + host)
+                subprocess.run([tool, host, tree], check=True,
+                               capture_output=True)
+                fill = lambda t: t.replace("{host}", tree).replace(
+                    "{drop}", os.path.join(tree, sub)).replace(
+                    "{door}", self.door_dir)
+                with open(os.path.join(self.door_dir, "door.env"), "w") as f:
+                    f.write("".join(fill(line) + "\n" for line in door_env))
+                drop_dir = os.path.join(tree, sub)
+                comm, handle = ("2", 0) if host == "mystic" else ("0", -1)
+                # WWIV writes seconds on line 9.
+                self.drop(drop_dir, name, door32(
+                    comm, handle, bbsid, 2700 if host == "wwiv" else 45),
+                    ending)
+                if args is None:
+                    script = os.path.join(self.tmp, "velnora-talisman.sh")
+                    with open(script, "w") as f:
+                        f.write('#!/bin/sh\nexec %s --dir %s -NODE "$1" '
+                                '-DROPFILE "%s/$1"\n' % (
+                                    self.run_door, self.door_dir,
+                                    os.path.join(tree, "temp")))
+                    os.chmod(script, 0o755)
+                    argv = [script, "1"]
+                else:
+                    argv = [self.run_door] + [fill(a) for a in args]
+                cwd = self.door_dir if start == "door" else tree
+                env = self.env(**{k: fill(v) for k, v in host_env.items()})
+                caller = self.on_pty(argv, cwd, shell=shell, env=env)
+                try:
+                    caller.wait_for(on_node_3)
+                except AssertionError as e:
+                    raise AssertionError("%s\n%s: stderr: %s" % (
+                        e, host, self.stderr()))
+                row = [r for r in caller.rows() if on_node_3 in r][0]
+                self.assertTrue(row.lstrip().startswith("3 "), row)
+                self.assertIn("In A Door", row)
+                self.reach_menu_and_quit(caller, host)
+
     def test_hosts_that_hand_over_the_socket(self):
         cases = (
             # host, comm type on line 1, line 4, minutes, hand it with
@@ -320,6 +395,39 @@ class Installed(unittest.TestCase):
                 self.assertEqual(run.stdout, "")
                 self.assertEqual(run.stderr.count("\n"), 1, run.stderr)
 
+    def test_door_env_lines_it_refuses(self):
+        marker = os.path.join(self.tmp, "ran")
+        cases = (
+            # door.env's text, what stderr says
+            ("PATH=/tmp\n", "door.env line 1: PATH is not one of the "
+             "door's settings"),
+            ("# the board\nLD_PRELOAD=/tmp/x.so\n", "door.env line 2: "
+             "LD_PRELOAD is not"),
+            ("VELNORA_HOST=wwiv\r\nVELNORA_HOST_DIR\r\n", "door.env line "
+             "2: not NAME=value"),
+            ("DOOR_DRIVE_D=/nowhere/at/all\n", "door.env line 1: "
+             "DOOR_DRIVE_D=/nowhere/at/all is not a directory"),
+            # The value is taken as it stands: nothing in it is run.
+            ("DOOR_DRIVE_E=$(touch %s)\n" % marker, "DOOR_DRIVE_E=$(touch "
+             "%s) is not a directory" % marker),
+            ("DOOR_DRIVE_E=`touch %s`\n" % marker, "is not a directory"),
+        )
+        for text, message in cases:
+            with self.subTest(door_env=text):
+                with open(os.path.join(self.door_dir, "door.env"), "w") as f:
+                    f.write(text)
+                run = subprocess.run(
+                    [self.run_door, "--dir", self.door_dir, "-NODE", "1"],
+                    cwd=self.tmp, env=self.env(), capture_output=True,
+                    text=True, stdin=subprocess.DEVNULL, timeout=10)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertTrue(run.stderr.startswith("velnora-run: "),
+                                run.stderr)
+                self.assertIn(message, run.stderr)
+                self.assertEqual(run.stderr.count("\n"), 1, run.stderr)
+                self.assertEqual(run.stdout, "")
+                self.assertFalse(os.path.exists(marker))
+
     def test_drive_c_argument_and_file_both_reach_the_door(self):
         # The caller's screen shows the node list only when drive C: is
         # the board: the argument wins over a drive_c file naming elsewhere.
@@ -358,6 +466,7 @@ class Installed(unittest.TestCase):
         prefix = os.path.join(self.destdir, "usr", "local")
         for rel in ("bin/velnora", "bin/mkboard", "bin/velnora-run",
                     "share/man/man1/velnora.1",
+                    "share/man/man1/velnora-run.1",
                     "share/doc/velnora/README.md",
                     "share/doc/velnora/examples/door.cfg",
                     "share/doc/velnora/examples/sysop.cfg"):
@@ -374,8 +483,25 @@ class Installed(unittest.TestCase):
                                                  "PAGER": "cat"})
         if page.returncode == 0:
             for heading in ("OPTIONS", "DOOR.CFG", "ENVIRONMENT", "FILES",
-                            "EXIT STATUS", "DOOR_DRIVE_C", "InactivityTimeout"):
+                            "EXIT STATUS", "DOOR_DRIVE_C", "InactivityTimeout",
+                            # The door's own settings and files
+                            "LogFileName", "VELNORA_HOST_DIR",
+                            "VELNORA_WWIV_SCRATCH", "SBBSCTRL", "-CFGFILE",
+                            "door.env", "hangup.now", "DOOR_COM1"):
                 self.assertIn(heading, page.stdout)
+            self.assertNotIn("LogFileName, DisableLogging, Swapping",
+                             page.stdout)
+        # man velnora-run is the same page.
+        pointer = subprocess.run(
+            ["man", "-l", os.path.join(prefix,
+                                       "share/man/man1/velnora-run.1")],
+            cwd=os.path.join(prefix, "share/man"),
+            capture_output=True, text=True, env={**os.environ,
+                                                 "MANWIDTH": "80",
+                                                 "MANPAGER": "cat",
+                                                 "PAGER": "cat"})
+        if page.returncode == 0:
+            self.assertEqual(pointer.stdout, page.stdout, pointer.stderr)
 
         # A second staging, taken away again: nothing of the door is left.
         other = os.path.join(self.tmp, "stage")
