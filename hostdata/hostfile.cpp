@@ -116,6 +116,7 @@ bool hostreadall(const char *path, std::string &bytes, std::size_t limit,
     int fd = hostopen(path);
     if (fd < 0) return false;
     bool ok = lockfor(fd, lock, 0, 0) == 0;
+    int e = errno;
     if (ok) {
         bytes.resize(limit);
         std::size_t have = 0;
@@ -126,10 +127,12 @@ bool hostreadall(const char *path, std::string &bytes, std::size_t limit,
             if (got <= 0) break;
             have += static_cast<std::size_t>(got);
         }
+        e = errno;
         bytes.resize(ok ? have : 0);
         unlockfor(fd, lock, 0, 0);
     }
     close(fd);
+    errno = e;
     return ok;
 }
 

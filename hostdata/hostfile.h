@@ -26,7 +26,7 @@ int hostopen(const char *path, bool write = false);
 long hostread(int fd, void *buf, std::size_t n, off_t at, HostLock lock);
 
 // A whole file, at most `limit` bytes, read the same way. False when it
-// cannot be opened or read.
+// cannot be opened or read (errno EAGAIN when a writer kept its lock).
 bool hostreadall(const char *path, std::string &bytes, std::size_t limit,
                  HostLock lock);
 

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -176,7 +177,11 @@ void sbbsread(int node) {
             namelen = hostread(nf, name, sizeof name,
                                static_cast<off_t>(user - 1) * sbbs_name_size,
                                HostLock::range);
+            int e = errno;
             close(nf);
+            // name.dat held by the host throughout (a user being added):
+            // keep the caller shown last time rather than lose the name.
+            if (namelen < 0 && e == EAGAIN) return;
         }
     }
     unsigned char ext[sbbs_ext_size];

@@ -594,6 +594,141 @@ TEST_F(NodeData, WwivInstancesReadUnderTheHostsFlock) {
     EXPECT_STREQ(where[2], "Entering A message");
 }
 
+// The board's user-name file held by its writer past the door's tries (a
+// new user being added): the node keeps the caller it showed, rather than
+// losing the name for a scan.
+TEST_F(NodeData, NameFileHeldKeepsTheCallerShown) {
+    const struct {
+        const char *what;
+        const char *kind;
+        fs::path names; // under the host tree
+        bool useflock;
+        int node;
+        const char *who;
+    } cases[] = {
+        {"Synchronet name.dat", "synchronet", "data/user/name.dat", false, 2,
+         "Ann Archer"},
+        {"WWIV names.lst", "wwiv", "data/names.lst", true, 2, "ANN ARCHER"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        fs::remove_all(host);
+        env.clear();
+        for (const char *v :
+             {"VELNORA_HOST", "VELNORA_HOST_DIR", "SBBSCTRL", "SBBSDATA"})
+            setenv_(v, nullptr);
+        if (std::strcmp(c.kind, "synchronet") == 0) {
+            synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)},
+                       {"Ann Archer"});
+        } else {
+            Bytes dat(100, '\0');
+            dat += wwivrec(0, 0, 65535) + wwivrec(1, ONLINE | MSGAVAIL, 5);
+            hostput("data/instance.dat", dat);
+            hostput("data/names.lst", wwivnames({{"ANN ARCHER", 1}}));
+            setenv_("VELNORA_HOST", "wwiv");
+            setenv_("VELNORA_HOST_DIR", host.c_str());
+        }
+        whoson();
+        ASSERT_STREQ(who[c.node], c.who);
+        Bytes same = hostget(c.names);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = hostwriter(host / c.names, 0, 0, c.useflock, same, same,
+                               1500, ready);
+        char x;
+        ASSERT_EQ(read(ready[0], &x, 1), 1);
+        whoson();
+        int status;
+        waitpid(pid, &status, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_STREQ(who[c.node], c.who);
+        EXPECT_STREQ(where[c.node], "In A Door");
+    }
+}
+
+// A board whose user-name file is missing still shows its callers, as
+// "UNKNOWN USER", never a blank name.
+TEST_F(NodeData, NameFileMissingShowsUnknownUser) {
+    const struct {
+        const char *what;
+        const char *kind;
+        fs::path names;
+    } cases[] = {
+        {"Synchronet name.dat", "synchronet", "data/user/name.dat"},
+        {"WWIV names.lst", "wwiv", "data/names.lst"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        fs::remove_all(host);
+        env.clear();
+        for (const char *v :
+             {"VELNORA_HOST", "VELNORA_HOST_DIR", "SBBSCTRL", "SBBSDATA"})
+            setenv_(v, nullptr);
+        if (std::strcmp(c.kind, "synchronet") == 0) {
+            synchronet({sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+        } else {
+            Bytes dat(100, '\0');
+            dat += wwivrec(1, ONLINE | MSGAVAIL, 5);
+            hostput("data/instance.dat", dat);
+            setenv_("VELNORA_HOST", "wwiv");
+            setenv_("VELNORA_HOST_DIR", host.c_str());
+        }
+        fs::remove(host / c.names);
+        whoson();
+        EXPECT_STREQ(who[1], "UNKNOWN USER");
+        EXPECT_STREQ(where[1], "In A Door");
+        EXPECT_EQ(nopage[1], 0);
+    }
+}
+
+// Talisman and Mystic rewrite their node files with no lock: one found
+// empty (the board has just truncated it) is read again until whole.
+TEST_F(NodeData, FileFoundEmptyIsReadAgainUntilWhole) {
+    const struct {
+        const char *what;
+        const char *kind;
+        fs::path file; // under the host tree
+        const char *dir;
+        Bytes whole;
+        const char *who, *where;
+    } cases[] = {
+        {"Talisman node.use", "talisman", "temp/2/node.use", "temp",
+         "Bob Byte\nIn door: LORD\n", "Bob Byte", "In A Door"},
+        {"Mystic chat2.dat", "mystic", "data/chat2.dat", "data",
+         mysticrec(true, "Bob Byte", "Running a door", false, true), "Bob Byte",
+         "In A Door"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        fs::remove_all(host);
+        hostput(c.file, "");
+        EnvVar h("VELNORA_HOST", c.kind);
+        EnvVar d("VELNORA_HOST_DIR", (host / c.dir).c_str());
+        std::strcpy(who[2], "before");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        // No lock: the writer's lock is only a way to time it here.
+        pid_t pid =
+            hostwriter(host / c.file, 0, 0, true, "", c.whole, 150, ready);
+        char x;
+        ASSERT_EQ(read(ready[0], &x, 1), 1);
+        whoson();
+        int status;
+        waitpid(pid, &status, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_STREQ(who[2], c.who);
+        EXPECT_STREQ(where[2], c.where);
+    }
+}
+
 TEST_F(NodeData, TalismanAndMysticTreesRead) {
     hostput("temp/2/node.use", "Ann Archer\nPosting a message\n");
     fs::create_directories(host / "temp" / "3");
