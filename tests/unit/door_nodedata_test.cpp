@@ -871,6 +871,81 @@ TEST_F(NodeData, SynchronetUnwritableFilesLeaveNothingBehind) {
     }
 }
 
+// The message is in n002.msg but the target's flag cannot be set: the
+// board holds the record past the door's tries, or the caller has gone by
+// then. The failure is reported and the file is as it was, so a second try
+// does not leave the message twice.
+TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
+    const struct {
+        const char *what;
+        bool holdrecord; // else the record is rewritten as a free node
+    } cases[] = {
+        {"record held", true},
+        {"caller gone", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        totalnodes = 8;
+        fs::remove_all(host);
+        synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+        hostput("data/msgs/n002.msg", "earlier\r\n");
+        whoson();
+        ASSERT_EQ(nopage[2], 0);
+
+        // The board's own reader holds n002.msg while the door checks the
+        // record; as it lets go, the record is locked (and, for a caller
+        // who has gone, rewritten) for longer than the door tries.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int mf = open((host / "data/msgs/n002.msg").c_str(), O_RDWR);
+            int df = open((host / "ctrl/node.dab").c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fcntl(mf, F_SETLK, &fl);
+            (void)!write(ready[1], "x", 1);
+            usleep(200 * 1000);
+            struct flock rl {};
+            rl.l_type = F_WRLCK;
+            rl.l_whence = SEEK_SET;
+            rl.l_start = 15;
+            rl.l_len = 15;
+            fcntl(df, F_SETLK, &rl);
+            fl.l_type = F_UNLCK;
+            fcntl(mf, F_SETLK, &fl);
+            if (c.holdrecord) {
+                usleep(1500 * 1000);
+            } else {
+                Bytes wfc = sbbsrec(0, 0, 0, 0);
+                (void)!pwrite(df, wfc.data(), wfc.size(), 15);
+                usleep(50 * 1000);
+            }
+            _exit(0);
+        }
+        char x;
+        ASSERT_EQ(read(ready[0], &x, 1), 1);
+        fakekit::reset();
+        fakekit::push_keys("hello\r ");
+        onlinemessage(2);
+        int status;
+        waitpid(pid, &status, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
+                  std::string::npos);
+        EXPECT_EQ(hostget("data/msgs/n002.msg"), "earlier\r\n");
+        EXPECT_EQ(sentmail[2], 0);
+        // Nothing of the door's in the record either.
+        Bytes rec = hostget("ctrl/node.dab").substr(15);
+        EXPECT_EQ(rec,
+                  c.holdrecord ? sbbsrec(3, 8, 1, 0) : sbbsrec(0, 0, 0, 0));
+    }
+}
+
 TEST_F(NodeData, WwivMessageLinkedToTheFirstFreeName) {
     Bytes dat(100, '\0');
     dat += wwivrec(1, ONLINE | MSGAVAIL, 3) + wwivrec(2, ONLINE, 3);
