@@ -983,6 +983,52 @@ TEST_F(NodeData, WwivMessageLinkedToTheFirstFreeName) {
     EXPECT_TRUE(fs::is_empty(host / "e" / "2" / "scratch"));
 }
 
+// WWIV's config.json names its directories relative to the BBS directory;
+// given that way, they are found there and not beside the door.
+TEST_F(NodeData, WwivRelativeDirectoriesUnderTheBbsDirectory) {
+    const struct {
+        const char *what;
+        const char *data, *scratch; // settings; null: unset
+        fs::path datadir, msgdir;   // under the host tree
+    } cases[] = {
+        {"defaults", nullptr, nullptr, "data", "e/1/scratch"},
+        {"relative", "dat", "spool/%n", "dat", "spool/1"},
+        {"absolute", "ABS/dat", "ABS/tmp%n", "dat", "tmp1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        totalnodes = 8;
+        fs::remove_all(host);
+        std::strcpy(username, "Sam Sender");
+        Bytes dat(100, '\0');
+        dat += wwivrec(1, ONLINE | MSGAVAIL, 3);
+        hostput(c.datadir / "instance.dat", dat);
+        hostput(c.datadir / "names.lst", wwivnames({{"ANN ARCHER", 1}}));
+        fs::create_directories(host / c.msgdir);
+        auto setting = [&](const char *v) -> std::string {
+            if (v == nullptr) return "";
+            std::string s = v;
+            if (s.rfind("ABS/", 0) == 0) s = (host / s.substr(4)).string();
+            return s;
+        };
+        std::string d = setting(c.data), s = setting(c.scratch);
+        EnvVar h("VELNORA_HOST", "wwiv");
+        EnvVar r("VELNORA_HOST_DIR", host.c_str());
+        EnvVar ed("VELNORA_WWIV_DATA", c.data ? d.c_str() : nullptr);
+        EnvVar es("VELNORA_WWIV_SCRATCH", c.scratch ? s.c_str() : nullptr);
+        whoson();
+        EXPECT_STREQ(who[1], "ANN ARCHER");
+        fakekit::reset();
+        fakekit::push_keys("hi\r ");
+        onlinemessage(1);
+        EXPECT_NE(hostget(c.msgdir / "msg0.json").find("Sam Sender: hi"),
+                  std::string::npos)
+            << fakekit::transcript();
+    }
+}
+
 TEST_F(NodeData, TalismanMessagesAppendedWhole) {
     hostput("temp/2/node.use", "Ann Archer\nMain Menu\n");
     setenv_("VELNORA_HOST", "talisman");
