@@ -116,6 +116,7 @@ bool hostreadall(const char *path, std::string &bytes, std::size_t limit,
     int fd = hostopen(path);
     if (fd < 0) return false;
     bool ok = lockfor(fd, lock, 0, 0) == 0;
+    int e = errno;
     if (ok) {
         bytes.resize(limit);
         std::size_t have = 0;
@@ -126,10 +127,12 @@ bool hostreadall(const char *path, std::string &bytes, std::size_t limit,
             if (got <= 0) break;
             have += static_cast<std::size_t>(got);
         }
+        e = errno;
         bytes.resize(ok ? have : 0);
         unlockfor(fd, lock, 0, 0);
     }
     close(fd);
+    errno = e;
     return ok;
 }
 
@@ -141,8 +144,8 @@ void hostunlock(int fd, off_t at, off_t len) {
     ofdlock(fd, F_UNLCK, at, len);
 }
 
-int hostappend(const char *path, const void *buf, std::size_t n,
-               bool lockwhole) {
+int hostappend(const char *path, const void *buf, std::size_t n, bool lockwhole,
+               off_t *at) {
     int fd = open(path,
                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
                       O_NOCTTY | O_CLOEXEC,
@@ -159,13 +162,31 @@ int hostappend(const char *path, const void *buf, std::size_t n,
             do
                 wrote = write(fd, buf, n);
             while (wrote < 0 && errno == EINTR);
-            if (wrote == static_cast<ssize_t>(n))
+            if (wrote == static_cast<ssize_t>(n)) {
                 result = 0;
-            else if (wrote > 0 && ftruncate(fd, st.st_size) != 0)
+                if (at) *at = st.st_size;
+            } else if (wrote > 0 && ftruncate(fd, st.st_size) != 0)
                 result = -1; // nothing more can be done about it
         }
         if (lockwhole) ofdlock(fd, F_UNLCK, 0, 0);
     }
     if (close(fd) != 0) result = -1;
+    return result;
+}
+
+int hosttakeback(const char *path, off_t at, std::size_t n) {
+    int fd =
+        open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    int result = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        locktried(fd, F_WRLCK, 0, 0) == 0) {
+        if (fstat(fd, &st) == 0 && st.st_size == at + static_cast<off_t>(n) &&
+            ftruncate(fd, at) == 0)
+            result = 0;
+        ofdlock(fd, F_UNLCK, 0, 0);
+    }
+    close(fd);
     return result;
 }

@@ -26,7 +26,7 @@ int hostopen(const char *path, bool write = false);
 long hostread(int fd, void *buf, std::size_t n, off_t at, HostLock lock);
 
 // A whole file, at most `limit` bytes, read the same way. False when it
-// cannot be opened or read.
+// cannot be opened or read (errno EAGAIN when a writer kept its lock).
 bool hostreadall(const char *path, std::string &bytes, std::size_t limit,
                  HostLock lock);
 
@@ -38,9 +38,14 @@ void hostunlock(int fd, off_t at, off_t len);
 // Appends n bytes in one write to `path`, made when missing (never through
 // a symbolic link), under an exclusive lock of the whole file when
 // `lockwhole`. The file ends whole or as it was: a short write is cut
-// back. 0, or -1.
-int hostappend(const char *path, const void *buf, std::size_t n,
-               bool lockwhole);
+// back. 0, or -1. `at`, when given, gets the offset the bytes went to.
+int hostappend(const char *path, const void *buf, std::size_t n, bool lockwhole,
+               off_t *at = nullptr);
+
+// Takes back n bytes appended at `at` (hostappend with lockwhole), under the
+// same whole-file lock, when they are still the file's end: no one has read
+// them or added to the file since. 0 taken back, or -1 (left as it is).
+int hosttakeback(const char *path, off_t at, std::size_t n);
 
 // Pause between tries while a host's writer holds its lock.
 void hostpause();

@@ -6,7 +6,8 @@
 //                      temp path; Mystic: its data path
 //   VELNORA_WWIV_DATA  WWIV's data directory when not <BBS>/data
 //   VELNORA_WWIV_SCRATCH  WWIV's scratch directory, %n the instance, when
-//                      not <BBS>/e/%n/scratch
+//                      not <BBS>/e/%n/scratch (both, when relative, are
+//                      under the BBS directory)
 //   SBBSCTRL, SBBSDATA Synchronet's ctrl and data directories (Synchronet
 //                      sets both for every door it runs)
 #include "hostdata/nodedata.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 std::int16_t nodesource;
@@ -71,10 +73,17 @@ std::int16_t settle(std::int16_t source) {
         const char *root = std::getenv("VELNORA_HOST_DIR");
         const char *data = std::getenv("VELNORA_WWIV_DATA");
         const char *scratch = std::getenv("VELNORA_WWIV_SCRATCH");
-        std::string d = data && *data   ? data
+        // As in WWIV's config.json, a relative directory is taken from
+        // the BBS directory, not from wherever the door runs.
+        auto under = [root](const char *dir) {
+            if (dir[0] == '/' || root == nullptr || root[0] == '\0')
+                return std::string(dir);
+            return std::string(root) + "/" + dir;
+        };
+        std::string d = data && *data   ? under(data)
                         : root && *root ? std::string(root) + "/data"
                                         : "";
-        std::string s = scratch && *scratch ? scratch
+        std::string s = scratch && *scratch ? under(scratch)
                         : root && *root ? std::string(root) + "/e/%n/scratch"
                                         : "";
         if (!setdir(hostctrl, d.c_str(), "VELNORA_HOST_DIR") ||

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -176,7 +177,11 @@ void sbbsread(int node) {
             namelen = hostread(nf, name, sizeof name,
                                static_cast<off_t>(user - 1) * sbbs_name_size,
                                HostLock::range);
+            int e = errno;
             close(nf);
+            // name.dat held by the host throughout (a user being added):
+            // keep the caller shown last time rather than lose the name.
+            if (namelen < 0 && e == EAGAIN) return;
         }
     }
     unsigned char ext[sbbs_ext_size];
@@ -215,8 +220,10 @@ int sbbssend(int node, const char *sender, const char *text) {
         sbbsformat(msg, sizeof msg, od_control.node, sender, text);
     char file[32];
     std::snprintf(file, sizeof file, "msgs/n%03d.msg", node);
+    std::string msgpath = path(hostdata, file);
+    off_t msgat = 0;
     if (len >= sizeof msg ||
-        hostappend(path(hostdata, file).c_str(), msg, len, true) != 0) {
+        hostappend(msgpath.c_str(), msg, len, true, &msgat) != 0) {
         close(fd);
         return -1;
     }
@@ -224,8 +231,8 @@ int sbbssend(int node, const char *sender, const char *text) {
     int result = -1;
     if (hostwritelock(fd, at, sbbs_node_size) == 0) {
         if (pread(fd, rec, sizeof rec, at) == sbbs_node_size) {
-            // A caller who has left since gets nothing: the host clears a
-            // waiting message file when the next one logs on.
+            // A caller who has left since gets nothing (what cannot be
+            // taken back below the host clears when the next one logs on).
             if (rec[0] == st_inuse || rec[0] == st_quiet) {
                 unsigned misc = u16(rec + 7) | misc_nmsg;
                 unsigned char flag[2] = {static_cast<unsigned char>(misc),
@@ -236,5 +243,9 @@ int sbbssend(int node, const char *sender, const char *text) {
         hostunlock(fd, at, sbbs_node_size);
     }
     close(fd);
+    // Not flagged (the record held throughout, or the caller gone): the
+    // message is taken out again while it is still the file's end, so a
+    // failure leaves the file as it was and a second try is not doubled.
+    if (result != 0) hosttakeback(msgpath.c_str(), msgat, len);
     return result;
 }

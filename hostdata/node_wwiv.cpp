@@ -183,8 +183,12 @@ void wwivread(int node) {
     long got = readinstance(node, rec);
     if (got == -2) return idle(node);
     if (got < 0) return; // held throughout: keep what it showed last time
+    // names.lst held by the host throughout keeps the last view; with no
+    // names.lst at all the caller is still shown, as "UNKNOWN USER".
     std::string names;
-    if (wwivuser(rec, std::size_t(got)) != 0 && !readnames(names)) return;
+    if (wwivuser(rec, std::size_t(got)) != 0 && !readnames(names) &&
+        errno == EAGAIN)
+        return;
     wwivnode(node, rec, std::size_t(got),
              reinterpret_cast<const unsigned char *>(names.data()),
              names.size());

@@ -5,6 +5,7 @@ two doors sending at once, and a board's writer holding its lock while the
 door reads."""
 
 import fcntl
+import json
 import os
 import struct
 import subprocess
@@ -248,8 +249,10 @@ class MessagesEachBoard(HostBoard):
         self.quit(door)
 
     def test_two_doors_send_to_one_node_at_once(self):
-        for kind, msgfile in (("synchronet", ("data", "msgs", "n002.msg")),
-                              ("talisman", ("temp", "2", "node.msg"))):
+        for kind, msgfile, to in (
+                ("synchronet", ("data", "msgs", "n002.msg"), "Ann Archer"),
+                ("talisman", ("temp", "2", "node.msg"), "Ann Archer"),
+                ("wwiv", ("e", "2", "scratch"), "ANN ARCHER")):
             with self.subTest(board=kind):
                 # Ann on node 2 is posting: message_allow Y lets both
                 # doors through.
@@ -258,7 +261,7 @@ class MessagesEachBoard(HostBoard):
                 texts = ["first door " + "a" * 40, "second door " + "b" * 40]
                 for door in doors:
                     door.send("2")
-                    door.wait_for("Enter message to send to Ann Archer:")
+                    door.wait_for("Enter message to send to %s:" % to)
                 for door, text in zip(doors, texts):
                     door.send(text)
                     door.wait_for(text[-20:])
@@ -281,6 +284,22 @@ class MessagesEachBoard(HostBoard):
                     door.wait_for(SENT % 2)
                     self.back_to_menu(door, SENT % 2)
                     self.quit(door)
+                if kind == "wwiv":
+                    # One whole file each, under two names, nothing else
+                    # left in the scratch directory.
+                    self.assertEqual(sorted(os.listdir(path)),
+                                     ["msg0.json", "msg1.json"])
+                    bodies = []
+                    for name in ("msg0.json", "msg1.json"):
+                        with open(os.path.join(path, name), "rb") as f:
+                            bodies.append(f.read())
+                    self.assertEqual(sorted(json.loads(b)["message"]
+                                            for b in bodies),
+                                     ["Sysop: " + t for t in texts])
+                    for door in doors:
+                        door.stop()
+                        self.doors.remove(door)
+                    continue
                 with open(path, "rb") as f:
                     body = f.read()
                 for text in texts:

@@ -594,6 +594,141 @@ TEST_F(NodeData, WwivInstancesReadUnderTheHostsFlock) {
     EXPECT_STREQ(where[2], "Entering A message");
 }
 
+// The board's user-name file held by its writer past the door's tries (a
+// new user being added): the node keeps the caller it showed, rather than
+// losing the name for a scan.
+TEST_F(NodeData, NameFileHeldKeepsTheCallerShown) {
+    const struct {
+        const char *what;
+        const char *kind;
+        fs::path names; // under the host tree
+        bool useflock;
+        int node;
+        const char *who;
+    } cases[] = {
+        {"Synchronet name.dat", "synchronet", "data/user/name.dat", false, 2,
+         "Ann Archer"},
+        {"WWIV names.lst", "wwiv", "data/names.lst", true, 2, "ANN ARCHER"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        fs::remove_all(host);
+        env.clear();
+        for (const char *v :
+             {"VELNORA_HOST", "VELNORA_HOST_DIR", "SBBSCTRL", "SBBSDATA"})
+            setenv_(v, nullptr);
+        if (std::strcmp(c.kind, "synchronet") == 0) {
+            synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)},
+                       {"Ann Archer"});
+        } else {
+            Bytes dat(100, '\0');
+            dat += wwivrec(0, 0, 65535) + wwivrec(1, ONLINE | MSGAVAIL, 5);
+            hostput("data/instance.dat", dat);
+            hostput("data/names.lst", wwivnames({{"ANN ARCHER", 1}}));
+            setenv_("VELNORA_HOST", "wwiv");
+            setenv_("VELNORA_HOST_DIR", host.c_str());
+        }
+        whoson();
+        ASSERT_STREQ(who[c.node], c.who);
+        Bytes same = hostget(c.names);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = hostwriter(host / c.names, 0, 0, c.useflock, same, same,
+                               1500, ready);
+        char x;
+        ASSERT_EQ(read(ready[0], &x, 1), 1);
+        whoson();
+        int status;
+        waitpid(pid, &status, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_STREQ(who[c.node], c.who);
+        EXPECT_STREQ(where[c.node], "In A Door");
+    }
+}
+
+// A board whose user-name file is missing still shows its callers, as
+// "UNKNOWN USER", never a blank name.
+TEST_F(NodeData, NameFileMissingShowsUnknownUser) {
+    const struct {
+        const char *what;
+        const char *kind;
+        fs::path names;
+    } cases[] = {
+        {"Synchronet name.dat", "synchronet", "data/user/name.dat"},
+        {"WWIV names.lst", "wwiv", "data/names.lst"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        fs::remove_all(host);
+        env.clear();
+        for (const char *v :
+             {"VELNORA_HOST", "VELNORA_HOST_DIR", "SBBSCTRL", "SBBSDATA"})
+            setenv_(v, nullptr);
+        if (std::strcmp(c.kind, "synchronet") == 0) {
+            synchronet({sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+        } else {
+            Bytes dat(100, '\0');
+            dat += wwivrec(1, ONLINE | MSGAVAIL, 5);
+            hostput("data/instance.dat", dat);
+            setenv_("VELNORA_HOST", "wwiv");
+            setenv_("VELNORA_HOST_DIR", host.c_str());
+        }
+        fs::remove(host / c.names);
+        whoson();
+        EXPECT_STREQ(who[1], "UNKNOWN USER");
+        EXPECT_STREQ(where[1], "In A Door");
+        EXPECT_EQ(nopage[1], 0);
+    }
+}
+
+// Talisman and Mystic rewrite their node files with no lock: one found
+// empty (the board has just truncated it) is read again until whole.
+TEST_F(NodeData, FileFoundEmptyIsReadAgainUntilWhole) {
+    const struct {
+        const char *what;
+        const char *kind;
+        fs::path file; // under the host tree
+        const char *dir;
+        Bytes whole;
+        const char *who, *where;
+    } cases[] = {
+        {"Talisman node.use", "talisman", "temp/2/node.use", "temp",
+         "Bob Byte\nIn door: LORD\n", "Bob Byte", "In A Door"},
+        {"Mystic chat2.dat", "mystic", "data/chat2.dat", "data",
+         mysticrec(true, "Bob Byte", "Running a door", false, true), "Bob Byte",
+         "In A Door"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        fs::remove_all(host);
+        hostput(c.file, "");
+        EnvVar h("VELNORA_HOST", c.kind);
+        EnvVar d("VELNORA_HOST_DIR", (host / c.dir).c_str());
+        std::strcpy(who[2], "before");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        // No lock: the writer's lock is only a way to time it here.
+        pid_t pid =
+            hostwriter(host / c.file, 0, 0, true, "", c.whole, 150, ready);
+        char x;
+        ASSERT_EQ(read(ready[0], &x, 1), 1);
+        whoson();
+        int status;
+        waitpid(pid, &status, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_STREQ(who[2], c.who);
+        EXPECT_STREQ(where[2], c.where);
+    }
+}
+
 TEST_F(NodeData, TalismanAndMysticTreesRead) {
     hostput("temp/2/node.use", "Ann Archer\nPosting a message\n");
     fs::create_directories(host / "temp" / "3");
@@ -736,6 +871,81 @@ TEST_F(NodeData, SynchronetUnwritableFilesLeaveNothingBehind) {
     }
 }
 
+// The message is in n002.msg but the target's flag cannot be set: the
+// board holds the record past the door's tries, or the caller has gone by
+// then. The failure is reported and the file is as it was, so a second try
+// does not leave the message twice.
+TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
+    const struct {
+        const char *what;
+        bool holdrecord; // else the record is rewritten as a free node
+    } cases[] = {
+        {"record held", true},
+        {"caller gone", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        totalnodes = 8;
+        fs::remove_all(host);
+        synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+        hostput("data/msgs/n002.msg", "earlier\r\n");
+        whoson();
+        ASSERT_EQ(nopage[2], 0);
+
+        // The board's own reader holds n002.msg while the door checks the
+        // record; as it lets go, the record is locked (and, for a caller
+        // who has gone, rewritten) for longer than the door tries.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int mf = open((host / "data/msgs/n002.msg").c_str(), O_RDWR);
+            int df = open((host / "ctrl/node.dab").c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fcntl(mf, F_SETLK, &fl);
+            (void)!write(ready[1], "x", 1);
+            usleep(200 * 1000);
+            struct flock rl {};
+            rl.l_type = F_WRLCK;
+            rl.l_whence = SEEK_SET;
+            rl.l_start = 15;
+            rl.l_len = 15;
+            fcntl(df, F_SETLK, &rl);
+            fl.l_type = F_UNLCK;
+            fcntl(mf, F_SETLK, &fl);
+            if (c.holdrecord) {
+                usleep(1500 * 1000);
+            } else {
+                Bytes wfc = sbbsrec(0, 0, 0, 0);
+                (void)!pwrite(df, wfc.data(), wfc.size(), 15);
+                usleep(50 * 1000);
+            }
+            _exit(0);
+        }
+        char x;
+        ASSERT_EQ(read(ready[0], &x, 1), 1);
+        fakekit::reset();
+        fakekit::push_keys("hello\r ");
+        onlinemessage(2);
+        int status;
+        waitpid(pid, &status, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
+                  std::string::npos);
+        EXPECT_EQ(hostget("data/msgs/n002.msg"), "earlier\r\n");
+        EXPECT_EQ(sentmail[2], 0);
+        // Nothing of the door's in the record either.
+        Bytes rec = hostget("ctrl/node.dab").substr(15);
+        EXPECT_EQ(rec,
+                  c.holdrecord ? sbbsrec(3, 8, 1, 0) : sbbsrec(0, 0, 0, 0));
+    }
+}
+
 TEST_F(NodeData, WwivMessageLinkedToTheFirstFreeName) {
     Bytes dat(100, '\0');
     dat += wwivrec(1, ONLINE | MSGAVAIL, 3) + wwivrec(2, ONLINE, 3);
@@ -771,6 +981,52 @@ TEST_F(NodeData, WwivMessageLinkedToTheFirstFreeName) {
     onlinemessage(2);
     EXPECT_NE(fakekit::transcript().find("can not receive"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(host / "e" / "2" / "scratch"));
+}
+
+// WWIV's config.json names its directories relative to the BBS directory;
+// given that way, they are found there and not beside the door.
+TEST_F(NodeData, WwivRelativeDirectoriesUnderTheBbsDirectory) {
+    const struct {
+        const char *what;
+        const char *data, *scratch; // settings; null: unset
+        fs::path datadir, msgdir;   // under the host tree
+    } cases[] = {
+        {"defaults", nullptr, nullptr, "data", "e/1/scratch"},
+        {"relative", "dat", "spool/%n", "dat", "spool/1"},
+        {"absolute", "ABS/dat", "ABS/tmp%n", "dat", "tmp1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        totalnodes = 8;
+        fs::remove_all(host);
+        std::strcpy(username, "Sam Sender");
+        Bytes dat(100, '\0');
+        dat += wwivrec(1, ONLINE | MSGAVAIL, 3);
+        hostput(c.datadir / "instance.dat", dat);
+        hostput(c.datadir / "names.lst", wwivnames({{"ANN ARCHER", 1}}));
+        fs::create_directories(host / c.msgdir);
+        auto setting = [&](const char *v) -> std::string {
+            if (v == nullptr) return "";
+            std::string s = v;
+            if (s.rfind("ABS/", 0) == 0) s = (host / s.substr(4)).string();
+            return s;
+        };
+        std::string d = setting(c.data), s = setting(c.scratch);
+        EnvVar h("VELNORA_HOST", "wwiv");
+        EnvVar r("VELNORA_HOST_DIR", host.c_str());
+        EnvVar ed("VELNORA_WWIV_DATA", c.data ? d.c_str() : nullptr);
+        EnvVar es("VELNORA_WWIV_SCRATCH", c.scratch ? s.c_str() : nullptr);
+        whoson();
+        EXPECT_STREQ(who[1], "ANN ARCHER");
+        fakekit::reset();
+        fakekit::push_keys("hi\r ");
+        onlinemessage(1);
+        EXPECT_NE(hostget(c.msgdir / "msg0.json").find("Sam Sender: hi"),
+                  std::string::npos)
+            << fakekit::transcript();
+    }
 }
 
 TEST_F(NodeData, TalismanMessagesAppendedWhole) {
