@@ -41,7 +41,7 @@ std::optional<DropInfo> read_door32(std::string_view bytes) {
         info.security = clamp_to(*s, INT16_MIN, INT16_MAX);
     // WWIV writes seconds where the format asks for minutes.
     std::int64_t m = *minutes;
-    if (starts_blind(lines.trimmed(bbsid_line), "WWIV")) m /= 60;
+    if (ascii_starts_with(lines.trimmed(bbsid_line), "WWIV")) m /= 60;
     info.minutes_left = minutes_setting(m);
     switch (leading_number(lines.line(emulation_line)).value_or(0)) {
     case 1:

@@ -7,9 +7,6 @@ namespace {
 // arithmetic far from overflow.
 constexpr std::int64_t number_ceiling = 1'000'000'000'000LL;
 
-char fold(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -88,16 +85,9 @@ int minutes_setting(std::int64_t minutes) {
 
 std::optional<int> com_number(std::string_view s) {
     s = trim_blanks(s);
-    if (starts_blind(s, "COM")) s.remove_prefix(3);
+    if (ascii_starts_with(s, "COM")) s.remove_prefix(3);
     if (s.empty() || !is_digit(s.front())) return std::nullopt;
     return clamp_to(*leading_number(s), 0, 255);
-}
-
-bool starts_blind(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (fold(s[i]) != fold(prefix[i])) return false;
-    return true;
 }
 
 std::string join_name(std::string_view first, std::string_view last) {
