@@ -239,7 +239,7 @@ std::string door_dir_value(std::string_view value) {
 
 void config_read_text(std::string_view bytes, const ConfigSource &source,
                       ODControl &ctl, ConfigHeld &held, CustomDrop &drop) {
-    std::string text = config_text(bytes);
+    std::string text = dos_text(bytes);
     // Each line whole, up to its line end: the tail of a long comment or
     // value is part of that line, never a keyword line of its own.
     std::string_view rest(text);

@@ -2,9 +2,6 @@
 
 #include "dos/slot.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace {
 
 bool digit(char c) {
@@ -91,16 +88,4 @@ ConfigTime config_time(std::string_view value) {
 
 void config_copy(char *dst, std::size_t size, std::string_view text) {
     copy_slot(dst, size, text.data(), text.size());
-}
-
-std::string config_text(std::string_view bytes) {
-    std::string_view body = bytes.substr(0, bytes.find('\x1a'));
-    std::string text;
-    text.reserve(body.size());
-    for (std::size_t from = 0; from < body.size();) {
-        std::size_t cr = std::min(body.find('\r', from), body.size());
-        text.append(body.substr(from, cr - from));
-        from = cr + 1;
-    }
-    return text;
 }

@@ -35,7 +35,3 @@ bool config_blank(char c); // space or tab
 
 // Copies at most size - 1 characters of text into dst and terminates it.
 void config_copy(char *dst, std::size_t size, std::string_view text);
-
-// A text file's bytes up to its end-of-file mark (Ctrl-Z), without the
-// carriage returns: its lines end in line feeds alone.
-std::string config_text(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "kit/config/custom_drop.h"
 
 #include "dos/ascii.h"
+#include "dos/dos.h"
 #include "kit/base/word_table.h"
 #include "kit/config/config_values.h"
 #include "kit/session/kit_state.h"
@@ -122,7 +123,7 @@ std::string name_case(std::string_view text) {
 void custom_drop_open(CustomDrop &drop, std::string_view bytes,
                       ODControl &ctl) {
     drop = CustomDrop{};
-    drop.text = config_text(bytes);
+    drop.text = dos_text(bytes);
     drop.open = true;
     ctl.drop_kind = ODDropKind::custom;
     config_copy(ctl.user_name, sizeof ctl.user_name, "Unknown User");

@@ -1,5 +1,7 @@
 #include "kit/dropfile/drop_lines.h"
 
+#include "dos/dos.h"
+
 #include <algorithm>
 
 namespace {
@@ -16,8 +18,7 @@ bool is_digit(char c) {
 } // namespace
 
 DropLines::DropLines(std::string_view bytes) {
-    if (std::size_t z = bytes.find('\x1a'); z != std::string_view::npos)
-        bytes = bytes.substr(0, z);
+    bytes = dos_text_body(bytes);
     if (bytes.empty() || bytes.find('\0') != std::string_view::npos) return;
     rest_ = bytes;
     valid_ = true;
@@ -29,11 +30,8 @@ void DropLines::split_to(std::size_t n) const {
         std::string_view line = rest_.substr(0, lf);
         while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.find('\r') != std::string_view::npos) {
-            std::string &kept = cleaned_.emplace_front(line);
-            std::erase(kept, '\r');
-            line = kept;
-        }
+        if (line.find('\r') != std::string_view::npos)
+            line = cleaned_.emplace_front(dos_text(line));
         lines_[count_++] = line;
         rest_.remove_prefix(lf == std::string_view::npos ? rest_.size()
                                                          : lf + 1);
