@@ -5,14 +5,11 @@
 #include "kit/base/word_table.h"
 #include "kit/config/colour_config.h"
 #include "kit/config/config_values.h"
-#include "kit/session/kit_state.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <iterator>
 
 namespace {
 
@@ -212,20 +209,25 @@ void read_line(std::string_view line, const ConfigSource &source,
     std::size_t k = i;
     while (k < line.size() && !config_blank(line[k]))
         ++k;
-    std::string upper =
-        ascii_upper(std::string(line.substr(i, std::min(k - i, keyword_kept))));
+    char upper[keyword_kept + 1];
+    std::size_t n = std::min(k - i, keyword_kept);
+    for (std::size_t j = 0; j < n; ++j)
+        upper[j] = ascii_upper(line[i + j]);
+    upper[n] = '\0';
+    std::string_view keyword(upper, n);
     while (k < line.size() && config_blank(line[k]))
         ++k;
     std::string_view value = line.substr(k);
     while (!value.empty() && config_blank(value.back()))
         value.remove_suffix(1);
 
-    if (const Keyword *row = word_find(upper, keywords, &ctl.config_keywords)) {
+    if (const Keyword *row =
+            word_find(keyword, keywords, &ctl.config_keywords)) {
         Line l{value, source, ctl, held, drop};
         row->apply(l, row->n);
     }
     if (ctl.config_callback)
-        ctl.config_callback(upper.c_str(), std::string(value).c_str());
+        ctl.config_callback(upper, std::string(value).c_str());
 }
 
 } // namespace
