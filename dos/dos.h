@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Current drive and directory. Each returns 0 on success, -1 on failure and
 // leaves the current drive and directory as they were on failure.
@@ -90,6 +91,13 @@ long dos_read(DosFile *f, void *buf, std::size_t n);
 
 // Text reading, one character at a time: the next byte, or -1 at the end.
 int dos_getc(DosFile *f);
+
+// DOS text held in memory, read as a text-mode file reads it: its body is
+// everything before the end mark (the first Ctrl-Z), and dos_text is the
+// body with every CR dropped, its lines ending in line feeds alone.
+constexpr char dos_end_mark = '\x1a';
+std::string_view dos_text_body(std::string_view bytes);
+std::string dos_text(std::string_view bytes);
 // Puts a character back for the next dos_getc; up to two wait there (a
 // reader telling "0x1F" from "0xZ" needs both), the last one put back first.
 void dos_ungetc(DosFile *f, int c);

@@ -1,5 +1,6 @@
 // Drive map, current drive and per-drive current directory, the start
 // directory, and the case-blind walk from a DOS path to a host path.
+#include "dos/ascii.h"
 #include "dos/dos.h"
 #include "dos/host.h"
 #include "dos/notice.h"
@@ -34,16 +35,6 @@ struct State {
 };
 
 State state;
-
-char fold(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-bool same_blind(const char *a, const char *b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (fold(*a) != fold(*b)) return false;
-    return *a == '\0' && *b == '\0';
-}
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
@@ -168,7 +159,7 @@ std::optional<std::string> lookup(const std::string &dir, const char *name,
     } m{name, {}};
     auto each = [](const char *entry, void *context) {
         auto *mm = static_cast<Matches *>(context);
-        if (same_blind(entry, mm->name)) mm->found.emplace_back(entry);
+        if (ascii_same(entry, mm->name)) mm->found.emplace_back(entry);
     };
     if (!h.list(dir.c_str(), each, &m)) return std::nullopt;
     std::sort(m.found.begin(), m.found.end());
@@ -193,7 +184,7 @@ std::optional<Resolved> walk(const char *path, bool want_dir, bool may_create) {
     const char *p = path;
     bool lettered = p[0] != '\0' && p[1] == ':';
     if (lettered) {
-        char letter = fold(p[0]);
+        char letter = ascii_upper(p[0]);
         if (letter < 'A' || letter > 'Z') return std::nullopt;
         r.drive = letter - 'A';
         p += 2;

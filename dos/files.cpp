@@ -188,7 +188,7 @@ int dos_getc(DosFile *f) {
     for (;;) {
         int c = next_byte(f);
         if (c == '\r') continue;
-        if (c == 0x1a) {
+        if (c == (unsigned char)dos_end_mark) {
             // Nothing after the end mark counts, even if more follows.
             f->at_end = true;
             f->pos = f->len;
@@ -196,6 +196,22 @@ int dos_getc(DosFile *f) {
         }
         return c;
     }
+}
+
+std::string_view dos_text_body(std::string_view bytes) {
+    return bytes.substr(0, bytes.find(dos_end_mark));
+}
+
+std::string dos_text(std::string_view bytes) {
+    std::string_view body = dos_text_body(bytes);
+    std::string text;
+    text.reserve(body.size());
+    for (std::size_t from = 0; from < body.size();) {
+        std::size_t cr = std::min(body.find('\r', from), body.size());
+        text.append(body.substr(from, cr - from));
+        from = cr + 1;
+    }
+    return text;
 }
 
 void dos_ungetc(DosFile *f, int c) {

@@ -14,8 +14,6 @@
 // How the caller's terminal is driven.
 enum class ODDisplay : std::uint8_t { plain, ansi, avatar };
 
-// Which drop file the caller information came from (none: local operation,
-// or not read yet). The configuration file's CustomFileName sets custom.
 // The sysop's status line, as boards of each kind draw it.
 enum class ODStatusStyle : std::uint8_t {
     standard,
@@ -24,6 +22,8 @@ enum class ODStatusStyle : std::uint8_t {
     pcboard,
 };
 
+// Which drop file the caller information came from (none: local operation,
+// or not read yet). The configuration file's CustomFileName sets custom.
 enum class ODDropKind : std::uint8_t {
     none,
     door32,   // DOOR32.SYS

@@ -1,6 +1,7 @@
 #include "dos/dos.h"
 #include "dos/notice.h"
 #include "dos/slot.h"
+#include "kit/base/monotonic.h"
 #include "kit/config/config_file.h"
 #include "kit/doorkit.h"
 #include "kit/dropfile/drop_file.h"
@@ -139,10 +140,7 @@ void start_proper() {
 } // namespace
 
 double kit_now() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) +
-           static_cast<double>(ts.tv_nsec) / 1e9;
+    return monotonic_seconds();
 }
 
 void kit_start_failure(const char *message) {

@@ -1,35 +1,9 @@
 #include "kit/base/colour_words.h"
 
-#include <cctype>
-#include <string>
-#include <string_view>
+#include "kit/base/word_table.h"
 
-namespace {
-
-struct ColourWord {
-    std::string_view word; // upper case
-    int colour;            // PC colour number; -1 for a modifier
-    std::uint8_t set_bits;
-};
-
-constexpr ColourWord colour_words[] = {
-    {"BLACK", 0, 0},  {"BLUE", 1, 0},       {"GREEN", 2, 0},
-    {"CYAN", 3, 0},   {"RED", 4, 0},        {"MAGENTA", 5, 0},
-    {"YELLOW", 6, 0}, {"BROWN", 6, 0},      {"WHITE", 7, 0},
-    {"GREY", 7, 0},   {"BRIGHT", -1, 0x08}, {"FLASHING", -1, 0x80},
-};
-
-bool same_word(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i])
-            return false;
-    return true;
-}
-
-} // namespace
-
-std::uint8_t colour_from_words(std::string_view words) {
+std::uint8_t colour_from_words(std::string_view words,
+                               const ColourReading &reading) {
     unsigned attr = 0x07;
     bool foreground_taken = false;
     std::size_t pos = 0;
@@ -42,18 +16,18 @@ std::uint8_t colour_from_words(std::string_view words) {
         std::string_view word = words.substr(pos, end - pos);
         pos = end;
         if (word.empty()) continue;
-        for (const ColourWord &cw : colour_words) {
-            if (!same_word(word, cw.word)) continue;
-            if (cw.colour < 0) {
-                attr |= cw.set_bits;
-            } else if (!foreground_taken) {
-                attr = (attr & ~0x07u) | static_cast<unsigned>(cw.colour);
-                foreground_taken = true;
-            } else {
-                attr =
-                    (attr & ~0x70u) | (static_cast<unsigned>(cw.colour) << 4);
-            }
-            break;
+        const ColourWord *cw = word_find(word.substr(0, reading.word_kept),
+                                         colour_words, reading.host_words);
+        if (cw == nullptr) continue;
+        if (cw->value == ColourWord::bright) {
+            attr |= 0x08;
+        } else if (cw->value == ColourWord::flashing) {
+            attr |= 0x80;
+        } else if (!foreground_taken) {
+            attr = (attr & ~0x07u) | static_cast<unsigned>(cw->value);
+            foreground_taken = true;
+        } else {
+            attr = (attr & ~0x70u) | (static_cast<unsigned>(cw->value) << 4);
         }
     }
     return static_cast<std::uint8_t>(attr);

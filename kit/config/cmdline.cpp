@@ -1,5 +1,6 @@
 #include "kit/config/cmdline.h"
 
+#include "dos/ascii.h"
 #include "kit/config/config_values.h"
 #include "kit/session/kit_state.h"
 
@@ -37,8 +38,8 @@ enum class Opt {
 };
 
 struct OptionWord {
-    std::string_view word; // upper case; its length is known, so a word
-                           // of another length is passed over at once
+    std::string_view word; // its length is known, so a word of another
+                           // length is passed over at once
     Opt opt;
 };
 
@@ -112,18 +113,6 @@ constexpr const char *help_text =
     " -LOCATION x      - Location from which user is calling.\n"
     " -?, -H or -HELP  - Displays command-line help and exits.\n";
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool same_word(std::string_view a, std::string_view b) {
-    std::size_t n = b.size();
-    if (a.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (upper(a[i]) != b[i]) return false;
-    return true;
-}
-
 constexpr std::size_t longest_word = [] {
     std::size_t n = 0;
     for (const OptionWord &w : option_words)
@@ -138,7 +127,7 @@ Opt classify(const char *arg) {
     if (!s.empty() && (s[0] == '-' || s[0] == '/')) s.remove_prefix(1);
     if (s.size() > longest_word) return Opt::none;
     for (const OptionWord &w : option_words)
-        if (same_word(s, w.word)) return w.opt;
+        if (ascii_same(s, w.word)) return w.opt;
     return Opt::none;
 }
 
@@ -214,7 +203,7 @@ std::int16_t low16(std::int32_t n) {
 
 // "COM2" names COM2 (port 1); "COM" with no number, or COM0, COM1.
 std::int16_t port_value(const char *s) {
-    if (upper(s[0]) == 'C' && upper(s[1]) == 'O' && upper(s[2]) == 'M') {
+    if (ascii_starts_with(s, "COM")) {
         std::int32_t n = decimal(s + 3);
         return n > 0 ? low16(n - 1) : 0;
     }
@@ -222,8 +211,7 @@ std::int16_t port_value(const char *s) {
 }
 
 bool names_com1(const char *s) {
-    return upper(s[0]) == 'C' && upper(s[1]) == 'O' && upper(s[2]) == 'M' &&
-           decimal(s + 3) == 1;
+    return ascii_starts_with(s, "COM") && decimal(s + 3) == 1;
 }
 
 void missing(const char *arg, std::string &out) {
@@ -375,14 +363,14 @@ CmdlineEnd cmdline_read(int argc, char *argv[], ODControl &ctl,
                 break;
             }
             const char *next = argv[i + 1];
-            if (std::strcmp(next, "0") == 0 || same_word(next, "N")) {
+            if (std::strcmp(next, "0") == 0 || ascii_same(next, "N")) {
                 ctl.user_display = ODDisplay::plain;
                 ++i;
             } else if (classify(next) != Opt::none) {
                 ctl.user_display = ODDisplay::ansi; // the option is read next
             } else if (has_digit_after_sign(next) && decimal(next) != 0) {
                 ctl.user_display = ODDisplay::ansi; // the number is skipped
-            } else if (same_word(next, "Y") || same_word(next, "YES")) {
+            } else if (ascii_same(next, "Y") || ascii_same(next, "YES")) {
                 ctl.user_display = ODDisplay::ansi;
                 ++i;
             } else {

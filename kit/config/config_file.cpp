@@ -1,131 +1,29 @@
 #include "kit/config/config_file.h"
 
+#include "dos/ascii.h"
 #include "dos/dos.h"
+#include "kit/base/word_table.h"
 #include "kit/config/colour_config.h"
 #include "kit/config/config_values.h"
-#include "kit/session/kit_state.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <iterator>
 
 namespace {
 
-enum class Kw {
-    node,
-    bbs_dir,
-    door_dir,
-    log_file_name,
-    disable_logging,
-    sunday_paging, // the seven days in order, Sunday first
-    monday_paging,
-    tuesday_paging,
-    wednesday_paging,
-    thursday_paging,
-    friday_paging,
-    saturday_paging,
-    maximum_door_time,
-    sysop_name,
-    system_name,
-    swapping_disable,
-    swapping_dir,
-    swapping_no_ems,
-    locked_bps,
-    serial_port,
-    custom_file_name,
-    custom_file_line,
-    inactivity_timeout,
-    page_duration,
-    chat_user_colour,
-    chat_sysop_colour,
-    file_list_title_colour, // the five file-list colours in order
-    file_list_name_colour,
-    file_list_size_colour,
-    file_list_description_colour,
-    file_list_offline_colour,
-    personality,
-    no_fossil,
-    port_address,
-    port_irq,
-    receive_buffer,
-    transmit_buffer,
-    page_prompt_colour,
-    local_mode,
-    popup_title_colour, // the six pop-up menu colours in order
-    popup_border_colour,
-    popup_text_colour,
-    popup_key_colour,
-    popup_highlight_colour,
-    popup_high_key_colour,
-    no_fifo,
-    fifo_trigger_size,
-    disable_dtr,
-    no_dtr_disable,
-};
-
-struct Keyword {
-    std::string_view word; // with its length: a keyword of another length
-                           // is passed over without a look at its letters
-    Kw kw;
-};
-
-constexpr Keyword keywords[] = {
-    {"Node", Kw::node},
-    {"BBSDir", Kw::bbs_dir},
-    {"DoorDir", Kw::door_dir},
-    {"LogFileName", Kw::log_file_name},
-    {"DisableLogging", Kw::disable_logging},
-    {"SundayPagingHours", Kw::sunday_paging},
-    {"MondayPagingHours", Kw::monday_paging},
-    {"TuesdayPagingHours", Kw::tuesday_paging},
-    {"WednesdayPagingHours", Kw::wednesday_paging},
-    {"ThursdayPagingHours", Kw::thursday_paging},
-    {"FridayPagingHours", Kw::friday_paging},
-    {"SaturdayPagingHours", Kw::saturday_paging},
-    {"MaximumDoorTime", Kw::maximum_door_time},
-    {"SysopName", Kw::sysop_name},
-    {"SystemName", Kw::system_name},
-    {"SwappingDisable", Kw::swapping_disable},
-    {"SwappingDir", Kw::swapping_dir},
-    {"SwappingNoEMS", Kw::swapping_no_ems},
-    {"LockedBPS", Kw::locked_bps},
-    {"SerialPort", Kw::serial_port},
-    {"CustomFileName", Kw::custom_file_name},
-    {"CustomFileLine", Kw::custom_file_line},
-    {"InactivityTimeout", Kw::inactivity_timeout},
-    {"PageDuration", Kw::page_duration},
-    {"ChatUserColour", Kw::chat_user_colour},
-    {"ChatSysopColour", Kw::chat_sysop_colour},
-    {"FileListTitleColour", Kw::file_list_title_colour},
-    {"FileListNameColour", Kw::file_list_name_colour},
-    {"FileListSizeColour", Kw::file_list_size_colour},
-    {"FileListDescriptionColour", Kw::file_list_description_colour},
-    {"FileListOfflineColour", Kw::file_list_offline_colour},
-    {"Personality", Kw::personality},
-    {"NoFossil", Kw::no_fossil},
-    {"PortAddress", Kw::port_address},
-    {"PortIRQ", Kw::port_irq},
-    {"ReceiveBuffer", Kw::receive_buffer},
-    {"TransmitBuffer", Kw::transmit_buffer},
-    {"PagePromptColour", Kw::page_prompt_colour},
-    {"LocalMode", Kw::local_mode},
-    {"PopupMenuTitleColour", Kw::popup_title_colour},
-    {"PopupMenuBorderColour", Kw::popup_border_colour},
-    {"PopupMenuTextColour", Kw::popup_text_colour},
-    {"PopupMenuKeyColour", Kw::popup_key_colour},
-    {"PopupMenuHighlightColour", Kw::popup_highlight_colour},
-    {"PopupMenuHighKeyColour", Kw::popup_high_key_colour},
-    {"NoFIFO", Kw::no_fifo},
-    {"FIFOTriggerSize", Kw::fifo_trigger_size},
-    {"DisableDTR", Kw::disable_dtr},
-    {"NoDTRDisable", Kw::no_dtr_disable},
-};
-
 constexpr std::size_t keyword_kept = 32;
 constexpr std::size_t path_most = PATH_MAX - 1; // a host path, whole
+
+// A keyword line's value and what it may change.
+struct Line {
+    std::string_view value;
+    const ConfigSource &source;
+    ODControl &ctl;
+    ConfigHeld &held;
+    CustomDrop &drop;
+};
 
 std::int16_t low16(std::uint32_t n) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(n));
@@ -145,162 +43,160 @@ bool path_fits(std::string_view value, const char *keyword, ConfigHeld &held) {
     return false;
 }
 
-int index_of(Kw kw, Kw first) {
-    return static_cast<int>(kw) - static_cast<int>(first);
+// One of the seven days' paging hours, `day` 0 for Sunday: only today's
+// line counts.
+void paging_hours(Line &l, int day) {
+    if (day != l.source.weekday) return;
+    // The end time follows where the start time stopped.
+    ConfigTime start = config_time(l.value);
+    ConfigTime end = config_time(l.value.substr(start.used));
+    l.held.paging = true;
+    l.held.paging_start = static_cast<int>(start.minutes_of_day());
+    l.held.paging_end = static_cast<int>(end.minutes_of_day());
 }
 
-void apply(Kw kw, std::string_view value, const ConfigSource &source,
-           ODControl &ctl, ConfigHeld &held, CustomDrop &drop) {
-    switch (kw) {
-    case Kw::node:
-        ctl.node = low16(config_number(value));
-        break;
-    case Kw::bbs_dir:
-        static_assert(sizeof ctl.info_path > path_most);
-        if (path_fits(value, "BBSDir", held))
-            config_copy(ctl.info_path, sizeof ctl.info_path, value);
-        break;
-    case Kw::door_dir:
-        config_copy(ctl.door_dir, sizeof ctl.door_dir,
-                    door_dir_value(value.substr(
-                        0, std::min<std::size_t>(value.size(),
-                                                 sizeof ctl.door_dir - 1))));
-        held.door_dir = true;
-        break;
-    case Kw::log_file_name:
-        config_copy(ctl.log_file_name, sizeof ctl.log_file_name, value);
-        break;
-    case Kw::disable_logging:
-        ctl.disable_logging = true;
-        break;
-    case Kw::sunday_paging:
-    case Kw::monday_paging:
-    case Kw::tuesday_paging:
-    case Kw::wednesday_paging:
-    case Kw::thursday_paging:
-    case Kw::friday_paging:
-    case Kw::saturday_paging: {
-        if (index_of(kw, Kw::sunday_paging) != source.weekday) break;
-        // The end time follows where the start time stopped.
-        ConfigTime start = config_time(value);
-        ConfigTime end = config_time(value.substr(start.used));
-        held.paging = true;
-        held.paging_start = static_cast<int>(start.minutes_of_day());
-        held.paging_end = static_cast<int>(end.minutes_of_day());
-        break;
-    }
-    case Kw::maximum_door_time:
-        ctl.max_time = low16(config_number(value));
-        break;
-    case Kw::sysop_name:
-        config_copy(held.sysop_name, sizeof held.sysop_name, value);
-        break;
-    case Kw::system_name:
-        config_copy(held.system_name, sizeof held.system_name, value);
-        break;
-    case Kw::swapping_disable:
-        ctl.swapping_disable = true;
-        break;
-    case Kw::swapping_dir:
-        config_copy(ctl.swapping_dir, sizeof ctl.swapping_dir, value);
-        break;
-    case Kw::swapping_no_ems:
-        ctl.swapping_no_ems = true;
-        break;
-    case Kw::locked_bps: {
-        std::uint32_t bps = config_number(value);
-        ctl.forced_baud = bps == 1 ? 0 : static_cast<std::int32_t>(bps);
-        break;
-    }
-    case Kw::serial_port:
-        ctl.forced_port = low16(config_number(value));
-        ctl.forced_port_set = true;
-        break;
-    case Kw::custom_file_name: {
-        if (drop.open || ctl.force_local || !source.find_custom) break;
-        if (!path_fits(value, "CustomFileName", held)) break;
-        std::string name(value), bytes;
-        if (source.find_custom(name.c_str(), ctl.info_path, bytes))
-            custom_drop_open(drop, bytes, ctl);
-        break;
-    }
-    case Kw::custom_file_line:
-        custom_drop_line(drop, value, ctl);
-        break;
-    case Kw::inactivity_timeout:
-        held.inactivity = static_cast<int>(
-            std::min<std::uint32_t>(config_number(value), INT_MAX));
-        break;
-    case Kw::page_duration:
-        held.page_duration_given = true;
-        held.page_duration = static_cast<std::uint8_t>(config_number(value));
-        break;
-    case Kw::chat_user_colour:
-        ctl.chat_user_colour = colour(value);
-        break;
-    case Kw::chat_sysop_colour:
-        ctl.chat_sysop_colour = colour(value);
-        break;
-    case Kw::file_list_title_colour:
-    case Kw::file_list_name_colour:
-    case Kw::file_list_size_colour:
-    case Kw::file_list_description_colour:
-    case Kw::file_list_offline_colour:
-        ctl.file_list_colours[index_of(kw, Kw::file_list_title_colour)] =
-            colour(value);
-        break;
-    case Kw::personality:
-        config_copy(ctl.personality, sizeof ctl.personality, value);
-        break;
-    case Kw::no_fossil:
-        ctl.no_fossil = true;
-        break;
-    case Kw::port_address:
-        // No hexadecimal digit at all reads as 0: the kit's own choice.
-        ctl.port_address = static_cast<std::uint16_t>(config_hex(value));
-        break;
-    case Kw::port_irq: {
-        auto irq = static_cast<std::uint8_t>(config_number(value));
-        if (irq >= 1 && irq <= 14) ctl.port_irq = irq;
-        break;
-    }
-    case Kw::receive_buffer:
-        ctl.receive_buffer = config_number(value);
-        break;
-    case Kw::transmit_buffer:
-        ctl.transmit_buffer = config_number(value);
-        break;
-    case Kw::page_prompt_colour:
-        ctl.page_prompt_colour = colour(value);
-        break;
-    case Kw::local_mode:
-        ctl.force_local = true;
-        break;
-    case Kw::popup_title_colour:
-    case Kw::popup_border_colour:
-    case Kw::popup_text_colour:
-    case Kw::popup_key_colour:
-    case Kw::popup_highlight_colour:
-    case Kw::popup_high_key_colour:
-        ctl.popup_colours[index_of(kw, Kw::popup_title_colour)] = colour(value);
-        break;
-    case Kw::no_fifo:
-        ctl.no_fifo = true;
-        break;
-    case Kw::fifo_trigger_size: {
-        auto size = static_cast<std::uint8_t>(config_number(value));
-        ctl.fifo_trigger =
-            size == 1 || size == 4 || size == 8 || size == 14 ? size : 4;
-        break;
-    }
-    case Kw::disable_dtr:
-        config_copy(ctl.disable_dtr, sizeof ctl.disable_dtr, value);
-        break;
-    case Kw::no_dtr_disable:
-        ctl.no_dtr_disable = true;
-        break;
-    }
+void file_list_colour(Line &l, int n) {
+    l.ctl.file_list_colours[n] = colour(l.value);
 }
+
+void popup_colour(Line &l, int n) {
+    l.ctl.popup_colours[n] = colour(l.value);
+}
+
+// A keyword and what its line does; `n` tells the rows of a group apart
+// (the day, the colour's place).
+struct Keyword {
+    std::string_view word;
+    void (*apply)(Line &l, int n);
+    int n = 0;
+};
+
+// In the order of od_control.config_keywords.
+constexpr Keyword keywords[] = {
+    {"Node", [](Line &l, int) { l.ctl.node = low16(config_number(l.value)); }},
+    {"BBSDir",
+     [](Line &l, int) {
+         static_assert(sizeof l.ctl.info_path > path_most);
+         if (path_fits(l.value, "BBSDir", l.held))
+             config_copy(l.ctl.info_path, sizeof l.ctl.info_path, l.value);
+     }},
+    {"DoorDir",
+     [](Line &l, int) {
+         config_copy(l.ctl.door_dir, sizeof l.ctl.door_dir,
+                     door_dir_value(l.value.substr(
+                         0, std::min<std::size_t>(l.value.size(),
+                                                  sizeof l.ctl.door_dir - 1))));
+         l.held.door_dir = true;
+     }},
+    {"LogFileName",
+     [](Line &l, int) {
+         config_copy(l.ctl.log_file_name, sizeof l.ctl.log_file_name, l.value);
+     }},
+    {"DisableLogging", [](Line &l, int) { l.ctl.disable_logging = true; }},
+    {"SundayPagingHours", paging_hours, 0},
+    {"MondayPagingHours", paging_hours, 1},
+    {"TuesdayPagingHours", paging_hours, 2},
+    {"WednesdayPagingHours", paging_hours, 3},
+    {"ThursdayPagingHours", paging_hours, 4},
+    {"FridayPagingHours", paging_hours, 5},
+    {"SaturdayPagingHours", paging_hours, 6},
+    {"MaximumDoorTime",
+     [](Line &l, int) { l.ctl.max_time = low16(config_number(l.value)); }},
+    {"SysopName",
+     [](Line &l, int) {
+         config_copy(l.held.sysop_name, sizeof l.held.sysop_name, l.value);
+     }},
+    {"SystemName",
+     [](Line &l, int) {
+         config_copy(l.held.system_name, sizeof l.held.system_name, l.value);
+     }},
+    {"SwappingDisable", [](Line &l, int) { l.ctl.swapping_disable = true; }},
+    {"SwappingDir",
+     [](Line &l, int) {
+         config_copy(l.ctl.swapping_dir, sizeof l.ctl.swapping_dir, l.value);
+     }},
+    {"SwappingNoEMS", [](Line &l, int) { l.ctl.swapping_no_ems = true; }},
+    {"LockedBPS",
+     [](Line &l, int) {
+         std::uint32_t bps = config_number(l.value);
+         l.ctl.forced_baud = bps == 1 ? 0 : static_cast<std::int32_t>(bps);
+     }},
+    {"SerialPort",
+     [](Line &l, int) {
+         l.ctl.forced_port = low16(config_number(l.value));
+         l.ctl.forced_port_set = true;
+     }},
+    {"CustomFileName",
+     [](Line &l, int) {
+         if (l.drop.open || l.ctl.force_local || !l.source.find_custom) return;
+         if (!path_fits(l.value, "CustomFileName", l.held)) return;
+         std::string name(l.value), bytes;
+         if (l.source.find_custom(name.c_str(), l.ctl.info_path, bytes))
+             custom_drop_open(l.drop, bytes, l.ctl);
+     }},
+    {"CustomFileLine",
+     [](Line &l, int) { custom_drop_line(l.drop, l.value, l.ctl); }},
+    {"InactivityTimeout",
+     [](Line &l, int) {
+         l.held.inactivity = static_cast<int>(
+             std::min<std::uint32_t>(config_number(l.value), INT_MAX));
+     }},
+    {"PageDuration",
+     [](Line &l, int) {
+         l.held.page_duration_given = true;
+         l.held.page_duration =
+             static_cast<std::uint8_t>(config_number(l.value));
+     }},
+    {"ChatUserColour",
+     [](Line &l, int) { l.ctl.chat_user_colour = colour(l.value); }},
+    {"ChatSysopColour",
+     [](Line &l, int) { l.ctl.chat_sysop_colour = colour(l.value); }},
+    {"FileListTitleColour", file_list_colour, 0},
+    {"FileListNameColour", file_list_colour, 1},
+    {"FileListSizeColour", file_list_colour, 2},
+    {"FileListDescriptionColour", file_list_colour, 3},
+    {"FileListOfflineColour", file_list_colour, 4},
+    {"Personality",
+     [](Line &l, int) {
+         config_copy(l.ctl.personality, sizeof l.ctl.personality, l.value);
+     }},
+    {"NoFossil", [](Line &l, int) { l.ctl.no_fossil = true; }},
+    {"PortAddress",
+     [](Line &l, int) {
+         // No hexadecimal digit at all reads as 0: the kit's own choice.
+         l.ctl.port_address = static_cast<std::uint16_t>(config_hex(l.value));
+     }},
+    {"PortIRQ",
+     [](Line &l, int) {
+         auto irq = static_cast<std::uint8_t>(config_number(l.value));
+         if (irq >= 1 && irq <= 14) l.ctl.port_irq = irq;
+     }},
+    {"ReceiveBuffer",
+     [](Line &l, int) { l.ctl.receive_buffer = config_number(l.value); }},
+    {"TransmitBuffer",
+     [](Line &l, int) { l.ctl.transmit_buffer = config_number(l.value); }},
+    {"PagePromptColour",
+     [](Line &l, int) { l.ctl.page_prompt_colour = colour(l.value); }},
+    {"LocalMode", [](Line &l, int) { l.ctl.force_local = true; }},
+    {"PopupMenuTitleColour", popup_colour, 0},
+    {"PopupMenuBorderColour", popup_colour, 1},
+    {"PopupMenuTextColour", popup_colour, 2},
+    {"PopupMenuKeyColour", popup_colour, 3},
+    {"PopupMenuHighlightColour", popup_colour, 4},
+    {"PopupMenuHighKeyColour", popup_colour, 5},
+    {"NoFIFO", [](Line &l, int) { l.ctl.no_fifo = true; }},
+    {"FIFOTriggerSize",
+     [](Line &l, int) {
+         auto size = static_cast<std::uint8_t>(config_number(l.value));
+         l.ctl.fifo_trigger =
+             size == 1 || size == 4 || size == 8 || size == 14 ? size : 4;
+     }},
+    {"DisableDTR",
+     [](Line &l, int) {
+         config_copy(l.ctl.disable_dtr, sizeof l.ctl.disable_dtr, l.value);
+     }},
+    {"NoDTRDisable", [](Line &l, int) { l.ctl.no_dtr_disable = true; }},
+};
 
 void read_line(std::string_view line, const ConfigSource &source,
                ODControl &ctl, ConfigHeld &held, CustomDrop &drop) {
@@ -315,10 +211,8 @@ void read_line(std::string_view line, const ConfigSource &source,
         ++k;
     char upper[keyword_kept + 1];
     std::size_t n = std::min(k - i, keyword_kept);
-    for (std::size_t j = 0; j < n; ++j) {
-        char c = line[i + j];
-        upper[j] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    for (std::size_t j = 0; j < n; ++j)
+        upper[j] = ascii_upper(line[i + j]);
     upper[n] = '\0';
     std::string_view keyword(upper, n);
     while (k < line.size() && config_blank(line[k]))
@@ -327,16 +221,10 @@ void read_line(std::string_view line, const ConfigSource &source,
     while (!value.empty() && config_blank(value.back()))
         value.remove_suffix(1);
 
-    for (std::size_t w = 0; w < std::size(keywords); ++w) {
-        const char *word = ctl.config_keywords[w];
-        if (!word[0]) {
-            if (keywords[w].word.size() != keyword.size()) continue;
-            word = keywords[w].word.data();
-        }
-        if (config_word_is(keyword, word)) {
-            apply(keywords[w].kw, value, source, ctl, held, drop);
-            break;
-        }
+    if (const Keyword *row =
+            word_find(keyword, keywords, &ctl.config_keywords)) {
+        Line l{value, source, ctl, held, drop};
+        row->apply(l, row->n);
     }
     if (ctl.config_callback)
         ctl.config_callback(upper, std::string(value).c_str());
@@ -353,7 +241,7 @@ std::string door_dir_value(std::string_view value) {
 
 void config_read_text(std::string_view bytes, const ConfigSource &source,
                       ODControl &ctl, ConfigHeld &held, CustomDrop &drop) {
-    std::string text = config_text(bytes);
+    std::string text = dos_text(bytes);
     // Each line whole, up to its line end: the tail of a long comment or
     // value is part of that line, never a keyword line of its own.
     std::string_view rest(text);
@@ -372,12 +260,7 @@ void config_apply_names(const ConfigHeld &held, ODControl &ctl) {
 }
 
 void config_fill_words(ODControl &ctl) {
-    static_assert(std::size(keywords) ==
-                  std::size(ODControl{}.config_keywords));
-    for (std::size_t w = 0; w < std::size(keywords); ++w)
-        if (!ctl.config_keywords[w][0])
-            config_copy(ctl.config_keywords[w], sizeof ctl.config_keywords[w],
-                        keywords[w].word);
+    word_fill(keywords, ctl.config_keywords);
     custom_drop_fill_words(ctl);
     colour_fill_words(ctl);
 }

@@ -3,6 +3,7 @@
 // once the start-up has run.
 #pragma once
 
+#include "dos/dos.h"
 #include "kit/config/custom_drop.h"
 #include "kit/doorkit.h"
 
@@ -55,8 +56,6 @@ void config_fill_defaults(ODControl &ctl);
 std::string door_dir_value(std::string_view value);
 
 // DoorDir: makes the directory current (its drive first when it names one);
-// false when it cannot be entered. config_remember_directory notes the
-// current one, which config_restore_directory (at od_exit) makes current
-// again.
-bool door_dir_enter(const char *dir);
-void config_remember_directory();
+// false when it cannot be entered. `back`, entered or not, is where
+// config_restore_directory (at od_exit) goes again.
+bool door_dir_enter(const char *dir, const DosPlace &back);

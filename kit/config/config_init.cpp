@@ -1,12 +1,13 @@
 // The configuration file's part of the kit's start-up and exit: finding and
 // reading door.cfg and the custom drop file it names, the values applied
 // after the start-up, and the directory DoorDir leaves at od_exit.
+#include "dos/ascii.h"
 #include "dos/dos.h"
 #include "kit/config/config_file.h"
 #include "kit/config/custom_drop.h"
 #include "kit/doorkit.h"
-#include "kit/session/kit_state.h"
 #include "kit/dropfile/drop_search.h"
+#include "kit/session/kit_state.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -78,8 +79,8 @@ void ODConfigInit() {
     source.weekday = weekday_today();
     source.find_custom = find_custom;
 
-    // DoorDir notes the directory current while the file is read.
-    SavedDirectory here{true, dos_getplace()};
+    // DoorDir leaves at exit the directory current while the file is read.
+    DosPlace here = dos_getplace();
     std::string bytes;
     if (load_config(od_control.config_file ? od_control.config_file
                                            : "door.cfg",
@@ -105,26 +106,19 @@ void ODConfigInit() {
     }
     config_apply_names(held, od_control);
     if (held.page_duration_given) od_control.page_duration = held.page_duration;
-    if (held.door_dir) {
-        saved_directory = here;
-        door_dir_enter(od_control.door_dir);
-    }
+    if (held.door_dir) door_dir_enter(od_control.door_dir, here);
 }
 
 // The drive first when the value names one, else the current drive. A
 // directory that cannot be entered leaves the current one: the door then
 // says it cannot find its sysop.cfg there.
-bool door_dir_enter(const char *dir) {
-    char letter = dir[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+bool door_dir_enter(const char *dir, const DosPlace &back) {
+    saved_directory = {true, back};
+    char letter = ascii_upper(dir[0]);
     if (letter >= 'A' && letter <= 'Z' && dir[1] == ':' &&
         dos_setdrive(letter - 'A' + 1) != 0)
         return false;
     return dos_chdir(dir) == 0;
-}
-
-void config_remember_directory() {
-    saved_directory = {true, dos_getplace()};
 }
 
 void config_restore_directory() {

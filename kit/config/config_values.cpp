@@ -2,9 +2,6 @@
 
 #include "dos/slot.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace {
 
 bool digit(char c) {
@@ -91,26 +88,4 @@ ConfigTime config_time(std::string_view value) {
 
 void config_copy(char *dst, std::size_t size, std::string_view text) {
     copy_slot(dst, size, text.data(), text.size());
-}
-
-bool config_word_is(std::string_view text, const char *word) {
-    auto up = [](char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    };
-    std::size_t i = 0;
-    for (; i < text.size(); ++i)
-        if (word[i] == '\0' || up(text[i]) != up(word[i])) return false;
-    return word[i] == '\0';
-}
-
-std::string config_text(std::string_view bytes) {
-    std::string_view body = bytes.substr(0, bytes.find('\x1a'));
-    std::string text;
-    text.reserve(body.size());
-    for (std::size_t from = 0; from < body.size();) {
-        std::size_t cr = std::min(body.find('\r', from), body.size());
-        text.append(body.substr(from, cr - from));
-        from = cr + 1;
-    }
-    return text;
 }

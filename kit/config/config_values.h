@@ -35,10 +35,3 @@ bool config_blank(char c); // space or tab
 
 // Copies at most size - 1 characters of text into dst and terminates it.
 void config_copy(char *dst, std::size_t size, std::string_view text);
-
-// Whether text is the word, compared without regard to the case of a-z.
-bool config_word_is(std::string_view text, const char *word);
-
-// A text file's bytes up to its end-of-file mark (Ctrl-Z), without the
-// carriage returns: its lines end in line feeds alone.
-std::string config_text(std::string_view bytes);

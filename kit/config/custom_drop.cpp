@@ -1,11 +1,13 @@
 #include "kit/config/custom_drop.h"
 
+#include "dos/ascii.h"
+#include "dos/dos.h"
+#include "kit/base/word_table.h"
 #include "kit/config/config_values.h"
 #include "kit/session/kit_state.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace {
 
@@ -38,8 +40,7 @@ enum class LineType {
 };
 
 struct LineWord {
-    std::string_view word; // with its length: a word of another length is
-                           // passed over without a look at its letters
+    std::string_view word;
     LineType type;
 };
 
@@ -101,18 +102,9 @@ void set_display(CustomDrop &drop, ODControl &ctl) {
 }
 
 bool find_type(std::string_view word, const ODControl &ctl, LineType &type) {
-    for (std::size_t w = 0; w < std::size(line_words); ++w) {
-        const char *entry = ctl.config_line_words[w];
-        if (!entry[0]) {
-            if (line_words[w].word.size() != word.size()) continue;
-            entry = line_words[w].word.data();
-        }
-        if (config_word_is(word, entry)) {
-            type = line_words[w].type;
-            return true;
-        }
-    }
-    return false;
+    const LineWord *row = word_find(word, line_words, &ctl.config_line_words);
+    if (row) type = row->type;
+    return row != nullptr;
 }
 
 } // namespace
@@ -121,10 +113,7 @@ std::string name_case(std::string_view text) {
     std::string s(text);
     bool start = true;
     for (char &c : s) {
-        if (start && c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        else if (!start && c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = start ? ascii_upper(c) : ascii_lower(c);
         start = c == ' ' || c == '\t' || c == ',' || c == '-' || c == '.';
     }
     return s;
@@ -133,7 +122,7 @@ std::string name_case(std::string_view text) {
 void custom_drop_open(CustomDrop &drop, std::string_view bytes,
                       ODControl &ctl) {
     drop = CustomDrop{};
-    drop.text = config_text(bytes);
+    drop.text = dos_text(bytes);
     drop.open = true;
     ctl.drop_kind = ODDropKind::custom;
     config_copy(ctl.user_name, sizeof ctl.user_name, "Unknown User");
@@ -150,12 +139,7 @@ void custom_drop_open(CustomDrop &drop, std::string_view bytes,
 }
 
 void custom_drop_fill_words(ODControl &ctl) {
-    static_assert(std::size(line_words) ==
-                  std::size(ODControl{}.config_line_words));
-    for (std::size_t w = 0; w < std::size(line_words); ++w)
-        if (!ctl.config_line_words[w][0])
-            config_copy(ctl.config_line_words[w],
-                        sizeof ctl.config_line_words[w], line_words[w].word);
+    word_fill(line_words, ctl.config_line_words);
 }
 
 void custom_drop_close(CustomDrop &drop) {

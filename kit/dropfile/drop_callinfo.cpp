@@ -53,14 +53,15 @@ std::optional<DropInfo> read_callinfo(std::string_view bytes) {
     info.location = std::string(lines.trimmed(location_line));
     if (auto s = leading_number(lines.line(security_line)))
         info.security = clamp_to(*s, INT16_MIN, INT16_MAX);
-    if (starts_blind(lines.trimmed(colour_line), "COLOR"))
+    if (ascii_starts_with(lines.trimmed(colour_line), "COLOR"))
         info.display = ODDisplay::ansi;
     info.screen_length =
         clamp_to(leading_number(lines.line(length_line)).value_or(0), 0, 255);
 
     std::string_view where = lines.trimmed(where_line);
-    bool local = starts_blind(where, "LOCAL") ||
-                 (!starts_blind(where, "REMOTE") && *code == local_speed_code);
+    bool local =
+        ascii_starts_with(where, "LOCAL") ||
+        (!ascii_starts_with(where, "REMOTE") && *code == local_speed_code);
     auto com = com_number(lines.line(port_line)); // "COM2" or a bare 2
     if (com && *com == 0) local = true;
     if (!local) {

@@ -1,4 +1,5 @@
 // DOOR32.SYS: the only drop file that can hand over the caller's socket.
+#include "dos/ascii.h"
 #include "kit/dropfile/drop_formats.h"
 #include "kit/dropfile/drop_lines.h"
 
@@ -49,7 +50,7 @@ std::optional<DropInfo> read_door32(std::string_view bytes) {
     // writes one: "wwiv", "WWIV Classic") is no WWIV.
     std::int64_t m = *minutes;
     if (written_by_wwiv(lines.trimmed(bbsid_line))) m /= 60;
-    info.synchronet = starts_blind(lines.trimmed(bbsid_line), "Synchronet");
+    info.synchronet = ascii_starts_with(lines.trimmed(bbsid_line), "Synchronet");
     info.minutes_left = minutes_setting(m);
     switch (leading_number(lines.line(emulation_line)).value_or(0)) {
     case 1:

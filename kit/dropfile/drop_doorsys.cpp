@@ -33,7 +33,7 @@ std::int64_t seconds_setting(std::int64_t seconds, long spent) {
 
 std::optional<DropInfo> read_doorsys(std::string_view bytes) {
     const DropLines lines(bytes);
-    if (!lines.valid() || !starts_blind(lines.trimmed(port_line), "COM"))
+    if (!lines.valid() || !ascii_starts_with(lines.trimmed(port_line), "COM"))
         return std::nullopt;
     auto com = com_number(lines.line(port_line));
     auto minutes = leading_number(lines.line(minutes_line));
@@ -58,9 +58,9 @@ std::optional<DropInfo> read_doorsys(std::string_view bytes) {
     if (auto s = leading_number(lines.line(security_line)))
         info.security = clamp_to(*s, INT16_MIN, INT16_MAX);
     std::string_view graphics = lines.trimmed(graphics_line);
-    if (starts_blind(graphics, "GR")) {
+    if (ascii_starts_with(graphics, "GR")) {
         info.display = ODDisplay::ansi;
-    } else if (starts_blind(graphics, "RIP")) {
+    } else if (ascii_starts_with(graphics, "RIP")) {
         info.display = ODDisplay::ansi;
         info.rip = true;
     }

@@ -20,7 +20,7 @@ enum Line : std::size_t {
 
 std::optional<DropInfo> read_dorinfo(std::string_view bytes, int n) {
     const DropLines lines(bytes);
-    if (!lines.valid() || !starts_blind(lines.trimmed(port_line), "COM"))
+    if (!lines.valid() || !ascii_starts_with(lines.trimmed(port_line), "COM"))
         return std::nullopt;
     auto com = com_number(lines.line(port_line));
     auto minutes = leading_number(lines.line(minutes_line));

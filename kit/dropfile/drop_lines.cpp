@@ -1,5 +1,7 @@
 #include "kit/dropfile/drop_lines.h"
 
+#include "dos/dos.h"
+
 #include <algorithm>
 
 namespace {
@@ -7,9 +9,6 @@ namespace {
 // arithmetic far from overflow.
 constexpr std::int64_t number_ceiling = 1'000'000'000'000LL;
 
-char fold(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -19,8 +18,7 @@ bool is_digit(char c) {
 } // namespace
 
 DropLines::DropLines(std::string_view bytes) {
-    if (std::size_t z = bytes.find('\x1a'); z != std::string_view::npos)
-        bytes = bytes.substr(0, z);
+    bytes = dos_text_body(bytes);
     if (bytes.empty() || bytes.find('\0') != std::string_view::npos) return;
     rest_ = bytes;
     valid_ = true;
@@ -32,11 +30,8 @@ void DropLines::split_to(std::size_t n) const {
         std::string_view line = rest_.substr(0, lf);
         while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.find('\r') != std::string_view::npos) {
-            std::string &kept = cleaned_.emplace_front(line);
-            std::erase(kept, '\r');
-            line = kept;
-        }
+        if (line.find('\r') != std::string_view::npos)
+            line = cleaned_.emplace_front(dos_text(line));
         lines_[count_++] = line;
         rest_.remove_prefix(lf == std::string_view::npos ? rest_.size()
                                                          : lf + 1);
@@ -88,16 +83,9 @@ int minutes_setting(std::int64_t minutes) {
 
 std::optional<int> com_number(std::string_view s) {
     s = trim_blanks(s);
-    if (starts_blind(s, "COM")) s.remove_prefix(3);
+    if (ascii_starts_with(s, "COM")) s.remove_prefix(3);
     if (s.empty() || !is_digit(s.front())) return std::nullopt;
     return clamp_to(*leading_number(s), 0, 255);
-}
-
-bool starts_blind(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (fold(s[i]) != fold(prefix[i])) return false;
-    return true;
 }
 
 std::string join_name(std::string_view first, std::string_view last) {

@@ -1,6 +1,9 @@
 // Shared helpers of the text drop-file readers: lines as hosts write them
-// and numbers with trailing text.
+// and numbers with trailing text; their words are compared with
+// dos/ascii.h.
 #pragma once
+
+#include "dos/ascii.h"
 
 #include <cstdint>
 #include <forward_list>
@@ -58,9 +61,6 @@ int minutes_setting(std::int64_t minutes);
 // "COM2:" or "COM2" or "2" gives 2; COM0 gives 0; nullopt when the text is
 // neither.
 std::optional<int> com_number(std::string_view s);
-
-// Case-blind prefix test over ASCII letters.
-bool starts_blind(std::string_view s, std::string_view prefix);
 
 // First and last name, joined with one blank, no blank when one is empty.
 std::string join_name(std::string_view first, std::string_view last);

@@ -1,5 +1,6 @@
 #include "kit/dropfile/drop_search.h"
 
+#include "dos/ascii.h"
 #include "dos/dos.h"
 #include "kit/dropfile/drop_table.h"
 
@@ -11,17 +12,6 @@ namespace {
 // A text drop file is a few hundred bytes and EXITINFO.BBS 2363: anything
 // past this is not one.
 constexpr std::size_t most_drop_bytes = 64 * 1024;
-
-char fold(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-bool same_blind(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
@@ -137,7 +127,7 @@ bool same_caller(const DropInfo &a, const DropInfo &b) {
     if (a.node != 0 && b.node != 0 && a.node != b.node) return false;
     for (std::string_view x : caller_texts(a))
         for (std::string_view y : caller_texts(b))
-            if (same_blind(x, y)) return true;
+            if (ascii_same(x, y)) return true;
     return false;
 }
 
@@ -164,14 +154,14 @@ std::vector<FoundDrop> drop_siblings(const FoundDrop &door32) {
 
 std::optional<DropName> drop_name_kind(std::string_view file_name) {
     for (const DropFormat &format : drop_formats())
-        if (format.name && same_blind(file_name, format.name))
+        if (format.name && ascii_same(file_name, format.name))
             return DropName{format.kind, 0};
     if (file_name.size() < 12 ||
-        !same_blind(file_name.substr(0, 7), "DORINFO") ||
-        !same_blind(file_name.substr(file_name.size() - 4), ".DEF"))
+        !ascii_same(file_name.substr(0, 7), "DORINFO") ||
+        !ascii_same(file_name.substr(file_name.size() - 4), ".DEF"))
         return std::nullopt;
     std::string_view n = file_name.substr(7, file_name.size() - 11);
-    char c = fold(n[0]);
+    char c = ascii_upper(n[0]);
     if (n.size() == 1) {
         if (c >= '1' && c <= '9') return DropName{ODDropKind::dorinfo, c - '0'};
         if (c == '0') return DropName{ODDropKind::dorinfo, 10};

@@ -32,7 +32,7 @@ std::optional<DropInfo> read_sfdoors(std::string_view bytes) {
             clamp_to(leading_number(lines.line(port_line)).value_or(0), 0, 255);
         info.baud != 0 && com > 0)
         info.port = com - 1;
-    if (starts_blind(lines.trimmed(ansi_line), "TRUE"))
+    if (ascii_starts_with(lines.trimmed(ansi_line), "TRUE"))
         info.display = ODDisplay::ansi;
     if (auto s = leading_number(lines.line(security_line)))
         info.security = clamp_to(*s, INT16_MIN, INT16_MAX);

@@ -1,6 +1,6 @@
 #include "kit/keys/hot_keys.h"
 
-#include <cctype>
+#include "dos/ascii.h"
 
 namespace {
 
@@ -21,8 +21,7 @@ std::span<const HotKeyEntry> hot_key_table() {
 }
 
 HotKey hot_key_for_alt(char letter) {
-    char c =
-        static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    char c = ascii_lower(letter);
     for (const HotKeyEntry &e : table)
         if (e.alt_letter && e.alt_letter == c) return e.action;
     return HotKey::none;

@@ -1,5 +1,7 @@
 #include "kit/line/connection.h"
 
+#include "kit/base/monotonic.h"
+
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,13 +13,6 @@ namespace {
 // Long enough not to spin, short enough that the watch's verdict (time up,
 // the door leaving) lands well inside a second.
 constexpr int slice_ms = 200;
-
-double monotonic_seconds() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) +
-           static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 } // namespace
 

@@ -1,12 +1,11 @@
 #include "kit/screen/status_line.h"
 
+#include "dos/ascii.h"
 #include "kit/keys/hot_keys.h"
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -14,12 +13,6 @@ constexpr std::size_t width = 80;
 
 std::string fit(std::string s, std::size_t n) {
     s.resize(n, ' ');
-    return s;
-}
-
-std::string upper(std::string s) {
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
 
@@ -41,9 +34,7 @@ std::string format(const char *fmt, ...) {
 
 // The key as a style names it: the Alt letter, or the arrow's name.
 std::string key_letter(const HotKeyEntry &e) {
-    if (e.alt_letter)
-        return std::string(1, static_cast<char>(std::toupper(
-                                  static_cast<unsigned char>(e.alt_letter))));
+    if (e.alt_letter) return std::string(1, ascii_upper(e.alt_letter));
     return e.key;
 }
 
@@ -67,8 +58,7 @@ std::string standard_key(const HotKeyEntry &e) {
 std::string remoteaccess_key(const HotKeyEntry &e) {
     std::string k = key_letter(e);
     std::string legend = e.legend;
-    if (k.size() == 1 && !legend.empty() &&
-        std::toupper(static_cast<unsigned char>(legend[0])) == k[0])
+    if (k.size() == 1 && !legend.empty() && ascii_upper(legend[0]) == k[0])
         return "[" + k + "]" + legend.substr(1);
     return "[" + k + "]" + legend;
 }
@@ -78,7 +68,7 @@ std::string wildcat_key(const HotKeyEntry &e) {
 }
 
 std::string pcboard_key(const HotKeyEntry &e) {
-    return upper(key_letter(e)) + "-" + upper(e.legend);
+    return ascii_upper(key_letter(e)) + "-" + ascii_upper(e.legend);
 }
 
 } // namespace
@@ -95,7 +85,7 @@ ODStatusStyle status_style_named(const char *name) {
         {"PCBOARD", ODStatusStyle::pcboard},
     };
     for (const Named &s : styles)
-        if (strcasecmp(name, s.name) == 0) return s.style;
+        if (ascii_same(name, s.name)) return s.style;
     return ODStatusStyle::standard;
 }
 
@@ -116,12 +106,12 @@ std::string status_row_caller(ODStatusStyle style, const StatusInfo &i) {
                                  i.display, i.security, i.minutes_left));
     }
     case ODStatusStyle::pcboard: {
-        std::string left = format(" (%d) ", i.node) + upper(i.user_name);
-        if (!i.location.empty()) left += " - " + upper(i.location);
-        return left_right(left,
-                          format("SEC(%d) %s %s  TIME(%d) ", i.security,
-                                 upper(i.line).c_str(),
-                                 upper(i.display).c_str(), i.minutes_left));
+        std::string left = format(" (%d) ", i.node) + ascii_upper(i.user_name);
+        if (!i.location.empty()) left += " - " + ascii_upper(i.location);
+        return left_right(left, format("SEC(%d) %s %s  TIME(%d) ", i.security,
+                                       ascii_upper(i.line).c_str(),
+                                       ascii_upper(i.display).c_str(),
+                                       i.minutes_left));
     }
     case ODStatusStyle::standard:
         break;

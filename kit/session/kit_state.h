@@ -55,7 +55,7 @@ struct KitState {
 
 extern KitState kit;
 
-// kit/output.cpp
+// kit/api/output.cpp
 void kit_write(std::string_view bytes); // to both screens, as written
 void kit_apply_colour(unsigned char attr);
 void kit_flush(); // draws the console and sends the caller's bytes
@@ -63,7 +63,7 @@ void kit_flush(); // draws the console and sends the caller's bytes
 // it), as the wait does; for a write that waits for its caller.
 void kit_draw_console();
 
-// kit/input.cpp
+// kit/session/input.cpp
 void kit_queue_key(char c); // a key for the door, as its source decoded it
 // Waits for the next key for the door; wait false: 0 when none is waiting.
 char kit_next_key(bool wait);
@@ -86,7 +86,7 @@ void kit_console_keys_while_stalled();
 // code 4). Nothing is flushed before od_exit's own last flush.
 [[noreturn]] void kit_idle_out();
 
-// kit/startup.cpp
+// kit/api/startup.cpp
 double kit_now(); // monotonic seconds
 [[noreturn]] void kit_start_failure(const char *message);
 bool kit_started(); // the start-up proper has run (or is running)
@@ -94,8 +94,8 @@ bool kit_started(); // the start-up proper has run (or is running)
 // runs the start-up proper.
 void kit_config_read();
 
-// kit/custom_drop.cpp and kit/config_init.cpp: the configuration file's
-// parts of start-up and exit.
+// kit/config/custom_drop.cpp and kit/config/config_init.cpp: the
+// configuration file's parts of start-up and exit.
 // Start-up with a custom drop file: its defaults (30 minutes when no time
 // was given; ComPort 0 is a local call).
 void custom_drop_start();

@@ -53,6 +53,30 @@ TEST_F(DosFiles, TextReadingDropsEveryCrAndStopsAtCtrlZ) {
     }
 }
 
+// Text the kit holds in memory (door.cfg, drop files) reads as the same
+// bytes read from a text-mode file do.
+TEST_F(DosFiles, TextInMemoryReadsAsATextFileDoes) {
+    struct Case {
+        std::string disk, body, want;
+    };
+    const Case cases[] = {
+        {"one\r\ntwo\r\n", "one\r\ntwo\r\n", "one\ntwo\n"},
+        {"a\rb\r\rc\r", "a\rb\r\rc\r", "abc"},
+        {std::string("ab\x1a") + "cd\r\n", "ab", "ab"},
+        {"\r\x1a\r\n\x1a", "\r", ""},
+        {"\x1a", "", ""},
+        {std::string("x\0y\r", 4), std::string("x\0y\r", 4),
+         std::string("x\0y", 3)},
+        {"", "", ""},
+    };
+    for (const auto &k : cases) {
+        put(c + "/SYSOP.CFG", k.disk);
+        EXPECT_EQ(dos_text_body(k.disk), k.body);
+        EXPECT_EQ(dos_text(k.disk), k.want);
+        EXPECT_EQ(dos_text(k.disk), read_all_text("sysop.cfg"));
+    }
+}
+
 TEST_F(DosFiles, UngetcGivesCharactersBackLastFirst) {
     put(c + "/F.TXT", "ab");
     DosFile *f = dos_open("F.TXT", DosMode::read_text);

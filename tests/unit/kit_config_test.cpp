@@ -407,23 +407,44 @@ TEST_F(DoorDirectory, EnteredOnItsDriveAndLeftAtExit) {
     ASSERT_EQ(dos_setdrive(3), 0);
     ASSERT_EQ(dos_chdir("\\START"), 0);
 
-    config_remember_directory();
-    EXPECT_TRUE(door_dir_enter("D:\\DOORS\\NODES"));
+    EXPECT_TRUE(door_dir_enter("D:\\DOORS\\NODES", dos_getplace()));
     EXPECT_EQ(dos_getdrive(), 4);
     EXPECT_EQ(dos_getcwd(), "D:\\DOORS\\NODES");
     config_restore_directory();
     EXPECT_EQ(dos_getdrive(), 3);
     EXPECT_EQ(dos_getcwd(), "C:\\START");
 
-    config_remember_directory();
-    EXPECT_TRUE(door_dir_enter("\\DOORS"));
+    EXPECT_TRUE(door_dir_enter("\\DOORS", dos_getplace()));
     EXPECT_EQ(dos_getcwd(), "C:\\DOORS");
     config_restore_directory();
     EXPECT_EQ(dos_getcwd(), "C:\\START");
 
-    EXPECT_FALSE(door_dir_enter("Q:\\NOWHERE"));
-    EXPECT_FALSE(door_dir_enter("\\NOWHERE"));
+    EXPECT_FALSE(door_dir_enter("Q:\\NOWHERE", dos_getplace()));
+    EXPECT_FALSE(door_dir_enter("\\NOWHERE", dos_getplace()));
     EXPECT_EQ(dos_getcwd(), "C:\\START");
+    config_restore_directory();
+    EXPECT_EQ(dos_getcwd(), "C:\\START");
+}
+
+// The place od_exit goes back to is the one the start-up noted before it
+// read door.cfg, not whatever is current when DoorDir is entered.
+TEST_F(DoorDirectory, LeftForThePlaceNotedBeforeIt) {
+    map('C', "c");
+    std::filesystem::create_directories(top + "/c/START");
+    std::filesystem::create_directories(top + "/c/OTHER");
+    std::filesystem::create_directories(top + "/c/DOORS");
+    ASSERT_EQ(dos_setdrive(3), 0);
+    ASSERT_EQ(dos_chdir("\\START"), 0);
+    DosPlace start = dos_getplace();
+    ASSERT_EQ(dos_chdir("\\OTHER"), 0);
+    EXPECT_TRUE(door_dir_enter("\\DOORS", start));
+    EXPECT_EQ(dos_getcwd(), "C:\\DOORS");
+    config_restore_directory();
+    EXPECT_EQ(dos_getcwd(), "C:\\START");
+    // Restored once: a second call leaves the directory as it is.
+    ASSERT_EQ(dos_chdir("\\OTHER"), 0);
+    config_restore_directory();
+    EXPECT_EQ(dos_getcwd(), "C:\\OTHER");
 }
 
 } // namespace
