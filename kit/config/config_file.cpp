@@ -2,8 +2,8 @@
 
 #include "dos/dos.h"
 #include "kit/config/colour_config.h"
+#include "kit/config/config_start.h"
 #include "kit/config/config_values.h"
-#include "kit/session/kit_state.h"
 
 #include <algorithm>
 #include <climits>

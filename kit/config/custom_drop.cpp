@@ -1,7 +1,7 @@
 #include "kit/config/custom_drop.h"
 
+#include "kit/config/config_start.h"
 #include "kit/config/config_values.h"
-#include "kit/session/kit_state.h"
 
 #include <algorithm>
 #include <cstring>
