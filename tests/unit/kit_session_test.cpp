@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <pty.h>
 #include <string>
@@ -140,6 +142,44 @@ TEST_F(KitSession, ACallerGoneUnderAFlushEndsTheDoorFromTheOdCall) {
     EXPECT_FALSE(kit.end.hang_up);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(od_printf("more"), ::testing::ExitedWithCode(1), "");
+}
+
+// Start-up runs once: the configuration hook reads its settings and
+// leaves, a kit call made inside it starts nothing, and the clock starts
+// with the inactivity limit the hook set.
+int hook_calls = 0;
+void reading_hook() {
+    ++hook_calls;
+    od_init();       // from inside the hook: nothing starts
+    od_printf("in"); // kit calls meanwhile do not start the kit either
+    od_control.inactivity = 7;
+}
+
+[[noreturn]] void start_with_the_hook(int terminal) {
+    dup2(terminal, 0);
+    dup2(terminal, 1);
+    kit = {};
+    std::memset(&od_control, 0, sizeof od_control);
+    od_control.force_local = true;
+    od_control.config_hook = reading_hook;
+    od_init();
+    od_init(); // started already: nothing again
+    std::fprintf(stderr, "hook %d, running %d, idle limit %d\n", hook_calls,
+                 kit.phase == StartPhase::running,
+                 kit.clock.idle_seconds_left(kit_now()));
+    kit.console.restore();
+    std::fflush(stderr);
+    _exit(0);
+}
+
+TEST(KitStart, TheHookReadsOnceAndTheClockStartsWithItsSettings) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(start_with_the_hook(slave), ::testing::ExitedWithCode(0),
+                "hook 1, running 1, idle limit 7");
+    ::close(slave);
+    ::close(master);
 }
 
 } // namespace
