@@ -1,82 +1,17 @@
 #include "kit/base/colour_words.h"
 #include "kit/doorkit.h"
-#include "kit/screen/status_line.h"
 #include "kit/session/kit_state.h"
-#include "kit/session/signals.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace {
-
-constexpr std::size_t flush_threshold = 4096;
 
 bool plain_text() {
     return kit.caller.display() == ODDisplay::plain;
 }
 
-const char *display_name(ODDisplay d) {
-    switch (d) {
-    case ODDisplay::plain:
-        return "ASCII";
-    case ODDisplay::avatar:
-        return "AVATAR";
-    case ODDisplay::ansi:
-        break;
-    }
-    return "ANSI";
-}
-
-void draw_status_line() {
-    int minutes = kit.clock.minutes_left(kit_now());
-    if (minutes != kit.shown_minutes) {
-        kit.shown_minutes = minutes;
-        kit.status_dirty = true;
-    }
-    if (!kit.status_dirty) return;
-    StatusInfo info;
-    info.user_name = od_control.user_name;
-    info.location = od_control.user_location;
-    info.node = od_control.node;
-    info.minutes_left = minutes;
-    info.display = display_name(kit.caller.display());
-    info.security = od_control.user_security;
-    info.line = kit.line_label;
-    ODStatusStyle style = od_control.status_style;
-    kit.screen.put_status_row(24, status_row_caller(style, info), status_attr);
-    kit.screen.put_status_row(25, status_row_keys(style), status_attr);
-    kit.status_dirty = false;
-}
-
 } // namespace
-
-void kit_draw_console() {
-    if (signals_take_resize()) kit.console.invalidate();
-    draw_status_line();
-    kit.console.render(kit.screen, kit.screen.take_bell());
-}
-
-void kit_flush() {
-    kit_draw_console();
-    std::string bytes = kit.caller.take();
-    if (kit.remote && !bytes.empty() && !kit.remote->write(bytes) &&
-        !kit.exiting)
-        od_exit(1, FALSE);
-    if (kit.idle_while_stalled && !kit.exiting) kit_idle_out();
-}
-
-void kit_write(std::string_view bytes) {
-    if (signals_hang_up_pending()) od_exit(1, FALSE);
-    kit.screen.put(bytes);
-    kit.caller.text(bytes);
-    if (kit.caller.pending().size() >= flush_threshold) kit_flush();
-}
-
-void kit_apply_colour(unsigned char attr) {
-    kit.screen.set_attr(attr);
-    kit.caller.colour(attr);
-}
 
 void od_clr_scr() {
     od_init();
@@ -120,4 +55,6 @@ void od_printf(const char *format, ...) {
         rest.remove_prefix(end == std::string_view::npos ? rest.size()
                                                          : end + 1);
     }
+    // A write the caller did not take, a hang-up signal: the door ends.
+    kit_leave_if_due();
 }

@@ -1,8 +1,9 @@
 #include "dos/dos.h"
 #include "dos/notice.h"
 #include "dos/slot.h"
-#include "kit/base/monotonic.h"
+#include "kit/config/cmdline.h"
 #include "kit/config/config_file.h"
+#include "kit/config/config_start.h"
 #include "kit/doorkit.h"
 #include "kit/dropfile/drop_file.h"
 #include "kit/session/caller_line.h"
@@ -16,6 +17,14 @@
 #include <unistd.h>
 
 namespace {
+
+// The start-up cannot go on: the message goes to the sysop, and the board
+// is told nothing happened (exit code 0).
+[[noreturn]] void kit_start_failure(const char *message) {
+    kit.console.restore();
+    std::fprintf(stderr, "%s\n", message);
+    std::exit(0);
+}
 
 constexpr int local_minutes = 60;
 constexpr int most_minutes = 32767;
@@ -103,7 +112,9 @@ void limit_time() {
 void open_caller_line_and_console() {
     CallerLine line;
     std::string error;
-    if (!caller_line_open(line, error)) kit_start_failure(error.c_str());
+    if (!caller_line_open(od_control, line, error))
+        kit_start_failure(error.c_str());
+    if (!line.notice.empty()) std::fprintf(stderr, "%s\n", line.notice.c_str());
     kit.remote = std::move(line.remote);
     kit.line_label = line.label;
     if (line.on_stdio) return;
@@ -119,7 +130,6 @@ void note_door_directory() {
 }
 
 void start_proper() {
-    kit.phase = StartPhase::starting;
     config_fill_defaults(od_control);
     if (od_control.personality_hook) od_control.personality_hook();
     settle_node();
@@ -139,50 +149,34 @@ void start_proper() {
 
 } // namespace
 
-double kit_now() {
-    return monotonic_seconds();
-}
-
-void kit_start_failure(const char *message) {
-    kit.console.restore();
-    std::fprintf(stderr, "%s\n", message);
-    std::exit(0);
-}
-
-bool kit_started() {
-    return kit.phase == StartPhase::starting ||
-           kit.phase == StartPhase::running;
-}
-
-void kit_config_read() {
-    if (kit.phase == StartPhase::reading_config)
-        kit.phase = StartPhase::config_done;
-}
-
 void od_init() {
-    switch (kit.phase) {
-    case StartPhase::starting:
-    case StartPhase::running:
-    case StartPhase::reading_config: // a kit call from inside the reader
-        return;
-    case StartPhase::config_done:
-        start_proper();
-        return;
-    case StartPhase::before:
-        break;
-    }
+    if (kit.phase != StartPhase::before) return;
+    // From here on a kit call made inside the configuration hook (a door's
+    // config_callback) does not start the kit again.
+    kit.phase = StartPhase::starting;
     // The notices of the DOS layer and the kit's readers go to standard
     // error, which the console keeps until the door's screen is gone.
     dos_set_notice_sink(dos_notice_to_stderr);
     note_forced_line();
     od_control.comm_type = -1; // only a DOOR32.SYS says otherwise
     config_fill_words(od_control);
-    if (od_control.config_hook) {
-        // The hook reads its file and then calls od_init back for the
-        // start-up proper.
-        kit.phase = StartPhase::reading_config;
-        od_control.config_hook();
-    }
-    if (!kit_started()) start_proper();
+    // The hook reads its file; what it read for after the start-up is
+    // applied below, once the drop file has been read.
+    if (od_control.config_hook) od_control.config_hook();
+    if (const char *failure = config_start_failure())
+        kit_start_failure(failure);
+    start_proper();
+    config_after_start();
     note_door_directory();
+}
+
+void od_parse_cmd_line(int argc, char *argv[]) {
+    static char config_name[cmdline_config_name_size];
+    std::string out;
+    CmdlineEnd end = cmdline_read(argc, argv, od_control, config_name, out);
+    if (end == CmdlineEnd::go_on) return;
+    if (end == CmdlineEnd::too_long) kit_start_failure(out.c_str());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    std::exit(1);
 }

@@ -2,7 +2,6 @@
 
 #include "dos/ascii.h"
 #include "kit/config/config_values.h"
-#include "kit/session/kit_state.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -382,15 +381,4 @@ CmdlineEnd cmdline_read(int argc, char *argv[], ODControl &ctl,
         }
     }
     return CmdlineEnd::go_on;
-}
-
-void od_parse_cmd_line(int argc, char *argv[]) {
-    static char config_name[cmdline_config_name_size];
-    std::string out;
-    CmdlineEnd end = cmdline_read(argc, argv, od_control, config_name, out);
-    if (end == CmdlineEnd::go_on) return;
-    if (end == CmdlineEnd::too_long) kit_start_failure(out.c_str());
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    std::exit(1);
 }

@@ -4,6 +4,7 @@
 #include "dos/dos.h"
 #include "kit/base/word_table.h"
 #include "kit/config/colour_config.h"
+#include "kit/config/config_start.h"
 #include "kit/config/config_values.h"
 
 #include <algorithm>

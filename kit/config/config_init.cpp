@@ -4,6 +4,7 @@
 #include "dos/ascii.h"
 #include "dos/dos.h"
 #include "kit/config/config_file.h"
+#include "kit/config/config_start.h"
 #include "kit/config/custom_drop.h"
 #include "kit/doorkit.h"
 #include "kit/dropfile/drop_search.h"
@@ -25,6 +26,14 @@ struct SavedDirectory {
     DosPlace place;
 };
 SavedDirectory saved_directory;
+
+// What the hook read for after the start-up, until od_init runs it.
+struct AfterStart {
+    bool pending = false;
+    ConfigHeld held;
+    DosPlace here; // current while the file was read
+};
+AfterStart after_start;
 
 // A name that begins with "/" is a host path, read as written: the drive
 // map is not in the way (with C: mapped, "/srv/bbs/my.cfg" would otherwise
@@ -73,8 +82,8 @@ int weekday_today() {
 } // namespace
 
 void ODConfigInit() {
-    static ConfigHeld held;
     static CustomDrop drop;
+    ConfigHeld held;
     ConfigSource source;
     source.weekday = weekday_today();
     source.find_custom = find_custom;
@@ -89,24 +98,31 @@ void ODConfigInit() {
     else
         od_control.error = error_no_config;
     custom_drop_close(drop);
-    if (!held.failure.empty()) kit_start_failure(held.failure.c_str());
     // A local start-up takes its caller's location and name from these.
-    if (od_control.force_local) config_apply_names(held, od_control);
+    if (od_control.force_local && held.failure.empty())
+        config_apply_names(held, od_control);
+    // The inactivity limit is the clock's from its start.
+    if (held.inactivity != 0) od_control.inactivity = held.inactivity;
+    after_start = {true, std::move(held), here};
+}
 
-    kit_config_read();
-    od_init();
+const char *config_start_failure() {
+    if (!after_start.pending || after_start.held.failure.empty())
+        return nullptr;
+    return after_start.held.failure.c_str();
+}
 
+void config_after_start() {
+    if (!after_start.pending) return;
+    after_start.pending = false;
+    const ConfigHeld &held = after_start.held;
     if (held.paging) {
         od_control.paging_start = held.paging_start;
         od_control.paging_end = held.paging_end;
     }
-    if (held.inactivity != 0) {
-        od_control.inactivity = held.inactivity;
-        kit.clock.set_idle_limit(held.inactivity);
-    }
     config_apply_names(held, od_control);
     if (held.page_duration_given) od_control.page_duration = held.page_duration;
-    if (held.door_dir) door_dir_enter(od_control.door_dir, here);
+    if (held.door_dir) door_dir_enter(od_control.door_dir, after_start.here);
 }
 
 // The drive first when the value names one, else the current drive. A

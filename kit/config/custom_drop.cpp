@@ -3,8 +3,8 @@
 #include "dos/ascii.h"
 #include "dos/dos.h"
 #include "kit/base/word_table.h"
+#include "kit/config/config_start.h"
 #include "kit/config/config_values.h"
-#include "kit/session/kit_state.h"
 
 #include <algorithm>
 #include <cstring>

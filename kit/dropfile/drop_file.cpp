@@ -5,7 +5,6 @@
 
 #include "kit/dropfile/drop_search.h"
 #include "kit/dropfile/drop_table.h"
-#include "kit/session/kit_state.h"
 
 #include <cerrno>
 #include <cmath>
@@ -130,17 +129,16 @@ void drop_file_hang_up_request() {
     ::close(fd);
 }
 
-void drop_file_write_back() {
+void drop_file_write_back(int minutes_left, double seconds_left) {
     if (!read_at_start) return;
     if (!is_rewritten(read_at_start->kind) && siblings.empty()) return;
-    // The door's time, from the clock the kit started with the time it
-    // allowed (a MAXTIME cap lowers that, not the caller's time on the
-    // board); the sysop's extra minutes make it negative.
-    double now = kit_now();
+    // The door's time, against the time it allowed (a MAXTIME cap lowers
+    // that, not the caller's time on the board); the sysop's extra minutes
+    // make it negative.
     DoorTime used;
-    used.minutes_used = od_control.user_timelimit - kit.clock.minutes_left(now);
-    used.seconds_used = od_control.user_timelimit * 60L -
-                        std::lround(kit.clock.seconds_left(now));
+    used.minutes_used = od_control.user_timelimit - minutes_left;
+    used.seconds_used =
+        od_control.user_timelimit * 60L - std::lround(seconds_left);
     if (is_rewritten(read_at_start->kind)) write_back(*read_at_start, used);
     for (const FoundDrop &sibling : siblings)
         write_back(sibling, used);

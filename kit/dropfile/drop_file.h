@@ -9,8 +9,10 @@
 
 // Fills the caller information; false when no drop file was found or read.
 bool drop_file_read();
-// Writes the caller's time and the like back at exit.
-void drop_file_write_back();
+// Writes the caller's time and the like back at exit, with the door's
+// clock as it stands: minutes left (a started one counted whole) and
+// seconds left (below 0 once the time is used up).
+void drop_file_write_back(int minutes_left, double seconds_left);
 // The sysop hung up: asks the board to drop the caller too, where it takes
 // such a request (Synchronet's hangup.now beside its DOOR32.SYS, for a
 // caller on a socket or on standard input and output).

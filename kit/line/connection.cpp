@@ -3,6 +3,7 @@
 #include "kit/base/monotonic.h"
 
 #include <cerrno>
+#include <cmath>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -10,59 +11,63 @@
 
 namespace {
 
-// Long enough not to spin, short enough that the watch's verdict (time up,
-// the door leaving) lands well inside a second.
-constexpr int slice_ms = 200;
+// Milliseconds from now until `deadline`, rounded up; 0 once it has come.
+int ms_until(double deadline) {
+    double left = deadline - monotonic_seconds();
+    if (left <= 0) return 0;
+    return static_cast<int>(std::ceil(left * 1000.0));
+}
 
 } // namespace
 
-bool Connection::send_all(int in, int out, std::string_view bytes,
-                          bool socket) {
-    double last_taken = monotonic_seconds();
-    bool watch_wake = watch_.wake_fd != nullptr;
-    while (!bytes.empty()) {
-        ssize_t n = socket ? ::send(out, bytes.data(), bytes.size(),
-                                    MSG_DONTWAIT | MSG_NOSIGNAL)
-                           : ::write(out, bytes.data(), bytes.size());
+Sent Connection::send_unsent(int in, int out, bool socket, double deadline) {
+    std::size_t done = 0;
+    Sent result = Sent::all;
+    while (done < unsent_.size()) {
+        const char *p = unsent_.data() + done;
+        std::size_t size = unsent_.size() - done;
+        ssize_t n = socket ? ::send(out, p, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                           : ::write(out, p, size);
         if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            last_taken = monotonic_seconds();
+            done += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return false; // EPIPE, ECONNRESET, EIO: the caller is gone
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            result = Sent::gone; // EPIPE, ECONNRESET, EIO: the caller is gone
+            break;
+        }
 
-        // The line is full: wait for room, the end of the caller's input, a
-        // hang-up or a signal. Keys waiting on `in` are not asked about:
-        // they stay unread until the door next waits for one.
+        // The line is full: wait for room, the end of the caller's input or
+        // a hang-up, until the deadline. Keys waiting on `in` are not asked
+        // about: they stay unread until the door next waits for one. A
+        // signal ends the wait early, so the writer hears of it at once.
+        int wait_ms = ms_until(deadline);
+        if (wait_ms == 0) {
+            result = Sent::would_block;
+            break;
+        }
         constexpr short gone = POLLERR | POLLHUP | POLLNVAL;
-        pollfd fds[3] = {{out, POLLOUT, 0}, {-1, 0, 0}, {-1, POLLIN, 0}};
+        pollfd fds[2] = {{out, POLLOUT, 0}, {-1, 0, 0}};
         if (in == out)
             fds[0].events |= POLLRDHUP;
         else
             fds[1] = {in, POLLRDHUP, 0};
-        if (watch_wake) fds[2].fd = watch_.wake_fd();
-        int ready = poll(fds, 3, slice_ms);
-        if (ready < 0 && errno != EINTR) return false;
-        if (fds[0].revents & (gone | POLLRDHUP)) return false;
-        if (fds[1].revents & (gone | POLLRDHUP)) return false;
-        // The wake descriptor stays readable until the kit drains it; once
-        // it has fired, the verdict below has the news and the slices do.
-        if (fds[2].revents) watch_wake = false;
-        if (!carrier()) return false;
-        if (watch_.verdict) {
-            switch (watch_.verdict(monotonic_seconds() - last_taken)) {
-            case Stall::wait:
-                break;
-            case Stall::drop:
-                return true;
-            case Stall::hang_up:
-                return false;
-            }
+        int ready = poll(fds, 2, wait_ms);
+        if ((ready < 0 && errno != EINTR) ||
+            (fds[0].revents & (gone | POLLRDHUP)) ||
+            (fds[1].revents & (gone | POLLRDHUP)) || !carrier()) {
+            result = Sent::gone;
+            break;
+        }
+        if (ready < 0) {
+            result = Sent::would_block; // a signal: the writer looks first
+            break;
         }
     }
-    return true;
+    unsent_.erase(0, done);
+    if (result == Sent::gone) unsent_.clear();
+    return result;
 }
 
 bool Connection::hung_up(int fd) {

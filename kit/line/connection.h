@@ -3,23 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
-// What a write does when the line has taken nothing for a while: the caller
-// may have stopped reading, and the door must still end on time.
-enum class Stall {
-    wait,    // keep waiting for the line
-    drop,    // give the rest up: the door is about to end anyway
-    hang_up, // the caller is to be treated as gone
-};
-
-// The kit's say in a write that cannot go out at once.
-struct WriteWatch {
-    // Readable when something may have changed (a signal arrived); -1 none.
-    int (*wake_fd)() = nullptr;
-    // Asked after every short wait, with the seconds since the line last
-    // took a byte.
-    Stall (*verdict)(double stalled_seconds) = nullptr;
+// What a write did.
+enum class Sent : std::uint8_t {
+    all,         // every byte taken is out on the line
+    would_block, // the deadline came first: the rest waits in the line
+    gone,        // the caller is gone (hung up, reset, input ended)
 };
 
 class Connection {
@@ -33,9 +25,15 @@ class Connection {
     // Bytes from the caller: the count, 0 when nothing was waiting, -1 when
     // the carrier is gone.
     virtual long read(char *buf, std::size_t size) = 0;
-    // Sends all of it, waiting in short slices while the line is full;
-    // false when the carrier is gone. Bytes the watch drops count as sent.
-    virtual bool write(std::string_view bytes) = 0;
+    // Takes `bytes` after those still unsent and sends them, waiting for
+    // room until `deadline` (monotonic seconds, CLOCK_MONOTONIC; a deadline
+    // already past waits for nothing). Whoever writes decides what a line
+    // that takes nothing means: it asks again, or gives the rest up.
+    virtual Sent write(std::string_view bytes, double deadline) = 0;
+    // Bytes taken by write() and not yet out on the line.
+    std::size_t unsent() const { return unsent_.size(); }
+    // Gives the unsent bytes up (the door is leaving, or its time is up).
+    void drop_unsent() { unsent_.clear(); }
     // True while the caller is still there.
     virtual bool carrier() = 0;
     // Seconds between carrier checks the line needs beyond poll()'s own
@@ -44,16 +42,16 @@ class Connection {
     // Lets go of the line; drops it only when hang_up is true.
     virtual void close(bool hang_up) = 0;
 
-    void watch_writes(WriteWatch watch) { watch_ = watch; }
-
   protected:
-    // Writes bytes to a non-blocking descriptor (send() on a socket),
-    // waiting for room in slices and asking the watch between them. The
-    // end of the caller's input on `in` (a half-closed socket, a pipe with
-    // no writer left) while it waits is the caller gone.
-    bool send_all(int in, int out, std::string_view bytes, bool socket);
+    // Sends the unsent bytes on a non-blocking descriptor (send() on a
+    // socket), waiting for room until the deadline. The end of the
+    // caller's input on `in` (a half-closed socket, a pipe with no writer
+    // left) while it waits is the caller gone.
+    Sent send_unsent(int in, int out, bool socket, double deadline);
     // True when poll() reports the descriptor hung up, in error or closed.
     static bool hung_up(int fd);
 
-    WriteWatch watch_;
+    // What write() has taken and the line has not: kept across calls, so
+    // a write that returned would_block goes on where it stopped.
+    std::string unsent_;
 };

@@ -85,10 +85,12 @@ long SerialConnection::read(char *buf, std::size_t size) {
     return -1;
 }
 
-bool SerialConnection::write(std::string_view bytes) {
-    if (gone_) return false;
-    if (!send_all(fd_, fd_, bytes, false)) gone_ = true;
-    return !gone_;
+Sent SerialConnection::write(std::string_view bytes, double deadline) {
+    if (gone_) return Sent::gone;
+    unsent_ += bytes;
+    Sent r = send_unsent(fd_, fd_, false, deadline);
+    if (r == Sent::gone) gone_ = true;
+    return r;
 }
 
 bool SerialConnection::carrier() {

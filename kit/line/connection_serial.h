@@ -19,7 +19,7 @@ class SerialConnection : public Connection {
 
     int fd() const override { return fd_; }
     long read(char *buf, std::size_t size) override;
-    bool write(std::string_view bytes) override;
+    Sent write(std::string_view bytes, double deadline) override;
     bool carrier() override;
     // A port with modem lines has DCD looked at four times a second: not
     // every driver reports a carrier drop through poll().

@@ -22,12 +22,12 @@ long SocketConnection::read(char *buf, std::size_t size) {
         std::string_view(raw, static_cast<std::size_t>(n)), buf, size));
 }
 
-bool SocketConnection::write(std::string_view bytes) {
-    if (gone_) return false;
-    wire_.clear();
-    telnet_.output(bytes, wire_);
-    if (!send_all(in_, out_, wire_, true)) gone_ = true;
-    return !gone_;
+Sent SocketConnection::write(std::string_view bytes, double deadline) {
+    if (gone_) return Sent::gone;
+    telnet_.output(bytes, unsent_);
+    Sent r = send_unsent(in_, out_, true, deadline);
+    if (r == Sent::gone) gone_ = true;
+    return r;
 }
 
 bool SocketConnection::carrier() {

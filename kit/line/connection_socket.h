@@ -6,8 +6,6 @@
 #include "kit/line/connection.h"
 #include "kit/line/telnet_filter.h"
 
-#include <string>
-
 class SocketConnection : public Connection {
   public:
     // Reads from `in` and sends on `out` (the same socket, except on
@@ -18,7 +16,7 @@ class SocketConnection : public Connection {
     int fd() const override { return in_; }
     int output_fd() const override { return out_; }
     long read(char *buf, std::size_t size) override;
-    bool write(std::string_view bytes) override;
+    Sent write(std::string_view bytes, double deadline) override;
     bool carrier() override;
     void close(bool hang_up) override;
 
@@ -26,5 +24,4 @@ class SocketConnection : public Connection {
     int in_, out_;
     bool gone_ = false;
     TelnetFilter telnet_;
-    std::string wire_;
 };

@@ -1,7 +1,5 @@
 #include "kit/line/connection_tty.h"
 
-#include "kit/session/signals.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,9 +35,10 @@ void StreamConnection::release(Copy &copy) {
     copy.fd = -1;
 }
 
-std::unique_ptr<StreamConnection> StreamConnection::open(int in, int out,
-                                                         std::string &error) {
+std::unique_ptr<StreamConnection>
+StreamConnection::open(int in, int out, std::string &error, RawNote raw_note) {
     std::unique_ptr<StreamConnection> c(new StreamConnection);
+    c->raw_note_ = raw_note;
     bool same = in == out;
     if (!copy_of(in, same ? O_RDWR : O_RDONLY, c->in_) ||
         (!same && !copy_of(out, O_WRONLY, c->out_))) {
@@ -59,7 +58,7 @@ std::unique_ptr<StreamConnection> StreamConnection::open(int in, int out,
         t.c_cc[VTIME] = 0;
         if (tcsetattr(tty, TCSANOW, &t) == 0) {
             c->raw_.fd = tty;
-            signals_restore_on_crash(tty, &c->raw_.saved);
+            if (raw_note) raw_note(tty, &c->raw_.saved);
         }
     }
     return c;
@@ -79,10 +78,12 @@ long StreamConnection::read(char *buf, std::size_t size) {
     return -1;
 }
 
-bool StreamConnection::write(std::string_view bytes) {
-    if (gone_) return false;
-    if (!send_all(in_.fd, output_fd(), bytes, false)) gone_ = true;
-    return !gone_;
+Sent StreamConnection::write(std::string_view bytes, double deadline) {
+    if (gone_) return Sent::gone;
+    unsent_ += bytes;
+    Sent r = send_unsent(in_.fd, output_fd(), false, deadline);
+    if (r == Sent::gone) gone_ = true;
+    return r;
 }
 
 bool StreamConnection::carrier() {
@@ -95,7 +96,7 @@ void StreamConnection::close(bool hang_up) {
     if (closed_) return;
     closed_ = true;
     if (raw_.fd >= 0) {
-        signals_restore_on_crash(-1, nullptr);
+        if (raw_note_) raw_note_(-1, nullptr);
         if (hang_up) {
             // Speed 0 is the terminal's own hang-up (DTR drops on a serial
             // terminal); settings are not put back over it.

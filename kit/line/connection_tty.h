@@ -14,15 +14,18 @@ class StreamConnection : public Connection {
   public:
     // Reads from `in` and writes to `out` (one descriptor for a terminal
     // handed over). Null, with the reason in `error`, when either cannot
-    // be used.
-    static std::unique_ptr<StreamConnection> open(int in, int out,
-                                                  std::string &error);
+    // be used. A terminal put in raw mode is told to `raw_note` with the
+    // settings it had (fd -1 again once they are back), so a crash can put
+    // them back too.
+    using RawNote = void (*)(int fd, const termios *saved);
+    static std::unique_ptr<StreamConnection>
+    open(int in, int out, std::string &error, RawNote raw_note = nullptr);
     ~StreamConnection() override;
 
     int fd() const override { return in_.fd; }
     int output_fd() const override { return out_.fd >= 0 ? out_.fd : in_.fd; }
     long read(char *buf, std::size_t size) override;
-    bool write(std::string_view bytes) override;
+    Sent write(std::string_view bytes, double deadline) override;
     bool carrier() override;
     void close(bool hang_up) override;
 
@@ -44,6 +47,7 @@ class StreamConnection : public Connection {
 
     Copy in_, out_;
     RawTerminal raw_;
+    RawNote raw_note_ = nullptr;
     bool gone_ = false;
     bool closed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "kit/screen/local_console.h"
 
 #include "kit/base/cp437.h"
+#include "kit/base/write_all.h"
 #include "kit/screen/ansi_codes.h"
 
 #include <algorithm>
@@ -25,19 +26,6 @@ volatile std::sig_atomic_t kept_stderr = -1, real_stderr = -1;
 
 constexpr char enter_screen[] = "\x1b[?1049h\x1b[?2004h\x1b[0m\x1b[2J\x1b[H";
 constexpr char leave_screen[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[?1049l";
-
-bool write_fd(int fd, const char *p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 bool same_terminal(int a, int b) {
     struct stat sa {
@@ -76,7 +64,9 @@ void replay_stderr() {
     for (;;) {
         ssize_t n = pread(buffer, buf, sizeof buf, at);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || !write_fd(2, buf, static_cast<std::size_t>(n))) break;
+        if (n <= 0 ||
+            !write_all(2, std::string_view(buf, static_cast<std::size_t>(n))))
+            break;
         at += n;
     }
     close(buffer);
@@ -135,14 +125,14 @@ bool LocalConsole::open(int in_fd, int out_fd) {
     suspended_ = false;
     shadow_valid_ = false;
     read_size();
-    write_all(enter_screen);
+    write_out(enter_screen);
     keep_stderr(out_fd);
     return true;
 }
 
 void LocalConsole::suspend() {
     if (!open_ || suspended_) return;
-    write_all(leave_screen);
+    write_out(leave_screen);
     tcsetattr(in_fd_, TCSAFLUSH, &saved_termios);
     suspended_ = true;
 }
@@ -151,7 +141,7 @@ void LocalConsole::resume() {
     if (!open_ || !suspended_) return;
     suspended_ = false;
     make_raw();
-    write_all(enter_screen);
+    write_out(enter_screen);
     shadow_valid_ = false;
 }
 
@@ -173,16 +163,8 @@ void LocalConsole::read_size() {
         set_size(ws.ws_row, ws.ws_col);
 }
 
-bool LocalConsole::write_all(const std::string &bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+bool LocalConsole::write_out(std::string_view bytes) {
+    if (!write_all(out_fd_, bytes)) return false;
     bytes_sent_ += bytes.size();
     return true;
 }
@@ -191,7 +173,7 @@ void LocalConsole::render(const TextScreen &screen, bool bell) {
     last_screen_ = &screen;
     if (!is_open()) return;
     std::string out = frame(screen, bell);
-    if (!out.empty()) write_all(out);
+    if (!out.empty()) write_out(out);
 }
 
 std::string LocalConsole::frame(const TextScreen &screen, bool bell) {
@@ -298,7 +280,7 @@ void LocalConsole::restore() {
     open_ = false;
     std::string out = leave_screen;
     if (last_screen_) out += window_text(*last_screen_, columns_);
-    write_all(out);
+    write_out(out);
     tcsetattr(in_fd_, TCSAFLUSH, &saved_termios);
     terminal_taken = 0;
     replay_stderr();
@@ -306,7 +288,8 @@ void LocalConsole::restore() {
 
 void LocalConsole::restore_from_signal() {
     if (terminal_taken) {
-        write_fd(terminal_out, leave_screen, sizeof leave_screen - 1);
+        write_all(terminal_out,
+                  std::string_view(leave_screen, sizeof leave_screen - 1));
         tcsetattr(terminal_in, TCSANOW, &saved_termios);
         terminal_taken = 0;
     }

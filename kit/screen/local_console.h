@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class LocalConsole {
   public:
@@ -57,7 +58,7 @@ class LocalConsole {
     std::size_t bytes_sent() const { return bytes_sent_; }
 
   private:
-    bool write_all(const std::string &bytes);
+    bool write_out(std::string_view bytes);
     void read_size();
     bool make_raw();
 

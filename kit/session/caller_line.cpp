@@ -1,14 +1,10 @@
 #include "kit/session/caller_line.h"
 
 #include "dos/dos.h"
+#include "kit/base/write_all.h"
 #include "kit/line/connection_serial.h"
 #include "kit/line/connection_socket.h"
 #include "kit/line/connection_tty.h"
-#include "kit/doorkit.h"
-#include "kit/line/connection_serial.h"
-#include "kit/line/connection_socket.h"
-#include "kit/line/connection_tty.h"
-#include "kit/session/kit_state.h"
 #include "kit/session/signals.h"
 
 #include <cerrno>
@@ -24,31 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// How long the last bytes may sit unsent while the door leaves.
-constexpr double leaving_patience = 1.0;
-
-// The kit's verdict on a write the caller's line is not taking: a hang-up
-// signal ends it as carrier loss; the sysop's keys act and the console is
-// drawn as at any wait; the door's end (its time, or the door leaving)
-// gives the rest up, so the clock's own ending follows at the next wait.
-// The inactivity limit counts on from the last key the door took: keys the
-// caller sends meanwhile wait unread and are no activity. When it comes,
-// the rest is given up and the door ends as soon as the write returns.
-Stall write_stall(double stalled_seconds) {
-    if (signals_hang_up_pending()) return Stall::hang_up;
-    if (kit.exiting)
-        return stalled_seconds >= leaving_patience ? Stall::drop : Stall::wait;
-    kit_console_keys_while_stalled();
-    kit_draw_console();
-    double now = kit_now();
-    if (kit.clock.idle_seconds_left(now) <= 0) {
-        kit.idle_while_stalled = true;
-        return Stall::drop;
-    }
-    if (kit.clock.minutes_left(now) <= 0) return Stall::drop;
-    return Stall::wait;
-}
 
 bool is_open(std::int64_t fd) {
     return fd >= 0 && fd <= INT_MAX &&
@@ -87,16 +58,6 @@ struct SysopLog {
 };
 SysopLog sysop_log;
 
-bool write_whole(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 ssize_t write_log(void *, const char *buf, std::size_t size) {
     if (sysop_log.fd < 0) return static_cast<ssize_t>(size); // nowhere
     std::string out;
@@ -113,15 +74,15 @@ ssize_t write_log(void *, const char *buf, std::size_t size) {
         out += buf[i];
         if (buf[i] == '\n') sysop_log.line_start = true;
     }
-    write_whole(sysop_log.fd, out);
+    write_all(sysop_log.fd, out);
     return static_cast<ssize_t>(size); // a full disk loses the line only
 }
 
 // door.cfg's LogFileName, a host path or a DOS one; a link is not
 // written through.
-int open_sysop_log() {
-    if (!od_control.log_file_name[0] || od_control.disable_logging) return -1;
-    std::string path = od_control.log_file_name;
+int open_sysop_log(const ODControl &ctl) {
+    if (!ctl.log_file_name[0] || ctl.disable_logging) return -1;
+    std::string path = ctl.log_file_name;
     std::string host;
     if (path[0] != '/' && dos_resolve(path.c_str(), true, host)) path = host;
     return ::open(path.c_str(),
@@ -132,10 +93,10 @@ int open_sysop_log() {
 
 // Messages for the sysop never go down the caller's line: with standard
 // error on it, they go to the log file door.cfg names, else nowhere.
-void keep_notices_off_the_line(const CallerLine &line) {
+void keep_notices_off_the_line(const ODControl &ctl, const CallerLine &line) {
     if (!stderr_is_the_line(line)) return;
     std::fflush(stderr);
-    int log = open_sysop_log();
+    int log = open_sysop_log(ctl);
     int target = log >= 0 ? log : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     // Descriptor 2 itself too, for anything that writes to it directly.
     bool moved = target >= 0 && dup2(target, 2) == 2;
@@ -168,7 +129,7 @@ bool open_stdio(CallerLine &line, std::string &error) {
         return true;
     }
     std::string why;
-    line.remote = StreamConnection::open(0, 1, why);
+    line.remote = StreamConnection::open(0, 1, why, signals_restore_on_crash);
     if (!line.remote) {
         error =
             "The caller's standard input and output cannot be used: " + why +
@@ -179,7 +140,8 @@ bool open_stdio(CallerLine &line, std::string &error) {
     return true;
 }
 
-bool open_handle(CallerLine &line, int handle, std::string &error) {
+bool open_handle(const ODControl &ctl, CallerLine &line, int handle,
+                 std::string &error) {
     if (handle == 0) return open_stdio(line, error);
     // The sysop's shell (Alt-J) and what it starts must not hold the
     // caller's line open after the door has gone.
@@ -195,26 +157,26 @@ bool open_handle(CallerLine &line, int handle, std::string &error) {
         return false;
     }
     std::string why;
-    line.remote = StreamConnection::open(handle, handle, why);
+    line.remote =
+        StreamConnection::open(handle, handle, why, signals_restore_on_crash);
     if (!line.remote) {
         error = "The caller's terminal cannot be used: " + why + ".";
         return false;
     }
-    line.label = od_control.baud > 0 ? rate_label(od_control.baud)
-                                     : std::string("terminal");
+    line.label = ctl.baud > 0 ? rate_label(ctl.baud) : std::string("terminal");
     return true;
 }
 
 // COM<n> is the device DOOR_COM<n> names, else /dev/ttyS<n-1>.
-bool open_serial(CallerLine &line, std::string &error) {
-    int com = od_control.port + 1;
+bool open_serial(const ODControl &ctl, CallerLine &line, std::string &error) {
+    int com = ctl.port + 1;
     std::string name = "DOOR_COM" + std::to_string(com);
     const char *device = std::getenv(name.c_str());
     std::string path = device && *device
                            ? std::string(device)
                            : "/dev/ttyS" + std::to_string(com - 1);
     std::string why;
-    auto serial = SerialConnection::open(path, od_control.baud, why);
+    auto serial = SerialConnection::open(path, ctl.baud, why);
     if (!serial) {
         error = "The caller is on COM" + std::to_string(com) + ". " + why +
                 " (Set " + name + " to the port's device.)";
@@ -225,18 +187,18 @@ bool open_serial(CallerLine &line, std::string &error) {
     return true;
 }
 
-bool choose(CallerLine &line, std::string &error) {
-    if (od_control.force_local) {
+bool choose(const ODControl &ctl, CallerLine &line, std::string &error) {
+    if (ctl.force_local) {
         line.label = "Local";
         return true;
     }
-    int type = od_control.comm_type; // -1: not a DOOR32.SYS
-    bool handed_over = type == 1 || type == 2 || od_control.handle_forced ||
-                       (type == -1 && od_control.handle_given);
+    int type = ctl.comm_type; // -1: not a DOOR32.SYS
+    bool handed_over = type == 1 || type == 2 || ctl.handle_forced ||
+                       (type == -1 && ctl.handle_given);
     if (handed_over) {
-        std::int64_t handle = od_control.handle;
+        std::int64_t handle = ctl.handle;
         if (handle == 0 || is_open(handle))
-            return open_handle(line, static_cast<int>(handle), error);
+            return open_handle(ctl, line, static_cast<int>(handle), error);
         line.notice = "The caller's line, descriptor " +
                       std::to_string(handle) +
                       ", is not open: taking standard input and output "
@@ -245,17 +207,16 @@ bool choose(CallerLine &line, std::string &error) {
     }
     // Synchronet and WWIV write comm type 0 for a native door on Linux.
     if (type == 0) return open_stdio(line, error);
-    if (od_control.baud != 0) return open_serial(line, error);
+    if (ctl.baud != 0) return open_serial(ctl, line, error);
     line.label = "Local";
     return true;
 }
 
 } // namespace
 
-bool caller_line_open(CallerLine &line, std::string &error) {
-    if (!choose(line, error)) return false;
-    keep_notices_off_the_line(line);
-    if (!line.notice.empty()) std::fprintf(stderr, "%s\n", line.notice.c_str());
-    if (line.remote) line.remote->watch_writes({signals_wake_fd, write_stall});
+bool caller_line_open(const ODControl &ctl, CallerLine &line,
+                      std::string &error) {
+    if (!choose(ctl, line, error)) return false;
+    keep_notices_off_the_line(ctl, line);
     return true;
 }

@@ -4,6 +4,7 @@
 // local console).
 #pragma once
 
+#include "kit/doorkit.h"
 #include "kit/line/connection.h"
 
 #include <memory>
@@ -13,11 +14,15 @@ struct CallerLine {
     std::unique_ptr<Connection> remote; // null: the caller is local
     bool on_stdio = false;       // the caller is on standard input and output
     std::string label = "Local"; // for the status line
-    std::string notice;          // for the sysop, once the line is known
+    // For the sysop, once the line is known: the opener tells it, after
+    // the notices have been moved off the caller's line.
+    std::string notice;
 };
 
-// Opens the line od_control names. False, with a message for the sysop,
-// when a line was named and cannot be opened. When standard error is the
-// caller's line, it is moved off it first: to door.cfg's LogFileName (each
-// line with the time), else nowhere.
-bool caller_line_open(CallerLine &line, std::string &error);
+// Opens the line the settings name (the drop file's, the command line's
+// and door.cfg's, as od_control holds them). False, with a message for the
+// sysop, when a line was named and cannot be opened. When standard error
+// is the caller's line, it is moved off it: to door.cfg's LogFileName
+// (each line with the time), else nowhere.
+bool caller_line_open(const ODControl &settings, CallerLine &line,
+                      std::string &error);

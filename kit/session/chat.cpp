@@ -9,12 +9,8 @@ constexpr std::uint8_t default_caller_colour = 0x0F; // bright white
 constexpr std::uint8_t default_sysop_colour = 0x0C;  // bright red
 constexpr std::uint8_t banner_colour = 0x0B;         // bright cyan
 
-bool chatting = false;
-bool chat_over = false;
-ChatWriter writer;
-
 void type(ChatSide side, char c) {
-    std::string out = writer.key(side, c, kit.screen.cursor_column());
+    std::string out = kit.chat.writer.key(side, c, kit.screen.cursor_column());
     if (out.empty()) return;
     kit_apply_colour(chat_colour(side));
     kit_write(out);
@@ -23,7 +19,7 @@ void type(ChatSide side, char c) {
 void chat_sysop_key(const KeyEvent &e) {
     if (e.hot == HotKey::none) {
         if (e.key == '\x1b')
-            chat_over = true;
+            kit.chat.over = true;
         else
             type(ChatSide::sysop, e.key);
     } else if (e.hot != HotKey::chat && e.hot != HotKey::shell) {
@@ -169,9 +165,9 @@ void kit_put_back_screen(const TextScreen &saved) {
 }
 
 void chat_run() {
-    if (chatting || !kit.console.is_open()) return;
-    chatting = true;
-    chat_over = false;
+    if (kit.chat.running || !kit.console.is_open()) return;
+    kit.chat.running = true;
+    kit.chat.over = false;
     TextScreen saved = kit.screen;
     if (od_control.user_screen_clearing) {
         kit_apply_colour(0x07);
@@ -182,12 +178,12 @@ void chat_run() {
     }
     kit_apply_colour(banner_colour);
     kit_write("Chat with the sysop: type to talk.\n\r\n\r");
-    while (!chat_over) {
+    while (!kit.chat.over) {
         // Time in chat does not count against inactivity.
         kit.clock.key_pressed(kit_now());
         kit_wait_once(true, chat_keys);
     }
     kit.clock.key_pressed(kit_now());
     kit_put_back_screen(saved);
-    chatting = false;
+    kit.chat.running = false;
 }

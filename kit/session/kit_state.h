@@ -1,5 +1,6 @@
-// The kit's own running state, shared by its units (start-up, output,
-// input, exit). Nothing outside kit/ includes this.
+// The kit's own running state, shared by the session's units and the od_
+// calls (start-up, output, input, exit). Nothing below kit/session/ and
+// nothing outside kit/ includes this.
 #pragma once
 
 #include "kit/keys/caller_keys.h"
@@ -8,6 +9,7 @@
 #include "kit/screen/caller_encoder.h"
 #include "kit/screen/local_console.h"
 #include "kit/screen/text_screen.h"
+#include "kit/session/chat.h"
 #include "kit/session/timekeeper.h"
 
 #include <deque>
@@ -15,15 +17,22 @@
 #include <string>
 #include <string_view>
 
-// Where the kit is in its start-up. The configuration reader runs inside
-// the first od_init; kit calls it makes meanwhile do not start the kit,
-// until it calls od_init back for the start-up proper.
+// Where the kit is in its start-up. The configuration hook runs inside the
+// first od_init, once `starting` is set: kit calls made meanwhile (a door's
+// config_callback) do not start the kit again.
 enum class StartPhase {
-    before,         // od_init not called yet
-    reading_config, // the configuration hook is reading its file
-    config_done,    // the reader is calling od_init back
-    starting,       // the start-up proper is running
+    before,   // od_init not called yet
+    starting, // the start-up is running
     running,
+};
+
+// Why the door must end, noted where it was found (a write the caller is
+// not taking, a hot key, the clock, a lost line); the wait loop and the od_
+// calls end the door once they are back at their own level.
+struct DoorEnd {
+    bool due = false;
+    int code = 0; // the exit code
+    bool hang_up = false;
 };
 
 struct KitState {
@@ -40,10 +49,20 @@ struct KitState {
     std::deque<char> keys;  // keys waiting for the door
     int shown_minutes = -1; // time left as the status line shows it
     bool status_dirty = true;
-    bool exiting = false;
-    // A write to the caller was given up because the inactivity limit came
-    // while the caller was taking nothing: the door ends once it returns.
-    bool idle_while_stalled = false;
+    bool exiting = false; // od_exit is leaving: no second end
+    DoorEnd end;
+
+    // When each source's half-read escape sequence began, or its paste's
+    // last bytes came (0: neither is open).
+    double console_escape_since = 0;
+    double caller_escape_since = 0;
+
+    // A sysop chat (Alt-C) under way.
+    struct Chat {
+        bool running = false;
+        bool over = false; // the sysop pressed Esc
+        ChatWriter writer;
+    } chat;
 
     // How the caller is reached, as the status line names it ("Local",
     // "telnet", "38400 bps"...).
@@ -55,15 +74,26 @@ struct KitState {
 
 extern KitState kit;
 
-// kit/api/output.cpp
+// kit/session/output.cpp
 void kit_write(std::string_view bytes); // to both screens, as written
 void kit_apply_colour(unsigned char attr);
-void kit_flush(); // draws the console and sends the caller's bytes
+// Draws the console and sends the caller's bytes. A caller gone, or the
+// inactivity limit reached while the caller took nothing, is noted in
+// kit.end.
+void kit_flush();
 // Draws the console only (after a resize, a changed time, a key typed on
 // it), as the wait does; for a write that waits for its caller.
 void kit_draw_console();
 
-// kit/session/input.cpp
+// kit/session/line_send.cpp
+// Sends bytes to the remote caller, waiting while the line takes nothing
+// for as long as the door may: the sysop's keys act and the console is
+// drawn meanwhile; a hang-up signal ends the wait as carrier loss; the
+// door's end (its time, the inactivity limit, a hot key, the door leaving)
+// gives the rest up. False when the caller is gone.
+bool kit_send(std::string_view bytes);
+
+// kit/session/wait.cpp
 void kit_queue_key(char c); // a key for the door, as its source decoded it
 // Waits for the next key for the door; wait false: 0 when none is waiting.
 char kit_next_key(bool wait);
@@ -75,29 +105,34 @@ struct KeyHandlers {
 };
 // One round of waiting: the clock's checks, the screens drawn and sent,
 // then sleep until input, a signal or the next timer (not at all when
-// block is false), and the keys that came handed on.
+// block is false), and the keys that came handed on. Ends the door when
+// an end has been noted.
 void kit_wait_once(bool block, const KeyHandlers &to);
+// Reads the console's keys poll() reported (`revents`) and hands them on.
+void kit_read_console(short revents, const KeyHandlers &to);
+// After a read of `n` bytes from the caller's line, with poll()'s report
+// `revents`: the caller is gone.
+bool kit_caller_gone(long n, short revents);
+
+// kit/session/sysop_keys.cpp
 // What a sysop hot key does; chat and shell come back when they end.
 void kit_sysop_hot_key(HotKey hot);
+// A key from the console for the door: a hot key acts, others are queued.
+void kit_door_sysop_key(const KeyEvent &event);
 // The sysop's keys read while a write to the caller is stalled (the caller
-// has stopped reading); a hang-up key ends the door from here.
+// has stopped reading): a hang-up or drop to the BBS is noted as the end.
 void kit_console_keys_while_stalled();
-// Tells the caller the inactivity limit has come and ends the door (exit
-// code 4). Nothing is flushed before od_exit's own last flush.
-[[noreturn]] void kit_idle_out();
 
-// kit/api/startup.cpp
+// kit/session/leave.cpp
+// Notes why the door must end; the first reason stands.
+void kit_end(int code, bool hang_up);
+// Tells the caller the inactivity limit has come and notes the end (exit
+// code 4). Nothing is flushed before the last flush of the leaving.
+void kit_idle_out();
+// Leaving, step by step (od_exit's work): never returns.
+[[noreturn]] void kit_leave(int code, bool hang_up);
+// Leaves when an end has been noted.
+void kit_leave_if_due();
+
+// kit/session/kit_state.cpp
 double kit_now(); // monotonic seconds
-[[noreturn]] void kit_start_failure(const char *message);
-bool kit_started(); // the start-up proper has run (or is running)
-// The configuration reader has read its file: the od_init it calls next
-// runs the start-up proper.
-void kit_config_read();
-
-// kit/config/custom_drop.cpp and kit/config/config_init.cpp: the
-// configuration file's parts of start-up and exit.
-// Start-up with a custom drop file: its defaults (30 minutes when no time
-// was given; ComPort 0 is a local call).
-void custom_drop_start();
-// At od_exit: the directory that was current before DoorDir, current again.
-void config_restore_directory();

@@ -1,5 +1,6 @@
 #include "kit/session/shell.h"
 
+#include "kit/base/write_all.h"
 #include "kit/doorkit.h"
 #include "kit/session/chat.h"
 #include "kit/session/kit_state.h"
@@ -59,9 +60,8 @@ bool wait_for_shell(pid_t pid) {
         if (ready > 0 && fds[0].revents) signals_drain();
         if (count > 1 && ready > 0 && fds[1].revents) {
             char buf[256];
-            long n = kit.remote->read(buf, sizeof buf);
-            if (n < 0 ||
-                (n == 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))))
+            if (kit_caller_gone(kit.remote->read(buf, sizeof buf),
+                                fds[1].revents))
                 carrier = false;
         }
         if (count > 1 && ready == 0 && !kit.remote->carrier()) carrier = false;
@@ -89,8 +89,7 @@ void shell_run() {
     kit.console.suspend();
     const char note[] = "Velnora: the caller waits; leave the shell "
                         "(exit) to go back to the door.\r\n";
-    ssize_t ignored = ::write(kit.console.output_fd(), note, sizeof note - 1);
-    (void)ignored;
+    write_all(kit.console.output_fd(), std::string_view(note, sizeof note - 1));
     signals_shell_begin();
     bool carrier = true;
     pid_t pid = fork();
@@ -104,7 +103,10 @@ void shell_run() {
                      std::strerror(errno));
     signals_shell_end();
     kit.console.resume();
-    if (!carrier || signals_hang_up_pending()) od_exit(1, FALSE);
+    if (!carrier || signals_hang_up_pending()) {
+        kit_end(1, false); // the wait ends the door
+        return;
+    }
     // The caller was told to wait: the shell's time is not inactivity.
     kit.clock.key_pressed(kit_now());
     kit_put_back_screen(saved);

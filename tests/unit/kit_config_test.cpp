@@ -1,6 +1,7 @@
 // door.cfg: its line syntax, value forms and keywords, over the file's
 // bytes; the colour descriptions; the values held apart; DoorDir.
 #include "kit/config/config_file.h"
+#include "kit/config/config_start.h"
 #include "kit/config/config_values.h"
 #include "kit/screen/status_line.h"
 #include "kit/session/kit_state.h"

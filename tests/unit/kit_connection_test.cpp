@@ -45,6 +45,11 @@ std::string drain(int fd, int wait_ms = 100) {
     return got;
 }
 
+// Writes bytes with a few seconds to spare: all of it out.
+bool sends(Connection &c, std::string_view bytes) {
+    return c.write(bytes, kit_now() + 5) == Sent::all;
+}
+
 // Keys the line hands out once its descriptor says they are there.
 std::string keys_from(Connection &c) {
     std::string got;
@@ -107,7 +112,7 @@ TEST(SocketLine, KeysArriveWithoutTelnetAndNothingIsAnswered) {
     EXPECT_EQ(keys_from(line), "3hi\xff\r\0"s);
     EXPECT_EQ(drain(s.caller), "") << "the line answered a negotiation";
 
-    ASSERT_TRUE(line.write("\x1b[1;33mJ\xffrn\r\n"));
+    ASSERT_TRUE(sends(line, "\x1b[1;33mJ\xffrn\r\n"));
     EXPECT_EQ(drain(s.caller), "\x1b[1;33mJ\xff\xffrn\r\n");
     line.close(false);
 }
@@ -121,7 +126,7 @@ TEST(SocketLine, ClosedOrResetIsCarrierLoss) {
     char buf[16];
     EXPECT_EQ(line.read(buf, sizeof buf), -1);
     EXPECT_FALSE(line.carrier());
-    EXPECT_FALSE(line.write("anyone there?"));
+    EXPECT_EQ(line.write("anyone there?", kit_now() + 5), Sent::gone);
     line.close(false);
 }
 
@@ -142,42 +147,35 @@ TEST(SocketLine, EitherSocketOfAPairClosedIsCarrierLoss) {
     }
 }
 
-// A caller who has stopped reading: the write waits, and ends when the
-// caller goes or the watch says so, never later.
-Stall drop_after_300ms(double stalled) {
-    return stalled >= 0.3 ? Stall::drop : Stall::wait;
-}
-Stall hang_up_now(double) {
-    return Stall::hang_up;
-}
-int no_wake() {
-    return -1;
-}
+// A caller who has stopped reading: the write waits until its deadline and
+// keeps the rest, or ends as soon as the caller goes, never later.
 
 // What the caller does 300 ms into the stalled write.
 enum class CallerEnd { nothing, hangs_up, stops_sending };
 
-TEST(SocketLine, StalledWriteEndsOnHangUpOrTheWatch) {
+TEST(SocketLine, StalledWriteEndsOnHangUpOrItsDeadline) {
     const std::string screen(1 << 20, 'x');
     struct {
         const char *what;
-        Stall (*verdict)(double);
+        double deadline; // seconds from the start
         CallerEnd caller_end;
-        bool sent;
+        Sent sent;
+        double at_least;
     } cases[] = {
-        {"caller hangs up", nullptr, CallerEnd::hangs_up, false},
-        {"watch drops the rest", drop_after_300ms, CallerEnd::nothing, true},
-        {"watch hangs up", hang_up_now, CallerEnd::nothing, false},
+        {"caller hangs up", 5, CallerEnd::hangs_up, Sent::gone, 0.25},
+        {"the deadline comes first: the rest waits", 0.3, CallerEnd::nothing,
+         Sent::would_block, 0.25},
+        {"no time given: nothing is waited for", 0, CallerEnd::nothing,
+         Sent::would_block, 0.0},
         // A half-close: the caller's keys have ended, and a caller who
         // neither reads nor sends is gone.
-        {"caller shuts down its sending side", nullptr,
-         CallerEnd::stops_sending, false},
+        {"caller shuts down its sending side", 5, CallerEnd::stops_sending,
+         Sent::gone, 0.25},
     };
     for (const auto &c : cases) {
         SocketPair s;
         s.shrink();
         SocketConnection line(s.door, s.door);
-        line.watch_writes({no_wake, c.verdict});
         // Keys typed before the line filled, still unread when it ends.
         ASSERT_EQ(::write(s.caller, "5 5 ", 4), 4);
         std::thread caller;
@@ -194,13 +192,50 @@ TEST(SocketLine, StalledWriteEndsOnHangUpOrTheWatch) {
                 s.caller = -1;
             });
         auto start = Clock::now();
-        EXPECT_EQ(line.write(screen), c.sent) << c.what;
+        double deadline = c.deadline > 0 ? kit_now() + c.deadline : 0;
+        EXPECT_EQ(line.write(screen, deadline), c.sent) << c.what;
         double took = seconds_since(start);
         if (caller.joinable()) caller.join();
         EXPECT_LT(took, 1.0) << c.what;
-        EXPECT_GE(took, c.verdict == hang_up_now ? 0.0 : 0.25) << c.what;
+        EXPECT_GE(took, c.at_least) << c.what;
+        if (c.sent == Sent::would_block) {
+            EXPECT_GT(line.unsent(), 0u) << c.what;
+            EXPECT_LT(line.unsent(), screen.size()) << c.what;
+            line.drop_unsent();
+            EXPECT_EQ(line.unsent(), 0u) << c.what;
+        } else {
+            EXPECT_EQ(line.unsent(), 0u) << c.what;
+        }
         line.close(false);
     }
+}
+
+// A write that stopped at its deadline goes on where it stopped: what the
+// next writes add comes after it, and every byte reaches the caller once,
+// in order (on a telnet socket, escaped once).
+TEST(SocketLine, AWriteThatWouldBlockGoesOnWhereItStopped) {
+    SocketPair s;
+    s.shrink();
+    SocketConnection line(s.door, s.door);
+    std::string first, expected;
+    for (int i = 0; i < 20000; ++i) {
+        first += static_cast<char>('a' + i % 26);
+        if (i % 1000 == 0) first += '\xff';
+    }
+    for (char ch : first) {
+        expected += ch;
+        if (ch == '\xff') expected += ch;
+    }
+    EXPECT_EQ(line.write(first, 0), Sent::would_block);
+    EXPECT_EQ(line.write("\xff-end", 0), Sent::would_block);
+    expected += "\xff\xff-end";
+    std::string got;
+    std::thread caller([&] { got = drain(s.caller, 2000); });
+    EXPECT_EQ(line.write({}, kit_now() + 5), Sent::all);
+    caller.join();
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(line.unsent(), 0u);
+    line.close(false);
 }
 
 TEST(TerminalLine, RawWhileOpenAndGivenBackAsItWas) {
@@ -221,7 +256,7 @@ TEST(TerminalLine, RawWhileOpenAndGivenBackAsItWas) {
 
     ASSERT_EQ(::write(pty.master, "\x03q\r", 3), 3);
     EXPECT_EQ(keys_from(*line), "\x03q\r"); // Ctrl-C is a key, not a signal
-    ASSERT_TRUE(line->write("\n\r"));
+    ASSERT_TRUE(sends(*line, "\n\r"));
     EXPECT_EQ(drain(pty.master), "\n\r"); // no output translation
 
     line->close(false);
@@ -242,7 +277,7 @@ TEST(TerminalLine, ClosedTerminalIsCarrierLoss) {
     ASSERT_EQ(poll(&p, 1, 1000), 1) << "no hang-up report";
     char buf[16];
     EXPECT_EQ(line->read(buf, sizeof buf), -1);
-    EXPECT_FALSE(line->write("x"));
+    EXPECT_EQ(line->write("x", kit_now() + 5), Sent::gone);
 }
 
 TEST(PipeLine, EndOfEitherPipeIsCarrierLoss) {
@@ -255,7 +290,7 @@ TEST(PipeLine, EndOfEitherPipeIsCarrierLoss) {
         auto line = StreamConnection::open(keys[0], screen[1], error);
         ASSERT_TRUE(line) << error;
         EXPECT_FALSE(line->terminal());
-        ASSERT_TRUE(line->write("menu"));
+        ASSERT_TRUE(sends(*line, "menu"));
         EXPECT_EQ(drain(screen[0]), "menu");
         char buf[16];
         if (close_input) {
@@ -263,7 +298,7 @@ TEST(PipeLine, EndOfEitherPipeIsCarrierLoss) {
             EXPECT_EQ(line->read(buf, sizeof buf), -1);
         } else {
             ::close(screen[0]);
-            EXPECT_FALSE(line->write("menu"));
+            EXPECT_EQ(line->write("menu", kit_now() + 5), Sent::gone);
         }
         EXPECT_FALSE(line->carrier()) << "close_input " << close_input;
         line->close(false);
@@ -438,8 +473,10 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
             // Test output goes to standard output: swapped only meanwhile.
             StdioSwap stdio(c.stdio_is_socket);
             testing::internal::CaptureStderr();
-            opened = caller_line_open(line, error);
-            notice = testing::internal::GetCapturedStderr();
+            opened = caller_line_open(od_control, line, error);
+            // The opener tells the notice; it prints nothing itself.
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            notice = line.notice;
         }
         bool fails = c.kind == Kind::local && std::string(c.label) != "Local";
         ASSERT_EQ(opened, !fails) << error;
@@ -513,10 +550,11 @@ TEST(CallerLineWatch, StalledWriteEndsWithTheDoorsTime) {
         od_control.handle_given = true;
         CallerLine line;
         std::string error;
-        ASSERT_TRUE(caller_line_open(line, error)) << error;
+        ASSERT_TRUE(caller_line_open(od_control, line, error)) << error;
+        kit.remote = std::move(line.remote);
         kit.clock.start(kit_now(), c.minutes, c.idle_limit);
         kit.exiting = c.exiting;
-        kit.idle_while_stalled = false;
+        kit.end = {};
         std::thread caller([&s, &c] {
             std::this_thread::sleep_for(
                 std::chrono::milliseconds(c.hang_up_ms));
@@ -524,15 +562,17 @@ TEST(CallerLineWatch, StalledWriteEndsWithTheDoorsTime) {
             s.caller = -1;
         });
         auto start = Clock::now();
-        EXPECT_EQ(line.remote->write(screen), c.sent) << c.what;
+        EXPECT_EQ(kit_send(screen), c.sent) << c.what;
         double took = seconds_since(start);
         caller.join();
         kit.exiting = false;
         EXPECT_GE(took, c.at_least) << c.what;
         EXPECT_LE(took, c.at_most) << c.what;
-        EXPECT_EQ(kit.idle_while_stalled, c.idle_out) << c.what;
-        kit.idle_while_stalled = false;
-        line.remote->close(false);
+        EXPECT_EQ(kit.end.due && kit.end.code == 4, c.idle_out) << c.what;
+        EXPECT_EQ(kit.remote->unsent(), 0u) << c.what;
+        kit.end = {};
+        kit.remote->close(false);
+        kit.remote.reset();
     }
 }
 

@@ -1,6 +1,7 @@
 // The custom drop file as door.cfg describes it: opening and its reset,
 // the line types, name-casing, the time forms and the limits.
 #include "kit/config/config_file.h"
+#include "kit/config/config_start.h"
 #include "kit/config/config_values.h"
 #include "kit/config/custom_drop.h"
 #include "kit/session/kit_state.h"

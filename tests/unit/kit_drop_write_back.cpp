@@ -3,8 +3,8 @@
 // cannot be replaced left whole.
 #include "fakes/dos_scratch.h"
 #include "kit/dropfile/drop_file.h"
-#include "kit/session/kit_state.h"
 #include "kit/dropfile/drop_search.h"
+#include "kit/session/kit_state.h"
 #include "kit_drop_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -138,10 +138,17 @@ class DropWriteBack : public DosScratch {
         unsetenv("PCB");
         unsetenv("BBS");
     }
+    // The door's clock, started with the caller's time.
+    Timekeeper clock;
+    // The write-back with the time the clock has left, as the exit has it.
+    void write_back() {
+        double now = kit_now();
+        drop_file_write_back(clock.minutes_left(now), clock.seconds_left(now));
+    }
     // Reads the drop file, and lets `seconds` of the caller's time pass.
     void start_and_spend(double seconds) {
         ASSERT_TRUE(drop_file_read());
-        kit.clock.start(kit_now() - seconds, od_control.user_timelimit, 0);
+        clock.start(kit_now() - seconds, od_control.user_timelimit, 0);
     }
     // The write-back, with what it says on standard error.
     std::string write_back_saying() {
@@ -152,7 +159,7 @@ class DropWriteBack : public DosScratch {
         EXPECT_GE(fd, 0);
         dup2(fd, 2);
         close(fd);
-        drop_file_write_back();
+        write_back();
         std::fflush(stderr);
         dup2(old_err, 2);
         close(old_err);
@@ -189,7 +196,7 @@ TEST_F(DropWriteBack, EachFormatAfterItsTime) {
         put(path, c.before);
         chmod(path.c_str(), 0640);
         start_and_spend(125);
-        drop_file_write_back();
+        write_back();
         EXPECT_EQ(get(path), c.after) << c.name;
         struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -219,8 +226,8 @@ TEST_F(DropWriteBack, ReadOnlyDirectoryLeavesTheFileWhole) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(3);
         if (!drop_file_read()) _exit(5);
-        kit.clock.start(kit_now() - 125, od_control.user_timelimit, 0);
-        drop_file_write_back();
+        clock.start(kit_now() - 125, od_control.user_timelimit, 0);
+        write_back();
         _exit(0);
     }
     int status = 0;
@@ -380,8 +387,8 @@ TEST_F(DropWriteBack, AnotherUsersFileIsWrittenOverInPlace) {
     if (pid == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
         if (!drop_file_read()) _exit(5);
-        kit.clock.start(kit_now() - 125, od_control.user_timelimit, 0);
-        drop_file_write_back();
+        clock.start(kit_now() - 125, od_control.user_timelimit, 0);
+        write_back();
         _exit(0);
     }
     int status = 0;
@@ -449,7 +456,7 @@ TEST_F(DropWriteBack, TheFilesBesideDoor32OfTheSameCaller) {
     put(dir + "/CHAIN.TXT", text(ch));
     put(dir + "/DOOR.SYS", text(ds));
     start_and_spend(125);
-    drop_file_write_back();
+    write_back();
     EXPECT_EQ(get(dir + "/CHAIN.TXT"), text(with(ch, {{16, "    2695.00"}})));
     EXPECT_EQ(get(dir + "/DOOR.SYS"),
               text(with(ds, {{18, "2695"}, {19, "45"}})));

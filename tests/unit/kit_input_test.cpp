@@ -27,9 +27,9 @@ class PairLine : public Connection {
         ssize_t n = ::read(fd_, buf, size);
         return n > 0 ? n : n == 0 ? -1 : 0;
     }
-    bool write(std::string_view bytes) override {
+    Sent write(std::string_view bytes, double) override {
         sent += bytes;
-        return true;
+        return Sent::all;
     }
     bool carrier() override { return true; }
     void close(bool) override {}

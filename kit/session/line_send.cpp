@@ -1,0 +1,73 @@
+// Sending to a caller who may have stopped reading. The line takes what it
+// can until a short deadline and says what happened; between tries the
+// session decides, as at any wait: the sysop's keys act, the console is
+// drawn, and the door's end gives the rest up.
+#include "kit/session/kit_state.h"
+#include "kit/session/signals.h"
+
+namespace {
+
+// Long enough not to spin, short enough that the door's end (time up, the
+// door leaving) lands well inside a second.
+constexpr double slice_seconds = 0.2;
+// How long the last bytes may sit unsent while the door leaves.
+constexpr double leaving_patience = 1.0;
+
+enum class Stall {
+    wait,    // keep waiting for the line
+    drop,    // give the rest up: the door is about to end anyway
+    hang_up, // the caller is to be treated as gone
+};
+
+// The verdict on a write the caller's line is not taking: a hang-up signal
+// ends it as carrier loss; the sysop's keys act and the console is drawn as
+// at any wait; the door's end (its time, a hot key, or the door leaving)
+// gives the rest up, so the ending follows once the write returns. The
+// inactivity limit counts on from the last key the door took: keys the
+// caller sends meanwhile wait unread and are no activity. When it comes,
+// the rest is given up and the door is to end.
+Stall stalled(double stalled_seconds) {
+    if (signals_hang_up_pending()) return Stall::hang_up;
+    if (kit.exiting)
+        return stalled_seconds >= leaving_patience ? Stall::drop : Stall::wait;
+    if (kit.end.due) return Stall::drop;
+    kit_console_keys_while_stalled();
+    if (kit.end.due) return Stall::drop;
+    kit_draw_console();
+    double now = kit_now();
+    if (kit.clock.idle_seconds_left(now) <= 0) {
+        kit_idle_out();
+        return Stall::drop;
+    }
+    if (kit.clock.minutes_left(now) <= 0) return Stall::drop;
+    return Stall::wait;
+}
+
+} // namespace
+
+bool kit_send(std::string_view bytes) {
+    Connection &line = *kit.remote;
+    double last_taken = kit_now();
+    std::size_t left = line.unsent() + bytes.size();
+    // The first try waits for nothing: a line that is full is judged at
+    // once (a caller already gone by a signal costs no wait).
+    Sent sent = line.write(bytes, 0);
+    for (;;) {
+        if (sent == Sent::all) return true;
+        if (sent == Sent::gone) return false;
+        double now = kit_now();
+        if (line.unsent() < left) last_taken = now;
+        left = line.unsent();
+        switch (stalled(now - last_taken)) {
+        case Stall::wait:
+            break;
+        case Stall::drop:
+            line.drop_unsent(); // counts as sent
+            return true;
+        case Stall::hang_up:
+            line.drop_unsent();
+            return false;
+        }
+        sent = line.write({}, kit_now() + slice_seconds);
+    }
+}

@@ -1,0 +1,185 @@
+// The session's say over a write the caller is not taking and over the
+// door's end: what happens on the way is noted, and only the wait and the
+// od_ calls end the door, once they are back at their own level.
+#include "kit/doorkit.h"
+#include "kit/line/connection_socket.h"
+#include "kit/session/kit_state.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class KitSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+        // A door side that holds little, so a caller who stops reading
+        // fills it at once.
+        int small = 4096;
+        setsockopt(pair_[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(pair_[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        kit.phase = StartPhase::running;
+        kit.screen = TextScreen{};
+        kit.caller = CallerEncoder{};
+        kit.keys.clear();
+        kit.keyboard = KeyDecoder{};
+        kit.end = {};
+        kit.exiting = false;
+        kit.remote = std::make_unique<SocketConnection>(pair_[1], pair_[1]);
+        ASSERT_TRUE(kit.console.open(slave_, slave_));
+        kit.clock.start(kit_now(), 60, 0);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+    }
+    void TearDown() override {
+        kit.console.restore();
+        kit.remote.reset(); // closes nothing: the pair is closed below
+        kit.end = {};
+        ::close(pair_[0]);
+        ::close(pair_[1]);
+        ::close(slave_);
+        ::close(master_);
+    }
+    int pair_[2] = {-1, -1};
+    int master_ = -1, slave_ = -1;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t)
+        .count();
+}
+
+// The sysop's keys typed while the caller takes nothing: the end they ask
+// for is noted, the rest of the write given up, and the write returns for
+// the door to leave from its own call; other keys wait for the door and the
+// write goes on waiting.
+TEST_F(KitSession, SysopKeysWhileTheCallerTakesNothing) {
+    const std::string screen(1 << 20, 'x');
+    struct {
+        const char *what;
+        const char *keys;
+        bool ends;
+        int code;
+        bool hang_up;
+    } cases[] = {
+        {"Alt-H hangs up", "\x1bh", true, 2, true},
+        {"Alt-L locks out", "\x1bl", true, 2, true},
+        {"Alt-D drops to the board",
+         "\x1b"
+         "d",
+         true, 5, false},
+        {"a plain key is kept for the door", "k", false, 0, false},
+    };
+    for (const auto &c : cases) {
+        TearDown(); // each case on a fresh line and console
+        SetUp();
+        std::thread sysop([this, &c] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::string k = c.keys;
+            ASSERT_EQ(::write(master_, k.data(), k.size()),
+                      static_cast<ssize_t>(k.size()));
+        });
+        // A key that asks for no end lets the write wait for the caller's
+        // time; the caller's time is cut short to end that case.
+        if (!c.ends) {
+            kit.clock.start(kit_now() - 3600 + 1.0, 60, 0);
+            kit.clock.key_pressed(kit_now());
+        }
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(kit_send(screen)) << c.what; // the rest counts as sent
+        double took = seconds_since(start);
+        sysop.join();
+        EXPECT_EQ(kit.remote->unsent(), 0u) << c.what;
+        EXPECT_EQ(kit.end.due, c.ends) << c.what;
+        if (c.ends) {
+            EXPECT_GE(took, 0.25) << c.what;
+            EXPECT_LT(took, 0.8) << c.what;
+            EXPECT_EQ(kit.end.code, c.code) << c.what;
+            EXPECT_EQ(kit.end.hang_up, c.hang_up) << c.what;
+            EXPECT_TRUE(kit.keys.empty()) << c.what;
+        } else {
+            EXPECT_GE(took, 0.9) << c.what; // waited for the time to run out
+            ASSERT_EQ(kit.keys.size(), 1u) << c.what;
+            EXPECT_EQ(kit.keys.front(), 'k') << c.what;
+        }
+        TearDown();
+    }
+}
+
+// The first reason to end stands; once the door is to end, nothing more
+// reaches either screen before it leaves.
+TEST_F(KitSession, TheFirstEndStandsAndNothingMoreIsShown) {
+    kit_end(3, false);
+    kit_end(2, true);
+    EXPECT_TRUE(kit.end.due);
+    EXPECT_EQ(kit.end.code, 3);
+    EXPECT_FALSE(kit.end.hang_up);
+    std::string pending = kit.caller.pending();
+    kit_write("after the end");
+    EXPECT_EQ(kit.caller.pending(), pending);
+    EXPECT_EQ(kit.screen.at(1, 1).ch, ' ');
+}
+
+// A caller gone under a flush: the flush returns with the end noted (the
+// door does not leave from inside it); the od_ call that flushed leaves,
+// with exit code 1.
+TEST_F(KitSession, ACallerGoneUnderAFlushEndsTheDoorFromTheOdCall) {
+    ::shutdown(pair_[0], SHUT_RDWR);
+    kit_write("menu");
+    kit_flush();
+    EXPECT_TRUE(kit.end.due);
+    EXPECT_EQ(kit.end.code, 1);
+    EXPECT_FALSE(kit.end.hang_up);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(od_printf("more"), ::testing::ExitedWithCode(1), "");
+}
+
+// Start-up runs once: the configuration hook reads its settings and
+// leaves, a kit call made inside it starts nothing, and the clock starts
+// with the inactivity limit the hook set.
+int hook_calls = 0;
+void reading_hook() {
+    ++hook_calls;
+    od_init();       // from inside the hook: nothing starts
+    od_printf("in"); // kit calls meanwhile do not start the kit either
+    od_control.inactivity = 7;
+}
+
+[[noreturn]] void start_with_the_hook(int terminal) {
+    dup2(terminal, 0);
+    dup2(terminal, 1);
+    kit = {};
+    std::memset(&od_control, 0, sizeof od_control);
+    od_control.force_local = true;
+    od_control.config_hook = reading_hook;
+    od_init();
+    od_init(); // started already: nothing again
+    std::fprintf(stderr, "hook %d, running %d, idle limit %d\n", hook_calls,
+                 kit.phase == StartPhase::running,
+                 kit.clock.idle_seconds_left(kit_now()));
+    kit.console.restore();
+    std::fflush(stderr);
+    _exit(0);
+}
+
+TEST(KitStart, TheHookReadsOnceAndTheClockStartsWithItsSettings) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(start_with_the_hook(slave), ::testing::ExitedWithCode(0),
+                "hook 1, running 1, idle limit 7");
+    ::close(slave);
+    ::close(master);
+}
+
+} // namespace
