@@ -1,7 +1,5 @@
 #include "kit/line/connection_tty.h"
 
-#include "kit/session/signals.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,18 +48,8 @@ std::unique_ptr<StreamConnection> StreamConnection::open(int in, int out,
     int tty = isatty(c->in_.fd)             ? c->in_.fd
               : !same && isatty(c->out_.fd) ? c->out_.fd
                                             : -1;
-    if (tty >= 0 && tcgetattr(tty, &c->raw_.saved) == 0) {
-        termios t = c->raw_.saved;
-        // No echo, no line editing, no signals from the caller's keys, no
-        // output translation: the door writes "\n\r" itself.
-        cfmakeraw(&t);
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        if (tcsetattr(tty, TCSANOW, &t) == 0) {
-            c->raw_.fd = tty;
-            signals_restore_on_crash(tty, &c->raw_.saved);
-        }
-    }
+    if (tty >= 0 && c->raw_.save(tty) && !c->raw_.raw(RawMode::line))
+        c->raw_.forget();
     return c;
 }
 
@@ -94,17 +82,16 @@ bool StreamConnection::carrier() {
 void StreamConnection::close(bool hang_up) {
     if (closed_) return;
     closed_ = true;
-    if (raw_.fd >= 0) {
-        signals_restore_on_crash(-1, nullptr);
+    if (raw_.fd() >= 0) {
         if (hang_up) {
             // Speed 0 is the terminal's own hang-up (DTR drops on a serial
             // terminal); settings are not put back over it.
-            termios t = raw_.saved;
+            termios t = raw_.saved();
             cfsetospeed(&t, B0);
             cfsetispeed(&t, B0);
-            tcsetattr(raw_.fd, TCSANOW, &t);
+            raw_.restore_as(t);
         } else {
-            tcsetattr(raw_.fd, TCSANOW, &raw_.saved);
+            raw_.restore();
         }
     }
     release(in_);

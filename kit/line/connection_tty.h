@@ -4,11 +4,11 @@
 // for the door's run and given back as it was.
 #pragma once
 
+#include "kit/base/terminal_settings.h"
 #include "kit/line/connection.h"
 
 #include <memory>
 #include <string>
-#include <termios.h>
 
 class StreamConnection : public Connection {
   public:
@@ -26,7 +26,7 @@ class StreamConnection : public Connection {
     bool carrier() override;
     void close(bool hang_up) override;
 
-    bool terminal() const { return raw_.fd >= 0; }
+    bool terminal() const { return raw_.fd() >= 0; }
 
   private:
     // Our own non-blocking copy of a descriptor the board passed in.
@@ -35,15 +35,11 @@ class StreamConnection : public Connection {
         int shared_flags = -1; // to put back when O_NONBLOCK had to be set
                                // on the board's own file description
     };
-    struct RawTerminal {
-        int fd = -1; // the terminal put in raw mode, -1 none
-        termios saved{};
-    };
     static bool copy_of(int fd, int access, Copy &copy);
     static void release(Copy &copy);
 
     Copy in_, out_;
-    RawTerminal raw_;
+    TerminalSettings raw_; // the terminal put in raw mode, if any
     bool gone_ = false;
     bool closed_ = false;
 };
