@@ -8,7 +8,6 @@
 #include "kit/config/custom_drop.h"
 #include "kit/doorkit.h"
 #include "kit/dropfile/drop_search.h"
-#include "kit/session/kit_state.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -36,9 +36,8 @@ void StreamConnection::release(Copy &copy) {
 }
 
 std::unique_ptr<StreamConnection>
-StreamConnection::open(int in, int out, std::string &error, RawNote raw_note) {
+StreamConnection::open(int in, int out, std::string &error) {
     std::unique_ptr<StreamConnection> c(new StreamConnection);
-    c->raw_note_ = raw_note;
     bool same = in == out;
     if (!copy_of(in, same ? O_RDWR : O_RDONLY, c->in_) ||
         (!same && !copy_of(out, O_WRONLY, c->out_))) {
@@ -49,18 +48,8 @@ StreamConnection::open(int in, int out, std::string &error, RawNote raw_note) {
     int tty = isatty(c->in_.fd)             ? c->in_.fd
               : !same && isatty(c->out_.fd) ? c->out_.fd
                                             : -1;
-    if (tty >= 0 && tcgetattr(tty, &c->raw_.saved) == 0) {
-        termios t = c->raw_.saved;
-        // No echo, no line editing, no signals from the caller's keys, no
-        // output translation: the door writes "\n\r" itself.
-        cfmakeraw(&t);
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        if (tcsetattr(tty, TCSANOW, &t) == 0) {
-            c->raw_.fd = tty;
-            if (raw_note) raw_note(tty, &c->raw_.saved);
-        }
-    }
+    if (tty >= 0 && c->raw_.save(tty) && !c->raw_.raw(RawMode::line))
+        c->raw_.forget();
     return c;
 }
 
@@ -95,17 +84,16 @@ bool StreamConnection::carrier() {
 void StreamConnection::close(bool hang_up) {
     if (closed_) return;
     closed_ = true;
-    if (raw_.fd >= 0) {
-        if (raw_note_) raw_note_(-1, nullptr);
+    if (raw_.fd() >= 0) {
         if (hang_up) {
             // Speed 0 is the terminal's own hang-up (DTR drops on a serial
             // terminal); settings are not put back over it.
-            termios t = raw_.saved;
+            termios t = raw_.saved();
             cfsetospeed(&t, B0);
             cfsetispeed(&t, B0);
-            tcsetattr(raw_.fd, TCSANOW, &t);
+            raw_.restore_as(t);
         } else {
-            tcsetattr(raw_.fd, TCSANOW, &raw_.saved);
+            raw_.restore();
         }
     }
     release(in_);

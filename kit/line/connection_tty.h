@@ -4,22 +4,20 @@
 // for the door's run and given back as it was.
 #pragma once
 
+#include "kit/base/terminal_settings.h"
 #include "kit/line/connection.h"
 
 #include <memory>
 #include <string>
-#include <termios.h>
 
 class StreamConnection : public Connection {
   public:
     // Reads from `in` and writes to `out` (one descriptor for a terminal
     // handed over). Null, with the reason in `error`, when either cannot
-    // be used. A terminal put in raw mode is told to `raw_note` with the
-    // settings it had (fd -1 again once they are back), so a crash can put
-    // them back too.
-    using RawNote = void (*)(int fd, const termios *saved);
-    static std::unique_ptr<StreamConnection>
-    open(int in, int out, std::string &error, RawNote raw_note = nullptr);
+    // be used. A terminal put in raw mode is given back by a crash too (the
+    // terminal-settings guard's crash restore).
+    static std::unique_ptr<StreamConnection> open(int in, int out,
+                                                  std::string &error);
     ~StreamConnection() override;
 
     int fd() const override { return in_.fd; }
@@ -29,7 +27,7 @@ class StreamConnection : public Connection {
     bool carrier() override;
     void close(bool hang_up) override;
 
-    bool terminal() const { return raw_.fd >= 0; }
+    bool terminal() const { return raw_.fd() >= 0; }
 
   private:
     // Our own non-blocking copy of a descriptor the board passed in.
@@ -38,16 +36,11 @@ class StreamConnection : public Connection {
         int shared_flags = -1; // to put back when O_NONBLOCK had to be set
                                // on the board's own file description
     };
-    struct RawTerminal {
-        int fd = -1; // the terminal put in raw mode, -1 none
-        termios saved{};
-    };
     static bool copy_of(int fd, int access, Copy &copy);
     static void release(Copy &copy);
 
     Copy in_, out_;
-    RawTerminal raw_;
-    RawNote raw_note_ = nullptr;
+    TerminalSettings raw_; // the terminal put in raw mode, if any
     bool gone_ = false;
     bool closed_ = false;
 };

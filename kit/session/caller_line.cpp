@@ -129,7 +129,7 @@ bool open_stdio(CallerLine &line, std::string &error) {
         return true;
     }
     std::string why;
-    line.remote = StreamConnection::open(0, 1, why, signals_restore_on_crash);
+    line.remote = StreamConnection::open(0, 1, why);
     if (!line.remote) {
         error =
             "The caller's standard input and output cannot be used: " + why +
@@ -158,7 +158,7 @@ bool open_handle(const ODControl &ctl, CallerLine &line, int handle,
     }
     std::string why;
     line.remote =
-        StreamConnection::open(handle, handle, why, signals_restore_on_crash);
+        StreamConnection::open(handle, handle, why);
     if (!line.remote) {
         error = "The caller's terminal cannot be used: " + why + ".";
         return false;

@@ -1,11 +1,11 @@
 #include "kit/session/signals.h"
 
+#include "kit/base/terminal_settings.h"
 #include "kit/screen/local_console.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -49,14 +49,11 @@ void on_child(int) {
     wake();
 }
 
-// A crash must not leave the sysop's terminal in raw mode.
-// The caller's terminal settings for a crash; set only outside handlers.
-volatile std::sig_atomic_t caller_tty = -1;
-struct termios caller_tty_saved;
-
+// A crash must not leave the sysop's terminal, nor the caller's own, in
+// raw mode.
 void on_fatal(int sig) {
     LocalConsole::restore_from_signal();
-    if (caller_tty >= 0) tcsetattr(caller_tty, TCSANOW, &caller_tty_saved);
+    terminal_settings_restore_all();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -85,13 +82,6 @@ void signals_install() {
     handle(SIGPIPE, SIG_IGN);
     for (int sig : fatal)
         handle(sig, on_fatal);
-}
-
-void signals_restore_on_crash(int fd, const struct termios *saved) {
-    caller_tty = -1;
-    if (fd < 0 || !saved) return;
-    caller_tty_saved = *saved;
-    caller_tty = fd;
 }
 
 int signals_wake_fd() {

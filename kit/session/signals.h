@@ -2,8 +2,8 @@
 // the kit acts on it from its own calls. Every signal whose default is to
 // end the process (SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGALRM...)
 // ends the door as a hang-up does, through od_exit and its restore, with
-// exit code 1; SIGPIPE is ignored; a crash restores the terminal before it
-// ends the process as the signal would.
+// exit code 1; SIGPIPE is ignored; a crash restores the terminals in raw mode
+// (TerminalSettings) before it ends the process as the signal would.
 #pragma once
 
 void signals_install();
@@ -22,9 +22,3 @@ void signals_shell_begin();
 void signals_shell_end();
 // In the shell's process, before exec: every signal as the system sets it.
 void signals_child_defaults();
-
-// The caller's own terminal (the caller on standard input and output, or a
-// terminal handed over) is in raw mode: a crash puts these settings back
-// too, not only the sysop's console. fd -1 forgets them.
-struct termios;
-void signals_restore_on_crash(int fd, const struct termios *saved);

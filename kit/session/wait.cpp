@@ -200,6 +200,7 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
         double seconds = kit.clock.seconds_to_next_check(now);
         if (kit.remote && kit.remote->carrier_poll_interval() > 0)
             seconds = std::min(seconds, kit.remote->carrier_poll_interval());
+        seconds = std::min(seconds, kit.console.seconds_to_retry());
         for (int i = 0; i < count; ++i)
             if (*list[i].escape_since > 0)
                 seconds = std::min(seconds, list[i].escape_deadline() - now);

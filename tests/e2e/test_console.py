@@ -6,6 +6,7 @@ import os
 import signal
 import stat
 import struct
+import subprocess
 import termios
 import time
 import unittest
@@ -195,6 +196,98 @@ class StalledCaller(RemoteCallerTest):
                 self.assertIsNone(door.proc.poll(), door.dump())
                 door.send("\x1bh")
                 self.assertEqual(door.wait_exit(timeout=2), 2, door.dump())
+
+
+class StalledConsole(RemoteCallerTest):
+    """The sysop's terminal stops reading (a stopped emulator, a stuck ssh
+    session) while a remote caller uses the door."""
+
+    def fill_console(self, door):
+        """Fills the console's terminal with NULs (which a terminal shows as
+        nothing) until it takes no more: from here on it reads nothing
+        until the test reads it again."""
+        slave = os.open("/proc/%d/fd/1" % door.proc.pid,
+                        os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+        # The pty moves what it holds to the reader's side a moment later,
+        # which makes room again: full is when a pause finds none. Smaller
+        # writes fit where a larger one does not.
+        filled, took = 0, True
+        try:
+            while took:
+                took = False
+                for size in (4096, 256, 16, 1):
+                    try:
+                        while True:
+                            filled += os.write(slave, b"\0" * size)
+                            took = True
+                    except BlockingIOError:
+                        pass
+                time.sleep(0.05)
+        finally:
+            os.close(slave)  # the door's end must still close the pty
+        self.assertGreater(filled, 0)
+
+    def start_stalled(self):
+        door, caller = self.start_remote()
+        caller.wait_for("to send message,")
+        door.wait_for("to send message,")
+        self.pump_both(door, caller)
+        self.fill_console(door)
+        return door, caller
+
+    def caller_idle(self, caller, seconds=0.5):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and caller.pump(0.05):
+            pass
+
+    def test_caller_goes_on_and_the_console_catches_up(self):
+        door, caller = self.start_stalled()
+        caller.send("3")
+        caller.wait_for("Enter message to send to", timeout=5)
+        caller.send("hello!\r")
+        caller.wait_for("Your message has been sent to Node 3", timeout=5)
+        with open(self.page_file(3), "rb") as f:
+            self.assertEqual(f.read(), b"Ada Lovelace: hello!\r\n\r")
+        caller.send(" ")
+        self.caller_idle(caller)
+        self.assertTrue(caller.find("to send message,"),
+                        "\n".join(caller.screen.display))
+        self.assertIsNone(caller.find("Press any key"),
+                          "\n".join(caller.screen.display))
+        self.assertIsNone(door.proc.poll(), "the door is still running")
+        # The terminal reads again: it is brought to the screen of now,
+        # the caller's window as the caller sees it, and a live status line.
+        door.settle()
+        self.assertEqual(door.rows()[:23], list(caller.screen.display)[:23],
+                         door.dump())
+        self.assertTrue(door.find("Ada Lovelace", row=24), door.dump())
+        door.send("\x1b[A")  # the sysop gives a minute: the console answers
+        door.wait_for("Time left:   61 min", row=24, timeout=2)
+        caller.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        self.assertNormalScreen(door)
+        self.assertRawModeOff(door)
+
+    def test_exit_while_the_terminal_reads_nothing_is_not_held_up(self):
+        door, caller = self.start_stalled()
+        caller.send("q")
+        # The door gives its terminal a short while to take the way back to
+        # the normal screen, then ends without it.
+        try:
+            code = door.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.fail("the door waits for a terminal that reads nothing")
+        self.assertEqual(code, 0)
+        self.assertRawModeOff(door)
+
+    def test_terminal_that_reads_again_during_the_exit_gets_its_screen(self):
+        door, caller = self.start_stalled()
+        caller.send("q")
+        time.sleep(0.3)  # the door is ending, waiting for its terminal
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        self.assertNormalScreen(door)
+        self.assertRawModeOff(door)
+        self.assertTrue(door.find("Returning you to"), door.dump())
 
 
 if __name__ == "__main__":

@@ -1,15 +1,18 @@
 // The sysop's terminal around the door's run: raw while the door runs and
 // normal when lent to a shell, and what stays on it after the door ends
 // (the caller window, then what was written on standard error meanwhile).
+#include "kit/base/terminal_settings.h"
 #include "kit/screen/local_console.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <pty.h>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -121,6 +124,186 @@ TEST_F(ConsoleOnPty, LentToAShellInNormalModeThenRawAgain) {
     EXPECT_NE(shown().find("menu"), std::string::npos);
     console.restore();
     EXPECT_TRUE(canonical());
+}
+
+// Fills the terminal's buffer from the other side with NULs (a terminal
+// shows nothing for them) until it takes no more: the sysop's terminal has
+// stopped reading.
+void fill_terminal(int slave) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", slave);
+    int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    // The pty moves what it holds into its reader's side a moment later,
+    // which makes room again: full is when a pause finds none. Smaller
+    // writes fit where a larger one does not.
+    std::string zeros(4096, '\0');
+    for (bool took = true; took;) {
+        took = false;
+        for (std::size_t size : {4096, 256, 16, 1})
+            while (::write(fd, zeros.data(), size) > 0)
+                took = true;
+        usleep(50 * 1000);
+    }
+    ::close(fd);
+}
+
+double now_seconds() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+TEST_F(ConsoleOnPty, TerminalThatStopsReadingHoldsNothingUp) {
+    LocalConsole console;
+    ASSERT_TRUE(console.open(slave_, slave_));
+    shown();
+    fill_terminal(slave_);
+    // A full redraw is the largest frame there is.
+    TextScreen full;
+    for (int i = 0; i < TextScreen::window_rows * TextScreen::columns - 1;
+         ++i) {
+        full.set_attr(static_cast<std::uint8_t>((i * 7) & 0x7F));
+        full.put(static_cast<std::uint8_t>(0xB0 + i % 3));
+    }
+    full.put_status_row(24, std::string(80, '\xDB'), 0x1F);
+    full.put_status_row(25, std::string(80, '\xB2'), 0x4E);
+    LocalConsole sizing;
+    std::size_t largest_frame = sizing.frame(full, true).size();
+
+    double started = now_seconds();
+    TextScreen s;
+    for (int i = 0; i < 300; ++i) {
+        s.clear_window();
+        s.put("frame " + std::to_string(i));
+        console.render(i == 150 ? full : s, i == 7);
+        ASSERT_LE(console.waiting(), largest_frame) << "after frame " << i;
+    }
+    EXPECT_LT(now_seconds() - started, 1.0) << "the renders waited";
+    EXPECT_GT(console.waiting(), 0u) << "the terminal never filled";
+    EXPECT_LT(console.seconds_to_retry(), 1.0);
+
+    // The terminal reads again: what was waiting goes, then the screen as
+    // it is now, with the bell that rang meanwhile.
+    std::string read = shown();
+    console.render(s, false);
+    read += shown();
+    console.render(s, false);
+    read += shown();
+    EXPECT_EQ(console.waiting(), 0u);
+    EXPECT_GT(console.seconds_to_retry(), 1e6);
+    // Only the cells that differ from the frame it last took are sent.
+    EXPECT_NE(read.find("299"), std::string::npos);
+    EXPECT_EQ(read.find("\u2591"), std::string::npos)
+        << "frames the terminal could not take were queued";
+    EXPECT_NE(read.find('\a'), std::string::npos) << "the bell was lost";
+    console.restore();
+    EXPECT_TRUE(canonical());
+    EXPECT_NE(shown().find("\x1b[?1049l"), std::string::npos);
+}
+
+TEST_F(ConsoleOnPty, RestoreOfATerminalThatReadsNothingEndsSoon) {
+    LocalConsole console;
+    ASSERT_TRUE(console.open(slave_, slave_));
+    TextScreen s;
+    s.put("Returning you to");
+    console.render(s, false);
+    shown();
+    fill_terminal(slave_);
+    s.put(" the board");
+    console.render(s, false);
+    double started = now_seconds();
+    console.restore();
+    double took = now_seconds() - started;
+    EXPECT_LT(took, 2.0);
+    EXPECT_TRUE(canonical()) << "the settings are put back all the same";
+    EXPECT_FALSE(console.is_open());
+}
+
+TEST_F(ConsoleOnPty, HalfSentFrameIsCutCleanlyWhenTheScreenIsLeft) {
+    LocalConsole console;
+    ASSERT_TRUE(console.open(slave_, slave_));
+    shown();
+    fill_terminal(slave_);
+    TextScreen s;
+    s.set_attr(0x1E);
+    s.put("colour that never arrives");
+    console.render(s, false);
+    ASSERT_GT(console.waiting(), 0u);
+    // The terminal reads again only once the shell is being started.
+    std::string read;
+    int flags = fcntl(master_, F_GETFL);
+    std::thread reader([&] {
+        usleep(100 * 1000);
+        fcntl(master_, F_SETFL, flags & ~O_NONBLOCK);
+        char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            read.append(buf, static_cast<std::size_t>(n));
+            if (read.find("\x1b[?1049l") != std::string::npos) break;
+        }
+    });
+    console.suspend();
+    reader.join();
+    fcntl(master_, F_SETFL, flags);
+    EXPECT_TRUE(canonical());
+    std::size_t leave = read.find("\x18\x1b[?2004l");
+    ASSERT_NE(leave, std::string::npos) << "no CAN before the way out";
+    EXPECT_EQ(read.find("never arrives"), std::string::npos)
+        << "the frame for the left screen was sent after all";
+    console.resume();
+    console.restore();
+}
+
+TEST(TerminalSettings, RawModesAndTheWayBack) {
+    struct Case {
+        const char *name;
+        RawMode mode;
+        cc_t vmin;
+    } cases[] = {
+        {"the sysop's keyboard", RawMode::keyboard, 0},
+        {"the caller's line", RawMode::line, 1},
+    };
+    for (const Case &c : cases) {
+        int master, slave;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios before{};
+        tcgetattr(slave, &before);
+        TerminalSettings t;
+        ASSERT_TRUE(t.save(slave)) << c.name;
+        ASSERT_TRUE(t.raw(c.mode)) << c.name;
+        termios raw{};
+        tcgetattr(slave, &raw);
+        EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG)) << c.name;
+        EXPECT_FALSE(raw.c_oflag & OPOST) << c.name;
+        EXPECT_EQ(raw.c_cc[VMIN], c.vmin) << c.name;
+        // A crash puts the terminal back...
+        terminal_settings_restore_all();
+        termios after{};
+        tcgetattr(slave, &after);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << c.name;
+        EXPECT_EQ(after.c_oflag, before.c_oflag) << c.name;
+        // ... and one put back or forgotten is left as it is.
+        ASSERT_TRUE(t.raw(c.mode)) << c.name;
+        ASSERT_TRUE(t.restore()) << c.name;
+        termios odd = before;
+        odd.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(slave, TCSANOW, &odd);
+        terminal_settings_restore_all();
+        tcgetattr(slave, &after);
+        EXPECT_FALSE(after.c_lflag & ECHO) << c.name << ": restored twice";
+        ASSERT_TRUE(t.raw(c.mode)) << c.name;
+        t.forget();
+        terminal_settings_restore_all();
+        tcgetattr(slave, &after);
+        EXPECT_FALSE(after.c_lflag & ICANON) << c.name << ": forgotten";
+        ::close(slave);
+        ::close(master);
+    }
+    TerminalSettings none;
+    EXPECT_FALSE(none.save(-1));
+    EXPECT_FALSE(none.raw(RawMode::line));
 }
 
 } // namespace

@@ -158,7 +158,7 @@ void reading_hook() {
 [[noreturn]] void start_with_the_hook(int terminal) {
     dup2(terminal, 0);
     dup2(terminal, 1);
-    kit = {};
+    kit.phase = StartPhase::before; // a fresh kit in this child
     std::memset(&od_control, 0, sizeof od_control);
     od_control.force_local = true;
     od_control.config_hook = reading_hook;
