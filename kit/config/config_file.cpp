@@ -64,6 +64,7 @@ enum class Kw {
     fifo_trigger_size,
     disable_dtr,
     no_dtr_disable,
+    caller_charset,
 };
 
 struct Keyword {
@@ -122,7 +123,21 @@ constexpr Keyword keywords[] = {
     {"FIFOTriggerSize", Kw::fifo_trigger_size},
     {"DisableDTR", Kw::disable_dtr},
     {"NoDTRDisable", Kw::no_dtr_disable},
+    // Beyond the host program's word table: always known by this word.
+    {"CallerCharset", Kw::caller_charset},
 };
+
+// The word table od_control lets a host program rename covers the keywords
+// before CallerCharset.
+constexpr std::size_t renamable = std::size(ODControl{}.config_keywords);
+
+// CP437, UTF-8 (or UTF8) and Auto, in any case; anything else is CP437.
+ODCharset charset_named(std::string_view value) {
+    if (config_word_is(value, "UTF-8") || config_word_is(value, "UTF8"))
+        return ODCharset::utf8;
+    if (config_word_is(value, "AUTO")) return ODCharset::detect;
+    return ODCharset::cp437;
+}
 
 constexpr std::size_t piece_most = 256;
 constexpr std::size_t keyword_kept = 32;
@@ -286,6 +301,9 @@ void apply(Kw kw, std::string_view value, const ConfigSource &source,
     case Kw::no_dtr_disable:
         ctl.no_dtr_disable = true;
         break;
+    case Kw::caller_charset:
+        ctl.caller_charset = charset_named(value);
+        break;
     }
 }
 
@@ -315,7 +333,7 @@ void read_line(std::string_view line, const ConfigSource &source,
         value.remove_suffix(1);
 
     for (std::size_t w = 0; w < std::size(keywords); ++w) {
-        const char *word = ctl.config_keywords[w];
+        const char *word = w < renamable ? ctl.config_keywords[w] : "";
         if (!word[0]) {
             if (keywords[w].word.size() != keyword.size()) continue;
             word = keywords[w].word.data();
@@ -363,9 +381,8 @@ void config_apply_names(const ConfigHeld &held, ODControl &ctl) {
 }
 
 void config_fill_words(ODControl &ctl) {
-    static_assert(std::size(keywords) ==
-                  std::size(ODControl{}.config_keywords));
-    for (std::size_t w = 0; w < std::size(keywords); ++w)
+    static_assert(std::size(keywords) >= renamable);
+    for (std::size_t w = 0; w < renamable; ++w)
         if (!ctl.config_keywords[w][0])
             config_copy(ctl.config_keywords[w], sizeof ctl.config_keywords[w],
                         keywords[w].word);

@@ -13,6 +13,9 @@ struct CallerLine {
     std::unique_ptr<Connection> remote; // null: the caller is local
     bool on_stdio = false;       // the caller is on standard input and output
     std::string label = "Local"; // for the status line
+    // A socket or a serial line: the terminal at its far end can be asked
+    // where its cursor is.
+    bool can_probe = false;
 };
 
 // Opens the line od_control names. False, with a message for the sysop,
