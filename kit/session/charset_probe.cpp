@@ -96,7 +96,10 @@ ProbeResult charset_probe(Connection &line, double patience) {
         answer.feed(std::string_view(buf, static_cast<std::size_t>(n)));
         if (n == 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) break;
     }
-    line.write(charset_probe_erase);
+    // Blanks over the cells the probe filled (one on a UTF-8 terminal, two
+    // on a CP437 one, and two when it did not say), the cursor back in
+    // column 1.
+    line.write(answer.column() == 2 ? "\r \r" : "\r  \r");
     result.answered = answer.answered();
     if (answer.column() == 2) result.charset = ODCharset::utf8;
     result.typed = answer.typed();

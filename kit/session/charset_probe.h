@@ -15,9 +15,6 @@
 
 // "\r", U+00E9 in UTF-8, the position request.
 inline constexpr std::string_view charset_probe_bytes = "\r\xc3\xa9\x1b[6n";
-// The two cells a CP437 terminal filled (one on a UTF-8 terminal) blanked,
-// the cursor back in column 1.
-inline constexpr std::string_view charset_probe_erase = "\r  \r";
 inline constexpr double charset_probe_patience = 0.5; // seconds
 
 // The terminal's bytes while the probe waits: the cursor position report
