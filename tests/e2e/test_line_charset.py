@@ -338,5 +338,28 @@ class Cp437Unchanged(LineTest):
                                  baselines[emulation])
 
 
+class AutoOnSerial(LineTest):
+    """The question goes over a serial line too: a pseudo-terminal standing
+    in for COM1, answered by hand."""
+
+    def test_a_serial_caller_that_answers_as_utf8_gets_utf8(self):
+        self.whoson(1, JUERGEN, 4)
+        self.custom_drop(com_port=1, bps=38400)
+        with open(os.path.join(self.door_dir, "door.cfg"), "ab") as f:
+            f.write(dos_text("CallerCharset Auto"))
+        caller = self.on_serial()
+        deadline = time.monotonic() + doorterm.DEFAULT_TIMEOUT
+        while b"\x1b[6n" not in caller.data:
+            self.assertLess(time.monotonic(), deadline, caller.dump())
+            caller._pump(0.1)
+        caller.send(b"\x1b[7;2R")
+        caller.wait_for(MENU)
+        caller.settle()
+        self.assertIn(JUERGEN_SHOWN.encode(), bytes(caller.data))
+        self.assertNotIn(JUERGEN, bytes(caller.data))
+        caller.send("q")
+        self.assertEqual(caller.wait_exit(), 0, caller.dump())
+
+
 if __name__ == "__main__":
     unittest.main()
