@@ -14,6 +14,11 @@
 // How the caller's terminal is driven.
 enum class ODDisplay : std::uint8_t { plain, ansi, avatar };
 
+// The character set of the caller's terminal. The door's text is CP437
+// whatever it is: in UTF-8 each character goes out as its Unicode form.
+// Auto asks an ANSI terminal on a socket or serial line at start-up.
+enum class ODCharset : std::uint8_t { cp437, utf8, detect };
+
 // The sysop's status line, as boards of each kind draw it.
 enum class ODStatusStyle : std::uint8_t {
     standard,
@@ -127,7 +132,8 @@ struct ODControl {
     // style it picks once the personality support is enabled.
     char personality[33];
     ODStatusStyle status_style;
-    char door_dir[80]; // made current after the start-up; empty = none
+    char door_dir[80];        // made current after the start-up; empty = none
+    ODCharset caller_charset; // CallerCharset; AVATAR callers stay CP437
     // The words the configuration file and the custom drop file are read
     // with (keywords, line types, colours), compared without regard to case.
     // The first od_init fills the entries a host program left empty with

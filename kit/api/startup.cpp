@@ -7,6 +7,7 @@
 #include "kit/doorkit.h"
 #include "kit/dropfile/drop_file.h"
 #include "kit/session/caller_line.h"
+#include "kit/session/charset_probe.h"
 #include "kit/session/kit_state.h"
 #include "kit/session/signals.h"
 
@@ -109,7 +110,8 @@ void limit_time() {
 
 // The line to the caller, then the sysop's console beside it: none when the
 // caller is on standard input and output, which are the caller's then.
-void open_caller_line_and_console() {
+// True when the terminal on the line can be asked where its cursor is.
+bool open_caller_line_and_console() {
     CallerLine line;
     std::string error;
     if (!caller_line_open(od_control, line, error))
@@ -117,10 +119,38 @@ void open_caller_line_and_console() {
     if (!line.notice.empty()) std::fprintf(stderr, "%s\n", line.notice.c_str());
     kit.remote = std::move(line.remote);
     kit.line_label = line.label;
-    if (line.on_stdio) return;
+    if (line.on_stdio) return line.can_probe;
     if (!kit.console.open() && !kit.remote)
         kit_start_failure("Local mode needs a terminal: start the door from "
                           "one, or let the board start it with a drop file.");
+    return line.can_probe;
+}
+
+// The remote caller's character set: CallerCharset's, CP437 for an AVATAR
+// terminal, and with Auto what an ANSI terminal on a socket or serial line
+// answers. The local console is Unicode whatever it is.
+void settle_charset(bool can_probe) {
+    ODCharset want = od_control.caller_charset;
+    if (!kit.remote || want == ODCharset::cp437) return;
+    ODCharset use = ODCharset::cp437;
+    std::string typed;
+    if (od_control.user_display == ODDisplay::avatar) {
+        use = ODCharset::cp437;
+    } else if (want == ODCharset::utf8) {
+        use = ODCharset::utf8;
+    } else if (od_control.user_display == ODDisplay::ansi && can_probe) {
+        ProbeResult probe = charset_probe(*kit.remote, charset_probe_patience);
+        use = probe.charset;
+        typed = std::move(probe.typed);
+    }
+    kit.caller.set_charset(use);
+    kit.caller_keys.set_utf8(use == ODCharset::utf8);
+    kit.charset_label = use == ODCharset::utf8 ? "UTF-8" : "CP437";
+    // Keys typed while the probe waited are the door's.
+    std::string keys;
+    kit.caller_keys.feed(typed, keys);
+    for (char c : keys)
+        kit_queue_key(c);
 }
 
 // Where od_init leaves the door (its start directory, or the configured
@@ -137,10 +167,11 @@ void start_proper() {
     if (od_control.node == 0) od_control.node = 1;
     apply_forced_line();
     limit_time();
-    open_caller_line_and_console();
+    bool can_probe = open_caller_line_and_console();
     signals_install();
     kit.caller.set_display(od_control.user_display);
     kit.caller.set_rows(od_control.user_screen_length);
+    settle_charset(can_probe);
     kit.clock.start(kit_now(), od_control.user_timelimit,
                     od_control.inactivity);
     kit.screen.clear_window();

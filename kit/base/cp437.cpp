@@ -51,6 +51,29 @@ void cp437_append_utf8(std::string &out, std::uint8_t byte) {
     }
 }
 
+std::string_view cp437_utf8(std::uint8_t byte) {
+    struct Form {
+        char bytes[3];
+        std::uint8_t size;
+    };
+    static const auto table = [] {
+        struct {
+            Form form[256];
+        } t{};
+        for (int b = 0; b < 256; ++b) {
+            std::string s;
+            cp437_append_utf8(s, static_cast<std::uint8_t>(b));
+            Form &f = t.form[b];
+            f.size = static_cast<std::uint8_t>(s.size());
+            for (std::size_t i = 0; i < s.size(); ++i)
+                f.bytes[i] = s[i];
+        }
+        return t;
+    }();
+    const Form &f = table.form[byte];
+    return {f.bytes, f.size};
+}
+
 int unicode_to_cp437(char32_t code_point) {
     if (code_point < 0x80) return static_cast<int>(code_point);
     for (int i = 1; i < 129; ++i)

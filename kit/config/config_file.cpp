@@ -14,6 +14,14 @@
 
 namespace {
 
+// CP437, UTF-8 (or UTF8) and Auto, in any case; anything else is CP437.
+ODCharset charset_named(std::string_view value) {
+    if (ascii_same(value, "UTF-8") || ascii_same(value, "UTF8"))
+        return ODCharset::utf8;
+    if (ascii_same(value, "AUTO")) return ODCharset::detect;
+    return ODCharset::cp437;
+}
+
 constexpr std::size_t keyword_kept = 32;
 constexpr std::size_t path_most = PATH_MAX - 1; // a host path, whole
 
@@ -199,6 +207,12 @@ constexpr Keyword keywords[] = {
     {"NoDTRDisable", [](Line &l, int) { l.ctl.no_dtr_disable = true; }},
 };
 
+// Beyond the host program's word table: always known by these words.
+constexpr Keyword kit_keywords[] = {
+    {"CallerCharset",
+     [](Line &l, int) { l.ctl.caller_charset = charset_named(l.value); }},
+};
+
 void read_line(std::string_view line, const ConfigSource &source,
                ODControl &ctl, ConfigHeld &held, CustomDrop &drop) {
     // A comment runs to the end of the line, inside a value too.
@@ -222,8 +236,11 @@ void read_line(std::string_view line, const ConfigSource &source,
     while (!value.empty() && config_blank(value.back()))
         value.remove_suffix(1);
 
-    if (const Keyword *row =
-            word_find(keyword, keywords, &ctl.config_keywords)) {
+    const Keyword *row = word_find(keyword, keywords, &ctl.config_keywords);
+    if (!row)
+        for (const Keyword &extra : kit_keywords)
+            if (ascii_same(keyword, extra.word)) row = &extra;
+    if (row) {
         Line l{value, source, ctl, held, drop};
         row->apply(l, row->n);
     }

@@ -37,7 +37,13 @@ void CallerKeys::ground(char c, std::string &keys) {
 }
 
 void CallerKeys::feed(std::string_view bytes, std::string &keys) {
-    for (char c : bytes) {
+    for (char raw : bytes) {
+        char c = raw;
+        if (utf8_) {
+            int pc = decoder_.take(static_cast<std::uint8_t>(raw));
+            if (pc < 0) continue;
+            c = static_cast<char>(pc);
+        }
         auto b = static_cast<std::uint8_t>(c);
         switch (state_) {
         case State::ground:

@@ -12,9 +12,11 @@
 // whole, so no stray "[A" reaches the door. An ESC followed by anything else
 // is the Escape key and then that key. Backspace comes as 8 or 127, as the
 // terminal sends it. None of these is ever a sysop hot key: this pipeline
-// has no hot keys at all.
+// has no hot keys at all. From a UTF-8 terminal the bytes are read as UTF-8
+// first (caller_utf8.h): the door gets CP437.
 #pragma once
 
+#include "kit/keys/caller_utf8.h"
 #include "kit/keys/enter_key.h"
 
 #include <cstdint>
@@ -29,6 +31,9 @@ class CallerKeys {
 
     static constexpr char up = 5, down = 24, right = 4, left = 19;
 
+    // The terminal sends UTF-8 (false: CP437, bytes as they come).
+    void set_utf8(bool on) { utf8_ = on; }
+
     void feed(std::string_view bytes, std::string &keys);
     // No more of a sequence came: a lone ESC is the Escape key.
     void timeout(std::string &keys);
@@ -38,6 +43,9 @@ class CallerKeys {
     enum class State { ground, escape, csi, ss3 };
     void key(char c, std::string &keys);
     void ground(char c, std::string &keys);
+
+    bool utf8_ = false;
+    CallerUtf8 decoder_;
 
     State state_ = State::ground;
     int sequence_length_ = 0;

@@ -1,5 +1,7 @@
 #include "kit/screen/caller_encoder.h"
 
+#include "kit/base/cp437.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -106,9 +108,41 @@ void CallerEncoder::cursor(int row, int column) {
     go_direct();
 }
 
+void CallerEncoder::emit(std::string &to, std::uint8_t ch) const {
+    if (utf8())
+        to += cp437_utf8(ch);
+    else
+        to += static_cast<char>(ch);
+}
+
+bool CallerEncoder::shown(std::uint8_t b) const {
+    if (b >= 0x20 && b != 0x7F) return true;
+    if (!utf8()) return false;
+    switch (b) {
+    case '\a':
+    case '\b':
+    case '\t':
+    case '\n':
+    case '\r':
+        return false;
+    default:
+        return true;
+    }
+}
+
 void CallerEncoder::text(std::string_view bytes) {
     if (display_ == ODDisplay::plain) {
-        out_.append(bytes);
+        if (!utf8()) {
+            out_.append(bytes);
+            return;
+        }
+        for (char c : bytes) {
+            auto b = static_cast<std::uint8_t>(c);
+            if (shown(b))
+                emit(out_, b);
+            else
+                out_ += c;
+        }
         return;
     }
     for (std::size_t i = 0; i < bytes.size();)
@@ -174,13 +208,19 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
     default:
         break;
     }
-    if (b < 0x20 || b == 0x7F) {
+    if (!shown(b)) {
         // Tab, escape, form feed...: what they do is not followed. They and
         // the rest of the text go out as written, with no code put between
-        // them (an escape sequence stays whole).
+        // them (an escape sequence stays whole). To a UTF-8 terminal only a
+        // tab comes here: the rest goes on character by character.
         if (!direct_) {
             settle_wrap();
             place_cursor(false);
+        }
+        if (utf8()) {
+            out_ += static_cast<char>(b);
+            go_direct();
+            return 1;
         }
         out_.append(bytes.substr(i));
         go_direct();
@@ -189,7 +229,7 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
     }
     if (direct_) {
         place_colour(b == ' ');
-        out_ += static_cast<char>(b);
+        emit(out_, b);
         return 1;
     }
     if (want_.wrap_pending) {
@@ -197,7 +237,7 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
             // The terminal scrolls as the character prints.
             settle_wrap();
             place_colour(b == ' ');
-            out_ += static_cast<char>(b);
+            emit(out_, b);
             go_direct();
             return 1;
         }
@@ -224,7 +264,7 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
         out_ += static_cast<char>(b);
         out_ += static_cast<char>(run);
     } else {
-        out_ += static_cast<char>(b);
+        emit(out_, b);
     }
     for (int k = 0; k < run; ++k) {
         term_.printed(b);
@@ -327,7 +367,7 @@ std::string CallerEncoder::across(int row, int from, int to) const {
             break;
         }
         blanks = blanks && blank;
-        cells += static_cast<char>(cell->ch);
+        emit(cells, cell->ch);
     }
     if (!cells.empty()) keep_shorter(best, cells);
     if (!cells.empty() && blanks && display_ == ODDisplay::avatar)

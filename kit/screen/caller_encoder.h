@@ -11,6 +11,12 @@
 // cannot be sure (a scroll, a control byte it does not follow, a position
 // off its screen) it forgets, and bytes go out as written until the next
 // clear or cursor position.
+//
+// The model is CP437, one byte per cell, whatever the caller's character
+// set. For a UTF-8 terminal each character is translated as it goes out,
+// never a code; and the control bytes the local console shows as glyphs
+// (all but bell, backspace, tab, line feed and carriage return) are sent as
+// those glyphs, one cell each, so the caller sees what the sysop sees.
 #pragma once
 
 #include "kit/doorkit.h"
@@ -25,6 +31,11 @@ class CallerEncoder {
   public:
     void set_display(ODDisplay display) { display_ = display; }
     ODDisplay display() const { return display_; }
+    // CP437 (bytes as written) or UTF-8; AVATAR terminals take CP437 only.
+    void set_charset(ODCharset charset) { charset_ = charset; }
+    bool utf8() const {
+        return charset_ == ODCharset::utf8 && display_ != ODDisplay::avatar;
+    }
     // The caller's screen length; 0 or less when not known (24 rows).
     void set_rows(int rows);
 
@@ -61,8 +72,14 @@ class CallerEncoder {
     std::string across(int row, int from, int to) const;
     void place_colour(bool blank);
     void go_direct();
+    // Appends one of the door's characters in the caller's character set.
+    void emit(std::string &to, std::uint8_t ch) const;
+    // A byte the terminal is to show as a character: printable, or in
+    // UTF-8 a control byte with a glyph.
+    bool shown(std::uint8_t b) const;
 
     ODDisplay display_ = ODDisplay::ansi;
+    ODCharset charset_ = ODCharset::cp437;
     std::string out_;
     CallerScreen term_;
     int attr_ = -1; // the door's colour; -1 before it sets one

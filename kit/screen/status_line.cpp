@@ -71,6 +71,20 @@ std::string pcboard_key(const HotKeyEntry &e) {
     return ascii_upper(key_letter(e)) + "-" + ascii_upper(e.legend);
 }
 
+// The display mode with the character set after it: "ANSI UTF-8".
+std::string mode(const StatusInfo &i) {
+    std::string m = i.display;
+    if (i.charset) m += std::string(" ") + i.charset;
+    return m;
+}
+
+// RemoteAccess's fixed columns leave six for the mode: a UTF-8 caller shows
+// as "UTF-8" there, and CP437 as the display mode alone.
+std::string short_mode(const StatusInfo &i) {
+    if (i.charset && std::strcmp(i.charset, "UTF-8") == 0) return i.charset;
+    return i.display;
+}
+
 } // namespace
 
 ODStatusStyle status_style_named(const char *name) {
@@ -95,23 +109,22 @@ std::string status_row_caller(ODStatusStyle style, const StatusInfo &i) {
         // Fixed columns, as RemoteAccess's sysop line lays them out.
         return fit(" " + fit(i.user_name, 20) + " " + fit(i.location, 12) +
                        format(" Lvl:%-5d Nd:%-3d %-10.10s %-6s Left:%4d",
-                              i.security, i.node, i.line.c_str(), i.display,
-                              i.minutes_left),
+                              i.security, i.node, i.line.c_str(),
+                              short_mode(i).c_str(), i.minutes_left),
                    width);
     case ODStatusStyle::wildcat: {
         std::string left = format(" Node %d: ", i.node) + i.user_name;
         if (!i.location.empty()) left += " (" + i.location + ")";
         return left_right(left,
                           format("%s %s  Sec %d  %d min left ", i.line.c_str(),
-                                 i.display, i.security, i.minutes_left));
+                                 mode(i).c_str(), i.security, i.minutes_left));
     }
     case ODStatusStyle::pcboard: {
         std::string left = format(" (%d) ", i.node) + ascii_upper(i.user_name);
         if (!i.location.empty()) left += " - " + ascii_upper(i.location);
         return left_right(left, format("SEC(%d) %s %s  TIME(%d) ", i.security,
                                        ascii_upper(i.line).c_str(),
-                                       ascii_upper(i.display).c_str(),
-                                       i.minutes_left));
+                                       ascii_upper(mode(i)).c_str(), i.minutes_left));
     }
     case ODStatusStyle::standard:
         break;
@@ -120,7 +133,7 @@ std::string status_row_caller(ODStatusStyle style, const StatusInfo &i) {
     if (!i.location.empty()) left += " of " + i.location;
     return left_right(
         left, format(" Sec %d  Node %d  %s %s  Time left: %4d min", i.security,
-                     i.node, i.line.c_str(), i.display, i.minutes_left));
+                     i.node, i.line.c_str(), mode(i).c_str(), i.minutes_left));
 }
 
 std::string status_row_keys(ODStatusStyle style) {

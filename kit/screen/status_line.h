@@ -14,6 +14,9 @@ struct StatusInfo {
     int node = 1;
     int minutes_left = 0;
     const char *display = "ANSI";
+    // The caller's character set ("UTF-8", "CP437") beside the display
+    // mode; null shows none (CP437 as configured by default).
+    const char *charset = nullptr;
     int security = 0;
     std::string line = "Local"; // "telnet", "38400 bps"...
 };

@@ -126,6 +126,7 @@ bool open_stdio(CallerLine &line, std::string &error) {
     if (is_socket(0) && is_socket(1)) {
         line.remote = std::make_unique<SocketConnection>(0, 1);
         line.label = "telnet";
+        line.can_probe = true;
         return true;
     }
     std::string why;
@@ -149,6 +150,7 @@ bool open_handle(const ODControl &ctl, CallerLine &line, int handle,
     if (is_socket(handle)) {
         line.remote = std::make_unique<SocketConnection>(handle, handle);
         line.label = "telnet";
+        line.can_probe = true;
         return true;
     }
     if (!isatty(handle)) {
@@ -184,6 +186,7 @@ bool open_serial(const ODControl &ctl, CallerLine &line, std::string &error) {
     }
     line.label = rate_label(serial->bps());
     line.remote = std::move(serial);
+    line.can_probe = true;
     return true;
 }
 

@@ -34,9 +34,10 @@ void chat_caller_key(char c) {
 constexpr KeyHandlers chat_keys = {chat_sysop_key, chat_caller_key};
 
 // A cell as the caller's terminal is sent it again: control codes the
-// console shows as glyphs would be commands there.
-char resend(const Cell &cell) {
-    return cell.ch < 0x20 ? ' ' : static_cast<char>(cell.ch);
+// console shows as glyphs would be commands on a CP437 terminal; a UTF-8
+// one is sent their glyphs.
+char resend(const Cell &cell, const CallerEncoder &caller) {
+    return cell.ch < 0x20 && !caller.utf8() ? ' ' : static_cast<char>(cell.ch);
 }
 
 bool shows(const Cell &cell) {
@@ -58,11 +59,11 @@ void redraw_plain(const TextScreen &s, CallerEncoder &caller, bool may_clear) {
     std::string out;
     for (int r = 1; r < s.cursor_row(); ++r) {
         for (int c = 1, end = row_end(s, r); c <= end; ++c)
-            out += resend(s.at(r, c));
+            out += resend(s.at(r, c), caller);
         out += "\r\n";
     }
     for (int c = 1; c < s.cursor_column(); ++c)
-        out += resend(s.at(s.cursor_row(), c));
+        out += resend(s.at(s.cursor_row(), c), caller);
     caller.text(out);
 }
 
@@ -145,11 +146,12 @@ void caller_redraw(const TextScreen &s, CallerEncoder &caller, bool may_clear) {
             if (!at) caller.cursor(r, c);
             at = true;
             caller.colour(cell.attr);
-            caller.text(std::string(1, resend(cell)));
+            caller.text(std::string(1, resend(cell, caller)));
         }
         if (!may_clear && shows(s.at(r, TextScreen::columns))) {
             caller.colour(s.at(r, TextScreen::columns).attr);
-            caller.text(std::string(1, resend(s.at(r, TextScreen::columns))));
+            caller.text(
+                std::string(1, resend(s.at(r, TextScreen::columns), caller)));
         }
     }
     caller.cursor(s.cursor_row(), s.cursor_column());

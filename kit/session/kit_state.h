@@ -67,6 +67,9 @@ struct KitState {
     // How the caller is reached, as the status line names it ("Local",
     // "telnet", "38400 bps"...).
     std::string line_label = "Local";
+    // The caller's character set as the status line names it ("UTF-8",
+    // "CP437"); null when CallerCharset left it at CP437.
+    const char *charset_label = nullptr;
     // The directory current when od_init returned (the start directory, or
     // the configured door directory): the sysop's shell starts there.
     std::string door_directory;

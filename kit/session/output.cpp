@@ -34,6 +34,7 @@ void draw_status_line() {
     info.display = display_name(kit.caller.display());
     info.security = od_control.user_security;
     info.line = kit.line_label;
+    info.charset = kit.charset_label;
     ODStatusStyle style = od_control.status_style;
     kit.screen.put_status_row(24, status_row_caller(style, info), status_attr);
     kit.screen.put_status_row(25, status_row_keys(style), status_attr);

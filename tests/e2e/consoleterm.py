@@ -156,7 +156,7 @@ class RemoteCallerTest(ConsoleDoorTest):
     its directory, the caller's socket on descriptor 3, and the sysop's
     console on the door's terminal."""
 
-    def start_remote(self, env=None):
+    def start_remote(self, env=None, args=()):
         with open(os.path.join(self.door_dir, "DOOR32.SYS"), "wb") as f:
             f.write(door32_sys(3))
         path = os.path.join(self.tmp, "caller.sock")
@@ -164,7 +164,7 @@ class RemoteCallerTest(ConsoleDoorTest):
         listener.bind(path)
         listener.listen(1)
         listener.settimeout(doorterm.DEFAULT_TIMEOUT)
-        door = self.start(args=(), env=env,
+        door = self.start(args=args, env=env,
                           wrapper=[sys.executable, "-c", _HAND_OVER, path])
         sock, _ = listener.accept()
         listener.close()

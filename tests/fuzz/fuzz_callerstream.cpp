@@ -1,6 +1,8 @@
 // The door's output calls, decoded from the input, through the caller's
-// encoder in each display mode. Once the bytes are taken the terminal's
-// cursor is in place: a second take has nothing to send.
+// encoder in each display mode, and for ANSI and plain text also to a UTF-8
+// terminal. Once the bytes are taken the terminal's cursor is in place: a
+// second take has nothing to send. What a UTF-8 terminal is sent is UTF-8
+// throughout, codes and all, with no 0xFF for telnet to double.
 #include "kit/screen/caller_encoder.h"
 
 #include <algorithm>
@@ -9,9 +11,37 @@
 
 namespace {
 
-void run(ODDisplay display, const unsigned char *data, std::size_t size) {
+// Whole, shortest-form UTF-8 sequences only.
+bool valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        int more = b < 0x80                 ? 0
+                   : b >= 0xC2 && b <= 0xDF ? 1
+                   : b >= 0xE0 && b <= 0xEF ? 2
+                                            : -1;
+        if (more < 0 || s.size() - i <= static_cast<std::size_t>(more))
+            return false;
+        if (more == 2) {
+            auto c = static_cast<unsigned char>(s[i + 1]);
+            if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c > 0x9F))
+                return false;
+        }
+        for (int k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(
+                     s[i + static_cast<std::size_t>(k)]) &
+                 0xC0) != 0x80)
+                return false;
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    return true;
+}
+
+void run(ODDisplay display, ODCharset charset, const unsigned char *data,
+         std::size_t size) {
     CallerEncoder enc;
     enc.set_display(display);
+    enc.set_charset(charset);
+    std::string sent;
     enc.set_rows(size ? data[0] % 30 : 0);
     std::size_t i = 1;
     auto next = [&]() -> unsigned { return i < size ? data[i++] : 0u; };
@@ -37,7 +67,7 @@ void run(ODDisplay display, const unsigned char *data, std::size_t size) {
             if (op & 4)
                 enc.clear_screen();
             else
-                enc.take();
+                sent += enc.take();
         }
         const CallerScreen &s = enc.screen();
         if (s.cursor_known() &&
@@ -45,8 +75,11 @@ void run(ODDisplay display, const unsigned char *data, std::size_t size) {
              s.column() > CallerScreen::columns))
             std::abort();
     }
-    enc.take();
+    sent += enc.take();
     if (!enc.take().empty()) std::abort();
+    if (enc.utf8() &&
+        (!valid_utf8(sent) || sent.find('\xff') != std::string::npos))
+        std::abort();
 }
 
 } // namespace
@@ -56,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
     // A few screens' worth of calls is plenty; longer inputs only repeat.
     size = std::min<std::size_t>(size, 1024);
     for (ODDisplay d : {ODDisplay::ansi, ODDisplay::avatar, ODDisplay::plain})
-        run(d, data, size);
+        run(d, ODCharset::cp437, data, size);
+    for (ODDisplay d : {ODDisplay::ansi, ODDisplay::plain})
+        run(d, ODCharset::utf8, data, size);
     return 0;
 }

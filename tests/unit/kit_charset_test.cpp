@@ -1,0 +1,624 @@
+// The caller's character set: what a UTF-8 terminal is sent (exact bytes,
+// and random door calls played into a Unicode terminal against the PC's own
+// screen), the keys it sends read back into CP437, the CallerCharset
+// keyword, the status line's naming of the set and the reading of the
+// terminal's answer to the start-up probe.
+#include "kit/base/cp437.h"
+#include "kit/config/config_file.h"
+#include "kit/keys/caller_keys.h"
+#include "kit/screen/ansi_codes.h"
+#include "kit/screen/caller_encoder.h"
+#include "kit/screen/status_line.h"
+#include "kit/session/charset_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string visible(const std::string &s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == 0x1b) {
+            out += "\\e";
+        } else if (c < 0x20 || c >= 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------
+// A VT-style terminal that keeps Unicode cells. Fed UTF-8 it is a modern
+// terminal; fed CP437 it is the PC's screen, which shows every byte as its
+// glyph but bell, backspace, tab, line feed and carriage return (what the
+// sysop's console shows).
+class UnicodeTerm {
+  public:
+    UnicodeTerm(int rows, bool utf8)
+        : rows_(rows), utf8_(utf8),
+          cells_(static_cast<std::size_t>(rows * 80), Cell{U'?', 0x1e}) {}
+
+    void feed(const std::string &bytes) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            auto b = static_cast<unsigned char>(bytes[i]);
+            if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                std::size_t j = i + 2;
+                while (j < bytes.size() &&
+                       (std::isdigit(static_cast<unsigned char>(bytes[j])) ||
+                        bytes[j] == ';'))
+                    ++j;
+                csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
+                i = j;
+                continue;
+            }
+            if (!utf8_) {
+                if (!control(b)) print(cp437_to_unicode(b));
+                continue;
+            }
+            char32_t cp = b;
+            int more = b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : b >= 0xc0 ? 1 : 0;
+            if (b >= 0x80 && more == 0) {
+                broken = true;
+                continue;
+            }
+            cp = more ? b & (0x3f >> more) : b;
+            for (int k = 0; k < more; ++k) {
+                if (i + 1 >= bytes.size() ||
+                    (static_cast<unsigned char>(bytes[i + 1]) & 0xc0) != 0x80) {
+                    broken = true;
+                    break;
+                }
+                cp =
+                    (cp << 6) | (static_cast<unsigned char>(bytes[++i]) & 0x3f);
+            }
+            if (cp < 0x20 || cp == 0x7f) {
+                if (!control(static_cast<unsigned char>(cp)))
+                    seen_other_control = true;
+            } else {
+                print(cp);
+            }
+        }
+    }
+
+    bool same_look(const UnicodeTerm &o, std::string *where) const {
+        for (int r = 1; r <= rows_; ++r)
+            for (int c = 1; c <= 80; ++c) {
+                const Cell &a = at(r, c), &b = o.at(r, c);
+                bool same = a.ch == b.ch &&
+                            (a.ch == U' ' ? (a.attr & 0xf0) == (b.attr & 0xf0)
+                                          : a.attr == b.attr);
+                if (!same) {
+                    *where = "row " + std::to_string(r) + " column " +
+                             std::to_string(c) + ": U+" +
+                             std::to_string(static_cast<long>(a.ch)) +
+                             " against U+" +
+                             std::to_string(static_cast<long>(b.ch));
+                    return false;
+                }
+            }
+        if (!o.after_column_80_ && (r_ != o.r_ || c_ != o.c_)) {
+            *where = "cursor " + std::to_string(r_) + "," + std::to_string(c_) +
+                     " against " + std::to_string(o.r_) + "," +
+                     std::to_string(o.c_);
+            return false;
+        }
+        return true;
+    }
+
+    std::u32string row(int r) const {
+        std::u32string s;
+        for (int c = 1; c <= 80; ++c)
+            s += at(r, c).ch;
+        return s.substr(0, s.find_last_not_of(U' ') + 1);
+    }
+
+    bool broken = false;             // a byte that is no UTF-8
+    bool seen_other_control = false; // a control code the PC shows as glyph
+
+  private:
+    struct Cell {
+        char32_t ch;
+        int attr;
+    };
+    const Cell &at(int r, int c) const {
+        return cells_[static_cast<std::size_t>((r - 1) * 80 + c - 1)];
+    }
+    Cell &at(int r, int c) {
+        return cells_[static_cast<std::size_t>((r - 1) * 80 + c - 1)];
+    }
+    void go(int r, int c) {
+        after_column_80_ = false;
+        r_ = std::clamp(r, 1, rows_);
+        c_ = std::clamp(c, 1, 80);
+        pend_ = false;
+    }
+    void line_feed() {
+        if (r_ < rows_) {
+            ++r_;
+            return;
+        }
+        cells_.erase(cells_.begin(), cells_.begin() + 80);
+        cells_.insert(cells_.end(), 80, Cell{U' ', attr_});
+    }
+    bool control(unsigned char b) {
+        switch (b) {
+        case '\r':
+            c_ = 1;
+            break;
+        case '\n':
+            line_feed();
+            break;
+        case '\b':
+            if (c_ > 1) --c_;
+            break;
+        case '\t':
+            c_ = std::min(80, (c_ - 1) / 8 * 8 + 9);
+            break;
+        case '\a':
+            return true;
+        default:
+            return false;
+        }
+        pend_ = false;
+        after_column_80_ = false;
+        return true;
+    }
+    void print(char32_t ch) {
+        if (pend_) {
+            c_ = 1;
+            line_feed();
+            pend_ = false;
+        }
+        at(r_, c_) = Cell{ch, attr_};
+        after_column_80_ = c_ == 80;
+        if (c_ < 80)
+            ++c_;
+        else
+            pend_ = true;
+    }
+    void csi(const std::string &params, char final) {
+        std::vector<int> p;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t semi = params.find(';', start);
+            std::string one = params.substr(start, semi - start);
+            p.push_back(one.empty() ? -1 : std::stoi(one));
+            if (semi == std::string::npos) break;
+            start = semi + 1;
+        }
+        auto arg = [&p](std::size_t i, int dflt) {
+            return i < p.size() && p[i] > 0 ? p[i] : dflt;
+        };
+        static const int pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        switch (final) {
+        case 'H':
+            go(arg(0, 1), arg(1, 1));
+            break;
+        case 'A':
+            go(r_ - arg(0, 1), c_);
+            break;
+        case 'B':
+            go(r_ + arg(0, 1), c_);
+            break;
+        case 'C':
+            go(r_, c_ + arg(0, 1));
+            break;
+        case 'D':
+            go(r_, c_ - arg(0, 1));
+            break;
+        case 'J':
+            for (Cell &c : cells_)
+                c = Cell{U' ', attr_};
+            break;
+        case 'm':
+            for (int v : p) {
+                if (v <= 0) attr_ = 7;
+                if (v == 1) attr_ |= 0x08;
+                if (v == 5) attr_ |= 0x80;
+                if (v >= 30 && v <= 37) attr_ = (attr_ & ~7) | pc[v - 30];
+                if (v >= 40 && v <= 47)
+                    attr_ = (attr_ & ~0x70) | (pc[v - 40] << 4);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    int rows_;
+    bool utf8_;
+    std::vector<Cell> cells_;
+    int r_ = 1, c_ = 1;
+    bool pend_ = false;
+    bool after_column_80_ = false;
+    int attr_ = 7;
+};
+
+// ---------------------------------------------------------------------
+// Door calls.
+struct Op {
+    enum Kind { text, colour, cursor, clear, flush } kind;
+    std::string bytes;
+    int a = 0, b = 0;
+};
+Op T(std::string s) {
+    return Op{Op::text, std::move(s)};
+}
+Op C(int attr) {
+    return Op{Op::colour, {}, attr};
+}
+Op P(int row, int column) {
+    return Op{Op::cursor, {}, row, column};
+}
+Op X() {
+    return Op{Op::clear, {}};
+}
+Op F() {
+    return Op{Op::flush, {}};
+}
+
+std::string encoded(const std::vector<Op> &ops, ODDisplay display,
+                    ODCharset charset, int rows = 24) {
+    CallerEncoder enc;
+    enc.set_display(display);
+    enc.set_charset(charset);
+    enc.set_rows(rows);
+    std::string s;
+    for (const Op &op : ops) {
+        switch (op.kind) {
+        case Op::text:
+            enc.text(op.bytes);
+            break;
+        case Op::colour:
+            enc.colour(static_cast<std::uint8_t>(op.a));
+            break;
+        case Op::cursor:
+            enc.cursor(op.a, op.b);
+            break;
+        case Op::clear:
+            enc.clear_screen();
+            break;
+        case Op::flush:
+            s += enc.take();
+            break;
+        }
+    }
+    return s + enc.take();
+}
+
+// Every call sent in full, in CP437: what the PC's screen shows.
+std::string full_stream(const std::vector<Op> &ops) {
+    std::string s;
+    int attr = -1;
+    for (const Op &op : ops) {
+        switch (op.kind) {
+        case Op::text:
+            s += op.bytes;
+            break;
+        case Op::colour:
+            attr = op.a;
+            s +=
+                sgr_for_attr(static_cast<std::uint8_t>(attr), SgrStyle::caller);
+            break;
+        case Op::cursor:
+            if (op.a >= 1 && op.b >= 1) s += ansi_cursor(op.a, op.b);
+            break;
+        case Op::clear:
+            if (attr < 0) attr = 7;
+            s +=
+                sgr_for_attr(static_cast<std::uint8_t>(attr), SgrStyle::caller);
+            s += "\x1b[2J\x1b[H";
+            break;
+        case Op::flush:
+            break;
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------
+
+TEST(CallerCharset, Utf8TerminalIsSentEachCharacterInItsUnicodeForm) {
+    struct {
+        const char *name;
+        ODDisplay display;
+        ODCharset charset;
+        std::vector<Op> ops;
+        std::string sent;
+    } cases[] = {
+        {"a who's-on name with letters and blocks",
+         ODDisplay::ansi,
+         ODCharset::utf8,
+         {X(), T("J\x9aRGEN \xb0\xb1\xb2\xdb\xc9\xcd\xbb")},
+         "\x1b[0m\x1b[2J\x1b[HJ\xc3\x9cRGEN "
+         "\xe2\x96\x91\xe2\x96\x92\xe2\x96\x93\xe2\x96\x88"
+         "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97"},
+        {"the same in CP437, byte for byte",
+         ODDisplay::ansi,
+         ODCharset::cp437,
+         {X(), T("J\x9aRGEN \xb0\xb1\xb2\xdb\xc9\xcd\xbb")},
+         "\x1b[0m\x1b[2J\x1b[HJ\x9aRGEN \xb0\xb1\xb2\xdb\xc9\xcd\xbb"},
+        {"one cell per character: the next move counts cells, not bytes",
+         ODDisplay::ansi,
+         ODCharset::utf8,
+         {X(), T("\x81\x81\x81"), P(1, 10), T("x")},
+         "\x1b[0m\x1b[2J\x1b[H\xc3\xbc\xc3\xbc\xc3\xbc\x1b[6Cx"},
+        {"a cell written again to move right, where its UTF-8 is shorter",
+         ODDisplay::ansi,
+         ODCharset::utf8,
+         {X(), T("\x8e"), P(1, 1), F(), P(1, 2), T("!")},
+         "\x1b[0m\x1b[2J\x1b[H\xc3\x84\b\xc3\x84!"},
+        {"and a cursor move where its UTF-8 is longer",
+         ODDisplay::ansi,
+         ODCharset::utf8,
+         {X(), T("\xb0"), P(1, 1), F(), P(1, 2), T("!")},
+         "\x1b[0m\x1b[2J\x1b[H\xe2\x96\x91\b\x1b[C!"},
+        {"control codes the console shows as glyphs: one cell each",
+         ODDisplay::ansi,
+         ODCharset::utf8,
+         {X(), T("\x01\x03\x7f\x1b[2J"), P(1, 8), T("x")},
+         "\x1b[0m\x1b[2J\x1b[H\xe2\x98\xba\xe2\x99\xa5\xe2\x8c\x82"
+         "\xe2\x86\x90[2Jx"},
+        {"a tab goes as written and the text after it is translated",
+         ODDisplay::ansi,
+         ODCharset::utf8,
+         {X(), T("a\t\x84")},
+         "\x1b[0m\x1b[2J\x1b[Ha\t\xc3\xa4"},
+        {"plain text: the characters translated, line ends kept",
+         ODDisplay::plain,
+         ODCharset::utf8,
+         {X(), T("\x94l\n\r\x02\a\b")},
+         "\x0c\xc3\xb6l\n\r\xe2\x98\xbb\a\b"},
+        {"AVATAR stays CP437",
+         ODDisplay::avatar,
+         ODCharset::utf8,
+         {X(), T("\x9a\x01")},
+         "\x0c\x9a\x01"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(visible(encoded(c.ops, c.display, c.charset)),
+                  visible(c.sent))
+            << c.name;
+}
+
+TEST(CallerCharset, RandomDoorCallsShowTheConsolesCharactersOnAUtf8Terminal) {
+    const std::vector<std::string> words = {" ",
+                                            "   ",
+                                            "ab",
+                                            "J\x9aRGEN M\x9aLLER",
+                                            "\xb0\xb1\xb2\xdb",
+                                            "\xc9\xcd\xcd\xbb",
+                                            "\x01\x02\x03",
+                                            "\x7f",
+                                            "\x0e\x0f\x10\x1f",
+                                            "\x00",
+                                            "\n\r",
+                                            "\r",
+                                            "\n",
+                                            "\b \b",
+                                            "\t",
+                                            std::string(80, '\xc4'),
+                                            std::string(79, ' ') + "\x81\x82",
+                                            std::string(85, '\xdb'),
+                                            "\a",
+                                            "\xff\xfe"};
+    const int colours[] = {0x07, 0x0f, 0x0c, 0x17, 0x1f, 0x8e, 0x70};
+    std::mt19937 rng(11);
+    auto pick = [&rng](int n) {
+        return static_cast<int>(rng() % static_cast<unsigned>(n));
+    };
+    for (int rows : {24, 4}) {
+        for (int round = 0; round < 300; ++round) {
+            std::vector<Op> ops;
+            int n = 5 + pick(30);
+            for (int i = 0; i < n; ++i) {
+                switch (pick(10)) {
+                case 0:
+                    ops.push_back(X());
+                    break;
+                case 1:
+                    ops.push_back(C(colours[pick(7)]));
+                    break;
+                case 2:
+                case 3:
+                    ops.push_back(P(1 + pick(rows), 1 + pick(80)));
+                    break;
+                case 4:
+                    ops.push_back(F());
+                    break;
+                default: {
+                    std::string w = words[static_cast<std::size_t>(
+                        pick(static_cast<int>(words.size())))];
+                    if (w.empty()) w = std::string(1, '\0');
+                    ops.push_back(T(w));
+                }
+                }
+            }
+            std::string sent =
+                encoded(ops, ODDisplay::ansi, ODCharset::utf8, rows);
+            UnicodeTerm mine(rows, true), pc(rows, false);
+            mine.feed(sent);
+            pc.feed(full_stream(ops));
+            std::string where;
+            EXPECT_TRUE(mine.same_look(pc, &where))
+                << "round " << round << " (" << rows << " rows): " << where
+                << "\n sent: " << visible(sent);
+            EXPECT_FALSE(mine.broken) << visible(sent);
+            EXPECT_FALSE(mine.seen_other_control) << visible(sent);
+            // Nothing for telnet to double.
+            EXPECT_EQ(sent.find('\xff'), std::string::npos);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+std::string keys_of(const std::vector<std::string> &reads, bool utf8) {
+    CallerKeys k;
+    k.set_utf8(utf8);
+    std::string keys;
+    for (const std::string &r : reads)
+        k.feed(r, keys);
+    k.timeout(keys);
+    return keys;
+}
+
+TEST(CallerCharset, Utf8KeysBecomeCp437OrAreDroppedWhole) {
+    struct {
+        const char *name;
+        std::vector<std::string> reads;
+        std::string keys;
+    } cases[] = {
+        {"letters CP437 has",
+         {"M\xc3\xbcller \xc3\x9c\xc3\xa9"},
+         "M\x81ller \x9a\x82"},
+        {"box drawing and blocks", {"\xe2\x95\x94\xe2\x96\x88"}, "\xc9\xdb"},
+        {"no-break space is 255", {"\xc2\xa0"}, "\xff"},
+        {"a sequence split across reads",
+         {"\xc3", "\xbc", "\xe2\x96", "\x91"},
+         "\x81\xb0"},
+        {"characters CP437 lacks vanish whole",
+         {"a\xe2\x82\xac"
+          "b\xf0\x9f\x98\x80"
+          "c\xc5\x93"},
+         "abc"},
+        {"glyphs of control codes are no keys: not Ctrl-A, not Backspace",
+         {"x\xe2\x98\xba\xe2\x8c\x82y"},
+         "xy"},
+        {"a cut sequence is dropped and the next byte counts",
+         {"\xc3q\xe2\x96z"},
+         "qz"},
+        {"stray continuation and invalid lead bytes",
+         {"\x81\xbf\xc0\xaf\xff!"},
+         "!"},
+        {"overlong forms and surrogates",
+         {"\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80ok"},
+         "ok"},
+        {"C1 controls are dropped",
+         {"\xc2\x85\xc2\x9b"
+          "A"},
+         "A"},
+        {"cursor keys still arrive",
+         {"\x1b[A\xc3\xa4\x1b[D"},
+         std::string{CallerKeys::up, '\x84', CallerKeys::left}},
+        {"Enter and Backspace as ever", {"\xc3\xb6\x7f\r\n"}, "\x94\x7f\r"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(visible(keys_of(c.reads, true)), visible(c.keys)) << c.name;
+}
+
+TEST(CallerCharset, Cp437KeysPassAsTheyCome) {
+    EXPECT_EQ(visible(keys_of({"M\x81ller \xc3\xbc\xff"}, false)),
+              visible("M\x81ller \xc3\xbc\xff"));
+}
+
+TEST(CallerCharset, KeywordPicksTheSet) {
+    struct {
+        const char *text;
+        ODCharset charset;
+    } cases[] = {
+        {"", ODCharset::cp437},
+        {"CallerCharset UTF-8\n", ODCharset::utf8},
+        {"callercharset utf8 ; a web terminal\n", ODCharset::utf8},
+        {"CALLERCHARSET Auto\n", ODCharset::detect},
+        {"CallerCharset auto\nCallerCharset CP437\n", ODCharset::cp437},
+        {"CallerCharset Latin-1\n", ODCharset::cp437},
+        {"CallerCharset\n", ODCharset::cp437},
+        {"CallerCharsetUTF-8\n", ODCharset::cp437},
+    };
+    for (const auto &c : cases) {
+        ODControl ctl{};
+        ConfigHeld held;
+        CustomDrop drop;
+        config_read_text(c.text, ConfigSource{}, ctl, held, drop);
+        EXPECT_EQ(static_cast<int>(ctl.caller_charset),
+                  static_cast<int>(c.charset))
+            << c.text;
+    }
+}
+
+TEST(CallerCharset, HostWordsForTheOtherKeywordsLeaveCallerCharsetKnown) {
+    ODControl ctl{};
+    std::snprintf(ctl.config_keywords[48], sizeof ctl.config_keywords[48], "%s",
+                  "KeinDTR");
+    config_fill_words(ctl);
+    ConfigHeld held;
+    CustomDrop drop;
+    config_read_text("KeinDTR\nCallerCharset UTF-8\n", ConfigSource{}, ctl,
+                     held, drop);
+    EXPECT_TRUE(ctl.no_dtr_disable);
+    EXPECT_EQ(ctl.caller_charset, ODCharset::utf8);
+}
+
+TEST(CallerCharset, StatusLineNamesTheSetInEveryStyle) {
+    StatusInfo i;
+    i.user_name = "Ann Lee";
+    i.location = "Quorvale";
+    i.node = 3;
+    i.minutes_left = 47;
+    i.security = 120;
+    i.line = "telnet";
+    i.display = "ANSI";
+    struct {
+        ODStatusStyle style;
+        const char *charset;
+        const char *shows;
+    } cases[] = {
+        {ODStatusStyle::standard, "UTF-8", "telnet ANSI UTF-8  Time left"},
+        {ODStatusStyle::standard, "CP437", "telnet ANSI CP437  Time left"},
+        {ODStatusStyle::standard, nullptr, "telnet ANSI  Time left"},
+        {ODStatusStyle::wildcat, "UTF-8", "telnet ANSI UTF-8  Sec 120"},
+        {ODStatusStyle::pcboard, "UTF-8", "TELNET ANSI UTF-8  TIME(47)"},
+        {ODStatusStyle::pcboard, "CP437", "TELNET ANSI CP437  TIME(47)"},
+        {ODStatusStyle::remoteaccess, "UTF-8", "telnet     UTF-8  Left:  47"},
+        {ODStatusStyle::remoteaccess, "CP437", "telnet     ANSI   Left:  47"},
+    };
+    for (const auto &c : cases) {
+        i.charset = c.charset;
+        std::string row = status_row_caller(c.style, i);
+        EXPECT_EQ(row.size(), 80u) << row;
+        EXPECT_NE(row.find(c.shows), std::string::npos)
+            << c.shows << " in \"" << row << "\"";
+        EXPECT_TRUE(row.find("Ann Lee") != std::string::npos ||
+                    row.find("ANN LEE") != std::string::npos)
+            << row;
+    }
+}
+
+TEST(CallerCharset, ProbeAnswerIsTakenOutOfTheCallersBytes) {
+    struct {
+        const char *name;
+        std::vector<std::string> reads;
+        int column; // 0: no answer
+        std::string typed;
+    } cases[] = {
+        {"a UTF-8 terminal", {"\x1b[12;2R"}, 2, ""},
+        {"a CP437 terminal, keys around it", {"ab\x1b[5;3Rcd"}, 3, "abcd"},
+        {"split anywhere", {"x\x1b", "[1", "0;", "2", "R"}, 2, "x"},
+        {"a cursor key is the caller's", {"\x1b[A\x1b[1;2R"}, 2, "\x1b[A"},
+        {"an unfinished report is kept as typed", {"\x1b[12;"}, 0, "\x1b[12;"},
+        {"no column is no report", {"\x1b[3;R"}, 0, "\x1b[3;R"},
+        {"digits without end are no report",
+         {"\x1b[123456;2R"},
+         0,
+         "\x1b[123456;2R"},
+        {"an Escape key then the report", {"\x1b\x1b[2;2R"}, 2, "\x1b"},
+    };
+    for (const auto &c : cases) {
+        ProbeAnswer a;
+        for (const std::string &r : c.reads)
+            a.feed(r);
+        EXPECT_EQ(a.answered() ? a.column() : 0, c.column) << c.name;
+        EXPECT_EQ(visible(a.typed()), visible(c.typed)) << c.name;
+    }
+}
+
+} // namespace
