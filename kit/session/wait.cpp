@@ -192,8 +192,7 @@ void kit_read_console(short revents, const KeyHandlers &to) {
 void kit_console_keys_while_stalled() {
     if (!kit.console.is_open()) return;
     pollfd p{kit.console.input_fd(), POLLIN, 0};
-    constexpr KeyHandlers stalled_keys = {kit_stalled_sysop_key,
-                                          kit_queue_key};
+    constexpr KeyHandlers stalled_keys = {kit_stalled_sysop_key, kit_queue_key};
     if (poll(&p, 1, 0) > 0) kit_read_console(p.revents, stalled_keys);
 }
 
