@@ -5,9 +5,7 @@
 
 namespace {
 
-constexpr std::uint8_t default_caller_colour = 0x0F; // bright white
-constexpr std::uint8_t default_sysop_colour = 0x0C;  // bright red
-constexpr std::uint8_t banner_colour = 0x0B;         // bright cyan
+constexpr std::uint8_t banner_colour = 0x0B; // bright cyan
 
 // A cell as the caller's terminal is sent it again: control codes the
 // console shows as glyphs would be commands on a CP437 terminal; a UTF-8
@@ -93,11 +91,8 @@ std::string ChatWriter::key(ChatSide side, char c, int column) {
 }
 
 std::uint8_t chat_colour(ChatSide side) {
-    if (side == ChatSide::caller)
-        return od_control.chat_user_colour ? od_control.chat_user_colour
-                                           : default_caller_colour;
-    return od_control.chat_sysop_colour ? od_control.chat_sysop_colour
-                                        : default_sysop_colour;
+    return side == ChatSide::caller ? od_control.chat_user_colour
+                                    : od_control.chat_sysop_colour;
 }
 
 void caller_redraw(const TextScreen &s, CallerEncoder &caller, bool may_clear) {

@@ -29,8 +29,9 @@ class ChatWriter {
     ChatSide side_ = ChatSide::caller;
 };
 
-// The attribute each side's text shows in: the configured one, else bright
-// white for the caller and bright red for the sysop.
+// The attribute each side's text shows in: the configured one (the
+// start-up fills in bright white for the caller and bright red for the
+// sysop where door.cfg names none).
 std::uint8_t chat_colour(ChatSide side);
 
 // A chat is a mode of the door's wait (kit_next_key): chat_begin clears
