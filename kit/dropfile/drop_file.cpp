@@ -1,5 +1,6 @@
 #include "kit/dropfile/drop_file.h"
 
+#include "dos/host.h"
 #include "dos/notice.h"
 #include "dos/slot.h"
 
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <optional>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -118,15 +118,17 @@ void drop_file_hang_up_request() {
         return;
     std::string dir = drop.path.substr(0, drop.path.rfind('/') + 1);
     std::string path = dir + "hangup.now";
+    DosHost &host = dos_host();
     int fd =
-        ::open(path.c_str(),
-               O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+        host.open(path.c_str(),
+                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
-        std::fprintf(stderr, "Could not ask the board to hang up: %s: %s.\n",
-                     path.c_str(), std::strerror(errno));
+        dos_notice(("Could not ask the board to hang up: " + path + ": " +
+                    std::strerror(errno) + ".")
+                       .c_str());
         return;
     }
-    ::close(fd);
+    host.close(fd);
 }
 
 void drop_file_write_back(int minutes_left, double seconds_left) {

@@ -5,33 +5,7 @@
 
 namespace {
 
-constexpr std::uint8_t default_caller_colour = 0x0F; // bright white
-constexpr std::uint8_t default_sysop_colour = 0x0C;  // bright red
-constexpr std::uint8_t banner_colour = 0x0B;         // bright cyan
-
-void type(ChatSide side, char c) {
-    std::string out = kit.chat.writer.key(side, c, kit.screen.cursor_column());
-    if (out.empty()) return;
-    kit_apply_colour(chat_colour(side));
-    kit_write(out);
-}
-
-void chat_sysop_key(const KeyEvent &e) {
-    if (e.hot == HotKey::none) {
-        if (e.key == '\x1b')
-            kit.chat.over = true;
-        else
-            type(ChatSide::sysop, e.key);
-    } else if (e.hot != HotKey::chat && e.hot != HotKey::shell) {
-        kit_sysop_hot_key(e.hot); // hang up, time +/-... work in chat too
-    }
-}
-
-void chat_caller_key(char c) {
-    type(ChatSide::caller, c);
-}
-
-constexpr KeyHandlers chat_keys = {chat_sysop_key, chat_caller_key};
+constexpr std::uint8_t banner_colour = 0x0B; // bright cyan
 
 // A cell as the caller's terminal is sent it again: control codes the
 // console shows as glyphs would be commands on a CP437 terminal; a UTF-8
@@ -117,11 +91,8 @@ std::string ChatWriter::key(ChatSide side, char c, int column) {
 }
 
 std::uint8_t chat_colour(ChatSide side) {
-    if (side == ChatSide::caller)
-        return od_control.chat_user_colour ? od_control.chat_user_colour
-                                           : default_caller_colour;
-    return od_control.chat_sysop_colour ? od_control.chat_sysop_colour
-                                        : default_sysop_colour;
+    return side == ChatSide::caller ? od_control.chat_user_colour
+                                    : od_control.chat_sysop_colour;
 }
 
 void caller_redraw(const TextScreen &s, CallerEncoder &caller, bool may_clear) {
@@ -166,11 +137,18 @@ void kit_put_back_screen(const TextScreen &saved) {
     caller_redraw(saved, kit.caller, od_control.user_screen_clearing);
 }
 
-void chat_run() {
+void chat_type(ChatSide side, char c) {
+    std::string out = kit.chat.writer.key(side, c, kit.screen.cursor_column());
+    if (out.empty()) return;
+    kit_apply_colour(chat_colour(side));
+    kit_write(out);
+}
+
+void chat_begin() {
     if (kit.chat.running || !kit.console.is_open()) return;
     kit.chat.running = true;
     kit.chat.over = false;
-    TextScreen saved = kit.screen;
+    kit.chat.saved = kit.screen;
     if (od_control.user_screen_clearing) {
         kit_apply_colour(0x07);
         kit.screen.clear_window();
@@ -180,12 +158,11 @@ void chat_run() {
     }
     kit_apply_colour(banner_colour);
     kit_write("Chat with the sysop: type to talk.\n\r\n\r");
-    while (!kit.chat.over) {
-        // Time in chat does not count against inactivity.
-        kit.clock.key_pressed(kit_now());
-        kit_wait_once(true, chat_keys);
-    }
+}
+
+void chat_end() {
+    if (!kit.chat.running) return;
     kit.clock.key_pressed(kit_now());
-    kit_put_back_screen(saved);
+    kit_put_back_screen(kit.chat.saved);
     kit.chat.running = false;
 }

@@ -29,12 +29,18 @@ class ChatWriter {
     ChatSide side_ = ChatSide::caller;
 };
 
-// The attribute each side's text shows in: the configured one, else bright
-// white for the caller and bright red for the sysop.
+// The attribute each side's text shows in: the configured one (the
+// start-up fills in bright white for the caller and bright red for the
+// sysop where door.cfg names none).
 std::uint8_t chat_colour(ChatSide side);
 
-// Runs a chat until the sysop presses Esc.
-void chat_run();
+// A chat is a mode of the door's wait (kit_next_key): chat_begin clears
+// the screens for it (Alt-C), the keys of either side are typed onto them
+// (chat_type) while it runs, and once the sysop's Esc has ended it the
+// wait calls chat_end, which puts both screens back.
+void chat_begin();
+void chat_type(ChatSide side, char c);
+void chat_end();
 
 // Draws `screen`'s caller window on the caller's terminal again, through
 // the encoder: after a clear when clearing is allowed, else over what is

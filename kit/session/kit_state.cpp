@@ -8,3 +8,7 @@ KitState kit;
 double kit_now() {
     return monotonic_seconds();
 }
+
+void kit_queue_key(char c) {
+    kit.keys.push_back(c);
+}

@@ -57,11 +57,12 @@ struct KitState {
     double console_escape_since = 0;
     double caller_escape_since = 0;
 
-    // A sysop chat (Alt-C) under way.
+    // A sysop chat (Alt-C) under way: the wait hands the keys to it.
     struct Chat {
         bool running = false;
         bool over = false; // the sysop pressed Esc
         ChatWriter writer;
+        TextScreen saved; // the screen to put back when it ends
     } chat;
 
     // How the caller is reached, as the status line names it ("Local",
@@ -97,8 +98,9 @@ void kit_draw_console();
 bool kit_send(std::string_view bytes);
 
 // kit/session/wait.cpp
-void kit_queue_key(char c); // a key for the door, as its source decoded it
 // Waits for the next key for the door; wait false: 0 when none is waiting.
+// A chat the sysop starts meanwhile runs here, in the same wait, until the
+// sysop ends it.
 char kit_next_key(bool wait);
 // Who takes the keys a round of waiting brings in: the door's queue with
 // the sysop's hot keys, or a chat.
@@ -113,18 +115,25 @@ struct KeyHandlers {
 void kit_wait_once(bool block, const KeyHandlers &to);
 // Reads the console's keys poll() reported (`revents`) and hands them on.
 void kit_read_console(short revents, const KeyHandlers &to);
+// The sysop's keys read while a write to the caller is stalled (the caller
+// has stopped reading): a hang-up or drop to the BBS is noted as the end.
+void kit_console_keys_while_stalled();
 // After a read of `n` bytes from the caller's line, with poll()'s report
 // `revents`: the caller is gone.
 bool kit_caller_gone(long n, short revents);
 
 // kit/session/sysop_keys.cpp
-// What a sysop hot key does; chat and shell come back when they end.
+// What a sysop hot key does: Alt-C starts a chat, which the wait then runs;
+// the shell comes back when it ends.
 void kit_sysop_hot_key(HotKey hot);
 // A key from the console for the door: a hot key acts, others are queued.
 void kit_door_sysop_key(const KeyEvent &event);
-// The sysop's keys read while a write to the caller is stalled (the caller
-// has stopped reading): a hang-up or drop to the BBS is noted as the end.
-void kit_console_keys_while_stalled();
+// The same while a write waits for a caller who has stopped reading: chat
+// and the shell wait for a door that is not stuck in a write.
+void kit_stalled_sysop_key(const KeyEvent &event);
+// A key from the console in chat: Esc ends it, the hot keys other than
+// chat and shell act, the rest is typed.
+void kit_chat_sysop_key(const KeyEvent &event);
 
 // kit/session/leave.cpp
 // Notes why the door must end; the first reason stands.
@@ -138,4 +147,5 @@ void kit_idle_out();
 void kit_leave_if_due();
 
 // kit/session/kit_state.cpp
-double kit_now(); // monotonic seconds
+double kit_now();           // monotonic seconds
+void kit_queue_key(char c); // a key for the door, as its source decoded it

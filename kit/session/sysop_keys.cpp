@@ -1,9 +1,7 @@
-// The sysop's hot keys: what each does, at the door's waits and while a
-// write waits for a caller who has stopped reading.
+// The sysop's hot keys: what each does, at the door's waits, in chat and
+// while a write waits for a caller who has stopped reading.
 #include "kit/session/kit_state.h"
 #include "kit/session/shell.h"
-
-#include <poll.h>
 
 void kit_sysop_hot_key(HotKey hot) {
     switch (hot) {
@@ -21,7 +19,7 @@ void kit_sysop_hot_key(HotKey hot) {
         if (kit.clock.minutes_left(kit_now()) > 1) kit.clock.add_minutes(-1);
         break;
     case HotKey::chat:
-        chat_run();
+        chat_begin();
         break;
     case HotKey::shell:
         shell_run();
@@ -38,21 +36,20 @@ void kit_door_sysop_key(const KeyEvent &e) {
         kit_queue_key(e.key);
 }
 
-namespace {
-
-// While a write waits for a caller who has stopped reading: a hang-up,
-// lock-out, drop to the BBS or time change acts at once; chat and the shell
-// wait for a door that is not stuck in a write; other keys are kept for it.
-void stalled_sysop_key(const KeyEvent &e) {
+// A hang-up, lock-out, drop to the BBS or time change acts at once; other
+// keys are kept for the door.
+void kit_stalled_sysop_key(const KeyEvent &e) {
     if (e.hot == HotKey::chat || e.hot == HotKey::shell) return;
     kit_door_sysop_key(e);
 }
 
-} // namespace
-
-void kit_console_keys_while_stalled() {
-    if (!kit.console.is_open()) return;
-    pollfd p{kit.console.input_fd(), POLLIN, 0};
-    constexpr KeyHandlers stalled_keys = {stalled_sysop_key, kit_queue_key};
-    if (poll(&p, 1, 0) > 0) kit_read_console(p.revents, stalled_keys);
+void kit_chat_sysop_key(const KeyEvent &e) {
+    if (e.hot == HotKey::none) {
+        if (e.key == '\x1b')
+            kit.chat.over = true;
+        else
+            chat_type(ChatSide::sysop, e.key);
+    } else if (e.hot != HotKey::chat && e.hot != HotKey::shell) {
+        kit_sysop_hot_key(e.hot); // hang up, time +/-... work in chat too
+    }
 }

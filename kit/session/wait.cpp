@@ -2,6 +2,8 @@
 // sleep until a key from either source, a signal or the next timer. Where
 // something found on the way means the door must end, it is noted
 // (kit_end) and the wait ends the door once it is back at its own level.
+// A sysop chat is a mode of this wait: while one runs, the keys of both
+// sides go to it.
 #include "kit/doorkit.h"
 #include "kit/session/kit_state.h"
 #include "kit/session/signals.h"
@@ -21,7 +23,23 @@ void say(const char *text) {
     kit_flush();
 }
 
-constexpr KeyHandlers door_keys = {kit_door_sysop_key, kit_queue_key};
+// The keys a wait brings in: the door's, or the chat's while one runs (from
+// the key that started it on).
+void sysop_key(const KeyEvent &e) {
+    if (kit.chat.running)
+        kit_chat_sysop_key(e);
+    else
+        kit_door_sysop_key(e);
+}
+
+void caller_key(char c) {
+    if (kit.chat.running)
+        chat_type(ChatSide::caller, c);
+    else
+        kit_queue_key(c);
+}
+
+constexpr KeyHandlers session_keys = {sysop_key, caller_key};
 
 void note_escape(bool waiting, double &since) {
     if (!waiting)
@@ -81,9 +99,9 @@ void caller_timed_out(const KeyHandlers &to) {
 struct KeySource {
     int fd;
     void (*ready)(short revents, const KeyHandlers &to);
-    // A half-read escape sequence: since when (read afresh each time: a
-    // chat started by one of the keys waits on its own), how long it may
-    // wait, and what ends it.
+    // A half-read escape sequence: since when (read afresh after the
+    // source's keys have been handed on), how long it may wait, and what
+    // ends it.
     const double *escape_since;
     int escape_wait_ms;
     void (*timed_out)(const KeyHandlers &to);
@@ -171,8 +189,11 @@ void kit_read_console(short revents, const KeyHandlers &to) {
     }
 }
 
-void kit_queue_key(char c) {
-    kit.keys.push_back(c);
+void kit_console_keys_while_stalled() {
+    if (!kit.console.is_open()) return;
+    pollfd p{kit.console.input_fd(), POLLIN, 0};
+    constexpr KeyHandlers stalled_keys = {kit_stalled_sysop_key, kit_queue_key};
+    if (poll(&p, 1, 0) > 0) kit_read_console(p.revents, stalled_keys);
 }
 
 void kit_wait_once(bool block, const KeyHandlers &to) {
@@ -229,13 +250,20 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
 
 char kit_next_key(bool wait) {
     for (;;) {
+        if (kit.chat.running) {
+            // Time in chat does not count against inactivity.
+            kit.clock.key_pressed(kit_now());
+            kit_wait_once(true, session_keys);
+            if (kit.chat.over) chat_end();
+            continue;
+        }
         if (!kit.keys.empty()) {
             char c = kit.keys.front();
             kit.keys.pop_front();
             kit.clock.key_pressed(kit_now());
             return c;
         }
-        kit_wait_once(wait, door_keys);
-        if (!wait && kit.keys.empty()) return 0;
+        kit_wait_once(wait, session_keys);
+        if (!wait && kit.keys.empty() && !kit.chat.running) return 0;
     }
 }

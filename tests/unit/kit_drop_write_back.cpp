@@ -1,6 +1,8 @@
 // The caller's time written back at exit: each rewritten format byte for
 // byte except its time lines, EXITINFO.BBS at its size, and a file that
 // cannot be replaced left whole.
+#include "dos/host.h"
+#include "dos/notice.h"
 #include "fakes/dos_scratch.h"
 #include "kit/dropfile/drop_file.h"
 #include "kit/dropfile/drop_search.h"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <cstdio>
 #include <cstring>
@@ -460,6 +464,71 @@ TEST_F(DropWriteBack, TheFilesBesideDoor32OfTheSameCaller) {
     EXPECT_EQ(get(dir + "/CHAIN.TXT"), text(with(ch, {{16, "    2695.00"}})));
     EXPECT_EQ(get(dir + "/DOOR.SYS"),
               text(with(ds, {{18, "2695"}, {19, "45"}})));
+}
+
+// Synchronet's hangup.now, asked for beside its DOOR32.SYS on a hang-up, is
+// a file call of the DOS layer like every other: a refusal there is a
+// notice for the sysop through the sink, and nothing is left behind.
+std::vector<std::string> notices;
+void keep_notice(const char *line) {
+    notices.emplace_back(line);
+}
+int refuse_hang_up_file(const char *path, int flags, mode_t mode) {
+    std::string_view p(path);
+    if (p.size() >= 10 && p.substr(p.size() - 10) == "hangup.now") {
+        errno = EACCES;
+        return -1;
+    }
+    return dos_system_host().open(path, flags, mode);
+}
+
+TEST_F(DropWriteBack, TheHangUpRequestGoesThroughTheDosLayer) {
+    struct {
+        const char *what;
+        bool refused;
+    } cases[] = {
+        {"the board's directory takes it", false},
+        {"the DOS layer refuses the file", true},
+    };
+    for (const auto &c : cases) {
+        put(dir + "/DOOR32.SYS", text(door32_remote()));
+        start_and_spend(10);
+        notices.clear();
+        dos_set_notice_sink(keep_notice);
+        if (c.refused) dos_host().open = refuse_hang_up_file;
+        std::string said;
+        {
+            std::fflush(stderr);
+            std::string log = top + "/stderr";
+            int old_err = dup(2);
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 2);
+            close(fd);
+            drop_file_hang_up_request();
+            std::fflush(stderr);
+            dup2(old_err, 2);
+            close(old_err);
+            said = get(log);
+            std::filesystem::remove(log);
+        }
+        dos_host() = dos_system_host();
+        dos_set_notice_sink(dos_notice_to_stderr);
+        EXPECT_EQ(said, "") << c.what; // nothing printed from down here
+        bool made = std::filesystem::exists(dir + "/hangup.now");
+        EXPECT_EQ(made, !c.refused) << c.what;
+        if (c.refused) {
+            ASSERT_EQ(notices.size(), 1u) << c.what;
+            EXPECT_NE(notices[0].find("Could not ask the board to hang up: "),
+                      std::string::npos)
+                << notices[0];
+            EXPECT_NE(notices[0].find("hangup.now: "), std::string::npos)
+                << notices[0];
+        } else {
+            EXPECT_EQ(notices, std::vector<std::string>{}) << c.what;
+        }
+        std::filesystem::remove(dir + "/hangup.now");
+        std::filesystem::remove(dir + "/DOOR32.SYS");
+    }
 }
 
 } // namespace

@@ -96,6 +96,22 @@ TEST_F(KitInput, HotKeysComeOnlyFromTheConsole) {
     EXPECT_EQ(kit.clock.minutes_left(kit_now()), minutes + 1);
 }
 
+// A chat runs inside the door's wait: the keys the sysop typed after Alt-C
+// in the same burst are chat text, not keys the door gets once it ends;
+// the caller's keys after the sysop's Esc are the door's again.
+TEST_F(KitInput, KeysAfterAltCAreTypedInTheChat) {
+    const std::string &sent = static_cast<PairLine &>(*kit.remote).sent;
+    sysop_types("\x1b"
+                "chi\x1b");
+    EXPECT_EQ(keys_for_door(), "");
+    EXPECT_FALSE(kit.chat.running);
+    std::size_t banner = sent.find("Chat with the sysop");
+    ASSERT_NE(banner, std::string::npos) << sent;
+    EXPECT_NE(sent.find("hi", banner), std::string::npos) << sent;
+    caller_types("z");
+    EXPECT_EQ(keys_for_door(), "z");
+}
+
 TEST_F(KitInput, EachSourceEndsItsOwnLines) {
     // The caller's CR and the sysop's LF are two Enters; each one's CR LF
     // is one.
