@@ -10,10 +10,6 @@ namespace {
 
 constexpr int columns = CallerScreen::columns;
 
-bool ansi(ODDisplay d) {
-    return d == ODDisplay::ansi;
-}
-
 std::string repeat(std::string_view unit, int n) {
     std::string s;
     for (int i = 0; i < n; ++i)
@@ -29,83 +25,167 @@ void keep_shorter(std::string &best, std::string candidate) {
 constexpr char av_attr[] = "\x16\x01";
 constexpr char av_blink[] = "\x16\x02";
 constexpr char av_up[] = "\x16\x03";
-constexpr char av_right[] = "\x16\x06";
+constexpr char av_down[] = "\x16\x04";
 constexpr char av_left[] = "\x16\x05";
+constexpr char av_right[] = "\x16\x06";
 constexpr char av_goto[] = "\x16\x08";
 constexpr char av_repeat = '\x19';
-constexpr char av_clear = '\x0c';
-constexpr int av_clear_attr = 3; // an AVATAR clear leaves cyan on black
-constexpr int av_max_repeat = 255;
+
+std::string av_colour(int from, std::uint8_t to) {
+    if (from >= 0 && (from & 0x7F) == (to & 0x7F) && (to & 0x80))
+        return av_blink; // only blink turns on
+    // ^V^A sets the colour without blink; ^V^B adds blink.
+    std::string s = av_attr;
+    s += static_cast<char>(to & 0x7F);
+    if (to & 0x80) s += av_blink;
+    return s;
+}
+
+std::string av_position(int row, int column) {
+    std::string s = av_goto;
+    s += static_cast<char>(row);
+    s += static_cast<char>(column);
+    return s;
+}
+
+// ^V^H takes a byte each: a place past 255 is sent as 255.
+std::string av_far_position(int row, int column) {
+    return av_position(std::min(row, 255), std::min(column, 255));
+}
+
+// ^Y ch n costs three bytes.
+std::string av_run(std::uint8_t ch, int n) {
+    return std::string{av_repeat, static_cast<char>(ch), static_cast<char>(n)};
+}
+
+constexpr DisplayCodes plain_table = {
+    .has_codes = false,
+    .takes_utf8 = true,
+    .colour = nullptr,
+    .default_colour = {},
+    .clear = "\x0c",
+    .clear_attr = -1,
+    .clear_homes = false,
+    .position = nullptr,
+    .far_position = nullptr,
+    .up = nullptr,
+    .down = nullptr,
+    .left = nullptr,
+    .right = nullptr,
+    .repeat = nullptr,
+    .min_repeat = 0,
+    .max_repeat = 0,
+};
+
+// ANSI.SYS clears in the current attribute and homes the cursor; VT-style
+// terminals leave the cursor where it was.
+constexpr DisplayCodes ansi_table = {
+    .has_codes = true,
+    .takes_utf8 = true,
+    .colour = sgr_change,
+    .default_colour = "\x1b[0m", // from any colour the shortest way to 7
+    .clear = "\x1b[2J",
+    .clear_attr = -1,
+    .clear_homes = false,
+    .position = ansi_cursor_short,
+    .far_position = ansi_cursor,
+    .up = [](int n) { return ansi_move('A', n); },
+    .down = [](int n) { return ansi_move('B', n); },
+    .left = [](int n) { return ansi_move('D', n); },
+    .right = [](int n) { return ansi_move('C', n); },
+    .repeat = nullptr,
+    .min_repeat = 0,
+    .max_repeat = 0,
+};
+
+// An AVATAR clear (a form feed) leaves cyan on black and the cursor home.
+constexpr DisplayCodes avatar_table = {
+    .has_codes = true,
+    .takes_utf8 = false,
+    .colour = av_colour,
+    .default_colour = "\x16\x01\x07",
+    .clear = "\x0c",
+    .clear_attr = 3,
+    .clear_homes = true,
+    .position = av_position,
+    .far_position = av_far_position,
+    .up = [](int n) { return repeat(av_up, n); },
+    .down = [](int n) { return repeat(av_down, n); },
+    .left = [](int n) { return repeat(av_left, n); },
+    .right = [](int n) { return repeat(av_right, n); },
+    .repeat = av_run,
+    .min_repeat = 4,
+    .max_repeat = 255,
+};
 
 } // namespace
 
+const DisplayCodes &display_codes(ODDisplay display) {
+    switch (display) {
+    case ODDisplay::plain:
+        return plain_table;
+    case ODDisplay::avatar:
+        return avatar_table;
+    case ODDisplay::ansi:
+        break;
+    }
+    return ansi_table;
+}
+
 void CallerEncoder::set_rows(int rows) {
     term_.reset(rows);
-    direct_ = true;
+    as_written_ = true;
 }
 
 void CallerEncoder::colour(std::uint8_t attr) {
-    if (display_ == ODDisplay::plain) return;
+    if (!codes_->has_codes) return;
     attr_ = attr;
 }
 
 void CallerEncoder::default_colour() {
-    if (display_ == ODDisplay::plain || attr_ < 0) return;
+    if (!codes_->has_codes || attr_ < 0) return;
     attr_ = 0x07;
     if (term_.attr() == attr_) return; // a reset already put it there
-    // From any colour, ANSI's shortest way to 7 is the reset itself.
-    if (ansi(display_)) {
-        out_ += "\x1b[0m";
-    } else {
-        out_ += av_attr;
-        out_ += static_cast<char>(attr_);
-    }
+    out_ += codes_->default_colour;
     term_.set_attr(attr_);
 }
 
 void CallerEncoder::clear_screen() {
-    if (display_ == ODDisplay::plain) {
-        out_ += av_clear;
+    if (!codes_->has_codes) {
+        out_ += codes_->clear;
         return;
     }
-    if (ansi(display_)) {
-        // ANSI.SYS clears in the current attribute: the door's background
-        // first, grey on black when the door has set no colour.
-        // ANSI.SYS homes the cursor, VT-style terminals leave it where it
-        // was; unless it was home already, the move home waits for the next
-        // character.
+    int blank_attr = codes_->clear_attr;
+    if (blank_attr < 0) {
+        // Cleared in the current attribute: the door's background first,
+        // grey on black when the door has set no colour.
         if (attr_ < 0) attr_ = 0x07;
         place_colour(true);
-        out_ += "\x1b[2J";
-        bool home = term_.cursor_known() && !term_.wrap_pending() &&
-                    term_.row() == 1 && term_.column() == 1;
-        term_.cleared(term_.attr(), home);
-    } else {
-        out_ += av_clear;
-        term_.set_attr(av_clear_attr);
-        term_.cleared(av_clear_attr, true);
+        blank_attr = term_.attr();
     }
-    direct_ = false;
+    // Where the clear is not known to home the cursor, the move home waits
+    // for the next character, unless the cursor was home already.
+    bool home =
+        codes_->clear_homes || (term_.cursor_known() && !term_.wrap_pending() &&
+                                term_.row() == 1 && term_.column() == 1);
+    out_ += codes_->clear;
+    term_.set_attr(blank_attr);
+    term_.cleared(blank_attr, home);
+    as_written_ = false;
     want_ = Spot{};
 }
 
 void CallerEncoder::cursor(int row, int column) {
-    if (display_ == ODDisplay::plain || row < 1 || column < 1) return;
+    if (!codes_->has_codes || row < 1 || column < 1) return;
     if (row <= term_.rows() && column <= columns) {
         want_ = Spot{row, column, false};
-        direct_ = false;
+        as_written_ = false;
         return;
     }
     // Off the screen the model has: sent as asked, and where it lands is the
     // terminal's business.
-    if (ansi(display_)) {
-        out_ += ansi_cursor(row, column);
-    } else {
-        out_ += av_goto;
-        out_ += static_cast<char>(std::min(row, 255));
-        out_ += static_cast<char>(std::min(column, 255));
-    }
-    go_direct();
+    out_ += codes_->far_position(row, column);
+    send_as_written();
 }
 
 void CallerEncoder::emit(std::string &to, std::uint8_t ch) const {
@@ -131,7 +211,7 @@ bool CallerEncoder::shown(std::uint8_t b) const {
 }
 
 void CallerEncoder::text(std::string_view bytes) {
-    if (display_ == ODDisplay::plain) {
+    if (!codes_->has_codes) {
         if (!utf8()) {
             out_.append(bytes);
             return;
@@ -150,12 +230,12 @@ void CallerEncoder::text(std::string_view bytes) {
 }
 
 std::string CallerEncoder::take() {
-    if (display_ != ODDisplay::plain && !direct_) place_cursor(false);
+    if (codes_->has_codes && !as_written_) place_cursor(false);
     return std::exchange(out_, {});
 }
 
-void CallerEncoder::go_direct() {
-    direct_ = true;
+void CallerEncoder::send_as_written() {
+    as_written_ = true;
     term_.forget_cursor();
     term_.forget_cells();
 }
@@ -167,8 +247,8 @@ void CallerEncoder::advance() {
         want_.wrap_pending = true;
 }
 
-// Handles the byte at i (and for an AVATAR run, the run); returns how many
-// bytes it took.
+// Handles the byte at i (and where the mode has a repeat code, a run of it);
+// returns how many bytes it took.
 std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
     auto b = static_cast<std::uint8_t>(bytes[i]);
     switch (b) {
@@ -178,7 +258,7 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
     case '\r':
     case '\n':
     case '\b':
-        if (!direct_ && !want_.wrap_pending) {
+        if (!as_written_ && !want_.wrap_pending) {
             if (b == '\r') {
                 want_.column = 1;
                 return 1;
@@ -195,7 +275,7 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
         // A line feed on the last row scrolls; and after a character in
         // column 80 terminals part on where all three leave the cursor. Sent
         // as written, then.
-        if (!direct_) {
+        if (!as_written_) {
             settle_wrap();
             place_cursor(false);
         }
@@ -203,7 +283,7 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
         // door's, as if every colour had been sent.
         if (b == '\n') place_colour(true);
         out_ += static_cast<char>(b);
-        go_direct();
+        send_as_written();
         return 1;
     default:
         break;
@@ -213,21 +293,21 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
         // the rest of the text go out as written, with no code put between
         // them (an escape sequence stays whole). To a UTF-8 terminal only a
         // tab comes here: the rest goes on character by character.
-        if (!direct_) {
+        if (!as_written_) {
             settle_wrap();
             place_cursor(false);
         }
         if (utf8()) {
             out_ += static_cast<char>(b);
-            go_direct();
+            send_as_written();
             return 1;
         }
         out_.append(bytes.substr(i));
-        go_direct();
+        send_as_written();
         term_.set_attr(-1);
         return bytes.size() - i;
     }
-    if (direct_) {
+    if (as_written_) {
         place_colour(b == ' ');
         emit(out_, b);
         return 1;
@@ -238,7 +318,7 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
             settle_wrap();
             place_colour(b == ' ');
             emit(out_, b);
-            go_direct();
+            send_as_written();
             return 1;
         }
         want_ = Spot{want_.row + 1, 1, false};
@@ -249,20 +329,18 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
         return 1;
     }
     int run = 1;
-    if (display_ == ODDisplay::avatar) {
-        int room = std::min(columns - want_.column + 1, av_max_repeat);
+    if (codes_->repeat) {
+        int room = std::min(columns - want_.column + 1, codes_->max_repeat);
         while (run < room && i + static_cast<std::size_t>(run) < bytes.size() &&
                static_cast<std::uint8_t>(
                    bytes[i + static_cast<std::size_t>(run)]) == b)
             ++run;
-        if (run < 4) run = 1; // ^Y ch n costs three bytes
+        if (run < codes_->min_repeat) run = 1;
     }
     place_cursor(true);
     place_colour(b == ' ');
     if (run > 1) {
-        out_ += av_repeat;
-        out_ += static_cast<char>(b);
-        out_ += static_cast<char>(run);
+        out_ += codes_->repeat(b, run);
     } else {
         emit(out_, b);
     }
@@ -272,7 +350,7 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
     }
     // Column 80 of the last row: ANSI.SYS scrolls now, others on the next
     // character. Bytes go out as written from here.
-    if (term_.wrap_pending() && term_.row() == term_.rows()) go_direct();
+    if (term_.wrap_pending() && term_.row() == term_.rows()) send_as_written();
     return static_cast<std::size_t>(run);
 }
 
@@ -310,23 +388,15 @@ void CallerEncoder::place_cursor(bool for_print) {
 
 // The shortest bytes that take the terminal's cursor to (row, column).
 std::string CallerEncoder::move_code(int row, int column) const {
-    std::string best;
-    if (ansi(display_)) {
-        best = ansi_cursor_short(row, column);
-    } else {
-        best = av_goto;
-        best += static_cast<char>(row);
-        best += static_cast<char>(column);
-    }
+    std::string best = codes_->position(row, column);
     if (!term_.cursor_known() || term_.wrap_pending()) return best;
     int r = term_.row(), c = term_.column();
     std::string vertical;
     if (row > r) {
         vertical = std::string(static_cast<std::size_t>(row - r), '\n');
-        if (ansi(display_)) keep_shorter(vertical, ansi_move('B', row - r));
+        keep_shorter(vertical, codes_->down(row - r));
     } else if (row < r) {
-        vertical =
-            ansi(display_) ? ansi_move('A', r - row) : repeat(av_up, r - row);
+        vertical = codes_->up(r - row);
     }
     std::string sideways = across(row, c, column);
     keep_shorter(sideways, "\r" + across(row, 1, column));
@@ -341,13 +411,10 @@ std::string CallerEncoder::across(int row, int from, int to) const {
     std::string best;
     if (to < from) {
         best = std::string(static_cast<std::size_t>(n), '\b');
-        if (ansi(display_))
-            keep_shorter(best, ansi_move('D', n));
-        else
-            keep_shorter(best, repeat(av_left, n));
+        keep_shorter(best, codes_->left(n));
         return best;
     }
-    best = ansi(display_) ? ansi_move('C', n) : repeat(av_right, n);
+    best = codes_->right(n);
     // Writing the cells again, when the terminal's colour shows them as they
     // are.
     int have = term_.attr();
@@ -370,8 +437,8 @@ std::string CallerEncoder::across(int row, int from, int to) const {
         emit(cells, cell->ch);
     }
     if (!cells.empty()) keep_shorter(best, cells);
-    if (!cells.empty() && blanks && display_ == ODDisplay::avatar)
-        keep_shorter(best, std::string{av_repeat, ' ', static_cast<char>(n)});
+    if (!cells.empty() && blanks && codes_->repeat && n <= codes_->max_repeat)
+        keep_shorter(best, codes_->repeat(' ', n));
     return best;
 }
 
@@ -380,15 +447,6 @@ void CallerEncoder::place_colour(bool blank) {
     if (attr_ < 0 || have == attr_) return; // the door set no colour yet
     // A blank shows only its background.
     if (blank && have >= 0 && (have & 0xF0) == (attr_ & 0xF0)) return;
-    if (ansi(display_)) {
-        out_ += sgr_change(have, static_cast<std::uint8_t>(attr_));
-    } else if (have >= 0 && (have & 0x7F) == (attr_ & 0x7F) && (attr_ & 0x80)) {
-        out_ += av_blink; // only blink turns on
-    } else {
-        // ^V^A sets the colour without blink; ^V^B adds blink.
-        out_ += av_attr;
-        out_ += static_cast<char>(attr_ & 0x7F);
-        if (attr_ & 0x80) out_ += av_blink;
-    }
+    out_ += codes_->colour(have, static_cast<std::uint8_t>(attr_));
     term_.set_attr(attr_);
 }

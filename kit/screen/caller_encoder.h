@@ -27,14 +27,56 @@
 #include <string>
 #include <string_view>
 
+// The codes one display mode sends the caller's terminal, the encoder's only
+// knowledge of ANSI, AVATAR or plain text. Rows and columns count from 1,
+// moves by n >= 1.
+struct DisplayCodes {
+    // Colour and cursor codes at all. Without them (plain text) the encoder
+    // keeps no model of the screen and text goes out as written; colours
+    // and cursor positions are dropped.
+    bool has_codes;
+    // Whether the terminal may be sent UTF-8 (AVATAR ones take CP437 only).
+    bool takes_utf8;
+    // From a terminal showing attribute `from` (-1: not known) to `to`.
+    std::string (*colour)(int from, std::uint8_t to);
+    // The terminal's own colours (grey on black) from any colour.
+    std::string_view default_colour;
+    // Clears the screen (a form feed in plain text). clear_attr is the
+    // attribute the clear leaves; -1 when the terminal clears in the one in
+    // force, so the door's background is put in first. clear_homes: the
+    // clear is known to put the cursor home on every terminal of the mode.
+    std::string_view clear;
+    int clear_attr;
+    bool clear_homes;
+    // The cursor to a cell of the screen the encoder models, shortest form.
+    std::string (*position)(int row, int column);
+    // The cursor to a place off that screen, as the door asked for it.
+    std::string (*far_position)(int row, int column);
+    std::string (*up)(int n);
+    std::string (*down)(int n);
+    std::string (*left)(int n);
+    std::string (*right)(int n);
+    // ch n times along a row (n up to max_repeat); null when the mode has no
+    // such code. A run shorter than min_repeat goes out byte by byte.
+    std::string (*repeat)(std::uint8_t ch, int n);
+    int min_repeat;
+    int max_repeat;
+};
+
+// The table of a display mode.
+const DisplayCodes &display_codes(ODDisplay display);
+
 class CallerEncoder {
   public:
-    void set_display(ODDisplay display) { display_ = display; }
+    void set_display(ODDisplay display) {
+        display_ = display;
+        codes_ = &display_codes(display);
+    }
     ODDisplay display() const { return display_; }
     // CP437 (bytes as written) or UTF-8; AVATAR terminals take CP437 only.
     void set_charset(ODCharset charset) { charset_ = charset; }
     bool utf8() const {
-        return charset_ == ODCharset::utf8 && display_ != ODDisplay::avatar;
+        return charset_ == ODCharset::utf8 && codes_->takes_utf8;
     }
     // The caller's screen length; 0 or less when not known (24 rows).
     void set_rows(int rows);
@@ -71,7 +113,9 @@ class CallerEncoder {
     std::string move_code(int row, int column) const;
     std::string across(int row, int from, int to) const;
     void place_colour(bool blank);
-    void go_direct();
+    // From here bytes go out as written: where the terminal's cursor is and
+    // what its cells show is no longer known.
+    void send_as_written();
     // Appends one of the door's characters in the caller's character set.
     void emit(std::string &to, std::uint8_t ch) const;
     // A byte the terminal is to show as a character: printable, or in
@@ -79,12 +123,14 @@ class CallerEncoder {
     bool shown(std::uint8_t b) const;
 
     ODDisplay display_ = ODDisplay::ansi;
+    const DisplayCodes *codes_ = &display_codes(ODDisplay::ansi);
     ODCharset charset_ = ODCharset::cp437;
     std::string out_;
     CallerScreen term_;
     int attr_ = -1; // the door's colour; -1 before it sets one
     // Bytes go out as written; the door's cursor is wherever the terminal's
-    // is, and neither is known.
-    bool direct_ = true;
+    // is, and neither is known. Otherwise want_ is where the door's cursor
+    // is, and the terminal's is put there before the next character.
+    bool as_written_ = true;
     Spot want_;
 };

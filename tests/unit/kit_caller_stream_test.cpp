@@ -617,3 +617,100 @@ TEST(CallerStream, RandomDoorCallsLeaveTheScreenTheyAskFor) {
 }
 
 } // namespace
+
+// Each mode's codes, played into a reference terminal of that mode, put the
+// cursor where they say: the encoder trusts its table for every move.
+TEST(CallerStream, EachModesCodesMoveTheCursorAsTheySay) {
+    for (ODDisplay display : {ODDisplay::ansi, ODDisplay::avatar}) {
+        const DisplayCodes &codes = display_codes(display);
+        bool avatar = display == ODDisplay::avatar;
+        const char *mode = avatar ? "AVATAR" : "ANSI";
+        ASSERT_TRUE(codes.has_codes) << mode;
+        RefTerm term(24, Wrap::deferred, avatar);
+        std::string s(codes.clear);
+        s += codes.position(5, 10) + "A"; // 5,10; the cursor on to 5,11
+        s += codes.left(3) + "B";         // 5,8
+        s += codes.up(2) + "C";           // 3,9
+        s += codes.down(4) + "D";         // 7,10
+        s += codes.right(5) + "E";        // 7,16
+        s += codes.position(1, 1) + "F";  // the home, in its short form
+        s += codes.position(9, 1) + "G";
+        s += codes.up(1) + codes.left(1) + "H"; // counts of one: 8,1
+        if (codes.repeat) {
+            ASSERT_GE(codes.max_repeat, 80) << mode;
+            s += codes.position(2, 3) + codes.repeat('-', 4) + "I";
+        }
+        term.feed(s);
+        EXPECT_EQ(term.row_text(1), "F") << mode;
+        EXPECT_EQ(term.row_text(3), "        C") << mode;
+        EXPECT_EQ(term.row_text(5), "       B A") << mode;
+        EXPECT_EQ(term.row_text(7), "         D     E") << mode;
+        EXPECT_EQ(term.row_text(8), "H") << mode;
+        EXPECT_EQ(term.row_text(9), "G") << mode;
+        if (codes.repeat) {
+            EXPECT_EQ(term.row_text(2), "  ----I") << mode;
+        }
+    }
+    // Who takes what.
+    struct {
+        ODDisplay display;
+        bool has_codes, takes_utf8, repeats;
+        const char *clear, *default_colour;
+    } flags[] = {
+        {ODDisplay::plain, false, true, false, "\x0c", ""},
+        {ODDisplay::ansi, true, true, false, "\x1b[2J", "\x1b[0m"},
+        {ODDisplay::avatar, true, false, true, "\x0c", "\x16\x01\x07"},
+    };
+    for (const auto &f : flags) {
+        const DisplayCodes &codes = display_codes(f.display);
+        int n = static_cast<int>(f.display);
+        EXPECT_EQ(codes.has_codes, f.has_codes) << n;
+        EXPECT_EQ(codes.takes_utf8, f.takes_utf8) << n;
+        EXPECT_EQ(codes.repeat != nullptr, f.repeats) << n;
+        EXPECT_EQ(visible(std::string(codes.clear)), visible(f.clear)) << n;
+        EXPECT_EQ(visible(std::string(codes.default_colour)),
+                  visible(f.default_colour))
+            << n;
+    }
+    // Places off the modelled screen go out as asked; AVATAR's position
+    // bytes stop at 255.
+    EXPECT_EQ(visible(display_codes(ODDisplay::ansi).far_position(300, 1)),
+              "\\e[300;1H");
+    EXPECT_EQ(visible(display_codes(ODDisplay::avatar).far_position(300, 81)),
+              "\\x16\\x08\\xffQ"); // column 81
+}
+
+// The mode's codes follow the display as it is set, mid-session too; an
+// encoder never told speaks ANSI, as display() says.
+TEST(CallerStream, CodesFollowTheDisplayAsItIsSet) {
+    CallerEncoder enc;
+    EXPECT_EQ(enc.display(), ODDisplay::ansi);
+    enc.set_rows(24);
+    enc.colour(0x0c);
+    enc.text("a");
+    EXPECT_EQ(visible(enc.take()), "\\e[0;1;31ma");
+
+    enc.set_display(ODDisplay::avatar);
+    enc.set_charset(ODCharset::utf8); // an AVATAR terminal takes CP437
+    enc.colour(0x0e);
+    enc.text("\xdb");
+    EXPECT_EQ(visible(enc.take()), "\\x16\\x01\\x0e\\xdb");
+    EXPECT_FALSE(enc.utf8());
+
+    enc.set_display(ODDisplay::plain);
+    EXPECT_TRUE(enc.utf8());
+    enc.colour(0x0a);
+    enc.cursor(3, 3);
+    enc.text("\xdb");
+    EXPECT_EQ(visible(enc.take()), "\\xe2\\x96\\x88"); // the block in UTF-8
+
+    enc.set_display(ODDisplay::ansi);
+    enc.set_charset(ODCharset::cp437);
+    enc.clear_screen();
+    enc.cursor(2, 5);
+    enc.text("x");
+    // The terminal is still in the door's yellow, sent in AVATAR: the clear
+    // needs no colour first, and leaves the cursor where ANSI.SYS and VT
+    // terminals part, so the move to 2,5 goes in full.
+    EXPECT_EQ(visible(enc.take()), "\\e[2J\\e[2;5Hx");
+}
