@@ -254,22 +254,26 @@ class WriteBackOnARealBoard(DoorTest):
                 os.chmod(target, mode)
                 link = os.path.join(self.door_dir, "DOOR.SYS")
                 os.symlink(target, link)
-                door = self.quit_door(
-                    wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP]
-                    if shutil.which("faketime") else (), linger=3)
-                door.send("q")
-                self.assertEqual(door.wait_exit(), 0, door.dump())
-                self.assertNotIn(CHANGED, on_screen(door), door.dump())
-                self.assertTrue(os.path.islink(link), "the link became a file")
-                self.assertEqual(os.readlink(link), target)
-                st = os.stat(target)
-                self.assertEqual((st.st_uid, st.st_gid, st.st_mode & 0o7777),
-                                 (1234, 5678, mode))
-                with open(target, "rb") as f:
-                    after = lines_of(f.read())
-                self.assertLess(int(after[17]), 3600)
-                self.assertEqual(os.listdir(store), ["DOOR.SYS"])
-                os.remove(link)
+                try:
+                    door = self.quit_door(
+                        wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP]
+                        if shutil.which("faketime") else (), linger=3)
+                    door.send("q")
+                    self.assertEqual(door.wait_exit(), 0, door.dump())
+                    self.assertNotIn(CHANGED, on_screen(door), door.dump())
+                    self.assertTrue(os.path.islink(link),
+                                    "the link became a file")
+                    self.assertEqual(os.readlink(link), target)
+                    st = os.stat(target)
+                    self.assertEqual(
+                        (st.st_uid, st.st_gid, st.st_mode & 0o7777),
+                        (1234, 5678, mode))
+                    with open(target, "rb") as f:
+                        after = lines_of(f.read())
+                    self.assertLess(int(after[17]), 3600)
+                    self.assertEqual(os.listdir(store), ["DOOR.SYS"])
+                finally:
+                    os.remove(link)
 
 
 class BesideDoor32(DoorTest):
