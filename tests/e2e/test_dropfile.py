@@ -242,27 +242,38 @@ class WriteBackOnARealBoard(DoorTest):
     def test_owner_mode_and_a_symbolic_link_are_kept(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to hand the file to the board's user")
-        store = os.path.join(self.tmp, "nodes", "1")
-        os.makedirs(store)
-        target, before = self.drop_file("DOOR.SYS", 60, 1, where=store)
-        os.chown(target, 1234, 5678)
-        os.chmod(target, 0o600)
-        link = os.path.join(self.door_dir, "DOOR.SYS")
-        os.symlink(target, link)
-        door = self.quit_door(wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP]
-                              if shutil.which("faketime") else (), linger=3)
-        door.send("q")
-        self.assertEqual(door.wait_exit(), 0, door.dump())
-        self.assertNotIn(CHANGED, on_screen(door), door.dump())
-        self.assertTrue(os.path.islink(link), "the link became a file")
-        self.assertEqual(os.readlink(link), target)
-        st = os.stat(target)
-        self.assertEqual((st.st_uid, st.st_gid, st.st_mode & 0o7777),
-                         (1234, 5678, 0o600))
-        with open(target, "rb") as f:
-            after = lines_of(f.read())
-        self.assertLess(int(after[17]), 3600)
-        self.assertEqual(os.listdir(store), ["DOOR.SYS"])
+        # The board's user alone, its group reading too (a board run by
+        # several programs of one group), everyone reading.
+        for mode in (0o600, 0o640, 0o664):
+            with self.subTest(mode=oct(mode)):
+                store = os.path.join(self.tmp, "nodes", oct(mode))
+                os.makedirs(store)
+                target, before = self.drop_file("DOOR.SYS", 60, 1,
+                                                where=store)
+                os.chown(target, 1234, 5678)
+                os.chmod(target, mode)
+                link = os.path.join(self.door_dir, "DOOR.SYS")
+                os.symlink(target, link)
+                try:
+                    door = self.quit_door(
+                        wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP]
+                        if shutil.which("faketime") else (), linger=3)
+                    door.send("q")
+                    self.assertEqual(door.wait_exit(), 0, door.dump())
+                    self.assertNotIn(CHANGED, on_screen(door), door.dump())
+                    self.assertTrue(os.path.islink(link),
+                                    "the link became a file")
+                    self.assertEqual(os.readlink(link), target)
+                    st = os.stat(target)
+                    self.assertEqual(
+                        (st.st_uid, st.st_gid, st.st_mode & 0o7777),
+                        (1234, 5678, mode))
+                    with open(target, "rb") as f:
+                        after = lines_of(f.read())
+                    self.assertLess(int(after[17]), 3600)
+                    self.assertEqual(os.listdir(store), ["DOOR.SYS"])
+                finally:
+                    os.remove(link)
 
 
 class BesideDoor32(DoorTest):
