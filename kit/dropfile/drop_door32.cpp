@@ -50,7 +50,8 @@ std::optional<DropInfo> read_door32(std::string_view bytes) {
     // writes one: "wwiv", "WWIV Classic") is no WWIV.
     std::int64_t m = *minutes;
     if (written_by_wwiv(lines.trimmed(bbsid_line))) m /= 60;
-    info.synchronet = ascii_starts_with(lines.trimmed(bbsid_line), "Synchronet");
+    info.synchronet =
+        ascii_starts_with(lines.trimmed(bbsid_line), "Synchronet");
     info.minutes_left = minutes_setting(m);
     switch (leading_number(lines.line(emulation_line)).value_or(0)) {
     case 1:

@@ -35,8 +35,8 @@ void StreamConnection::release(Copy &copy) {
     copy.fd = -1;
 }
 
-std::unique_ptr<StreamConnection>
-StreamConnection::open(int in, int out, std::string &error) {
+std::unique_ptr<StreamConnection> StreamConnection::open(int in, int out,
+                                                         std::string &error) {
     std::unique_ptr<StreamConnection> c(new StreamConnection);
     bool same = in == out;
     if (!copy_of(in, same ? O_RDWR : O_RDONLY, c->in_) ||

@@ -122,9 +122,10 @@ std::string status_row_caller(ODStatusStyle style, const StatusInfo &i) {
     case ODStatusStyle::pcboard: {
         std::string left = format(" (%d) ", i.node) + ascii_upper(i.user_name);
         if (!i.location.empty()) left += " - " + ascii_upper(i.location);
-        return left_right(left, format("SEC(%d) %s %s  TIME(%d) ", i.security,
-                                       ascii_upper(i.line).c_str(),
-                                       ascii_upper(mode(i)).c_str(), i.minutes_left));
+        return left_right(left,
+                          format("SEC(%d) %s %s  TIME(%d) ", i.security,
+                                 ascii_upper(i.line).c_str(),
+                                 ascii_upper(mode(i)).c_str(), i.minutes_left));
     }
     case ODStatusStyle::standard:
         break;

@@ -159,8 +159,7 @@ bool open_handle(const ODControl &ctl, CallerLine &line, int handle,
         return false;
     }
     std::string why;
-    line.remote =
-        StreamConnection::open(handle, handle, why);
+    line.remote = StreamConnection::open(handle, handle, why);
     if (!line.remote) {
         error = "The caller's terminal cannot be used: " + why + ".";
         return false;
