@@ -407,6 +407,43 @@ class Cp437Unchanged(LineTest):
                                  baselines[emulation])
 
 
+class AutoAsksOnlyAnsiOnALine(LineTest):
+    """Auto asks no caller it cannot ask: a plain-text caller on a socket,
+    a caller on the door's own terminal or on pipes get no question, no
+    half second's wait, and CP437 as without the keyword."""
+
+    def test_no_question_for_plain_text_a_terminal_or_pipes(self):
+        cases = [
+            ("plain text on a socket", "socket", "0"),
+            ("ANSI on a terminal", "stdio pty", "1"),
+            ("ANSI on pipes", "stdio pipes", "1"),
+        ]
+        self.whoson(1, JUERGEN, 4)
+        with open(os.path.join(self.door_dir, "DOOR.CFG"), "ab") as f:
+            f.write(dos_text("CallerCharset Auto"))
+        for name, line, emulation in cases:
+            with self.subTest(name):
+                if line == "socket":
+                    self.door32(2, "{fd}", emulation=emulation)
+                    caller = self.on_socket(args=("-N", "1"))
+                else:
+                    self.door32(0, "0", emulation=emulation)
+                    caller = self.on_stdio(args=("-N", "1"),
+                                           pty=line == "stdio pty")
+                began = time.monotonic()
+                caller.wait_for(MENU)
+                took = time.monotonic() - began
+                caller.settle()
+                data = bytes(caller.data)
+                self.assertNotIn(b"\x1b[6n", data)
+                self.assertNotIn("\u00e9".encode(), data)
+                self.assertIn(JUERGEN, data)
+                self.assertLess(took, 0.45)
+                caller.send("q")
+                self.assertEqual(caller.wait_exit(), 0, caller.dump())
+                caller.stop()
+
+
 class AutoOnSerial(LineTest):
     """The question goes over a serial line too: a pseudo-terminal standing
     in for COM1, answered by hand."""
