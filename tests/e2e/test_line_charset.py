@@ -302,7 +302,8 @@ class LateAnswer(CharsetTest):
                                  caller.dump())
                 self.assertIsNone(door.proc.poll(), door.dump())
                 text = "\n".join(caller.rows())
-                for stray in ("[1;", ";2R", ";3R", "R" + MENU):
+                for stray in ("[1;", ";2R", ";3R", "R" + MENU, "é", "├",
+                              "⌐"):
                     self.assertNotIn(stray, text, caller.dump())
                 # The keys after it are read as ever.
                 caller.send("v")
