@@ -158,6 +158,15 @@ class Utf8Caller(CharsetTest):
         self.assertSameScreens(door, caller)
         caller.send(" ")
         caller.wait_for(MENU)
+        # The euro sign (no CP437 form) and the "ü" (outside the prompt's
+        # codes) go whole, taking no letter beside them: "ller" is left.
+        caller.send("v")
+        caller.wait_for("search string for guest")
+        caller.send("l€lüer\r")
+        caller.wait_for("Viewing Guest Registry for " + GUEST_SHOWN)
+        door.wait_for("Viewing Guest Registry for " + GUEST_SHOWN)
+        caller.send(" ")
+        caller.wait_for(MENU)
         caller.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
 
