@@ -487,7 +487,8 @@ class Installed(unittest.TestCase):
                             # The door's own settings and files
                             "LogFileName", "VELNORA_HOST_DIR",
                             "VELNORA_WWIV_SCRATCH", "SBBSCTRL", "-CFGFILE",
-                            "door.env", "hangup.now", "DOOR_COM1"):
+                            "door.env", "hangup.now", "DOOR_COM1",
+                            "CallerCharset"):
                 self.assertIn(heading, page.stdout)
             self.assertNotIn("LogFileName, DisableLogging, Swapping",
                              page.stdout)

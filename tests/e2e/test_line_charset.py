@@ -158,6 +158,15 @@ class Utf8Caller(CharsetTest):
         self.assertSameScreens(door, caller)
         caller.send(" ")
         caller.wait_for(MENU)
+        # The euro sign (no CP437 form) and the "ü" (outside the prompt's
+        # codes) go whole, taking no letter beside them: "ller" is left.
+        caller.send("v")
+        caller.wait_for("search string for guest")
+        caller.send("l€lüer\r")
+        caller.wait_for("Viewing Guest Registry for " + GUEST_SHOWN)
+        door.wait_for("Viewing Guest Registry for " + GUEST_SHOWN)
+        caller.send(" ")
+        caller.wait_for(MENU)
         caller.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
 
@@ -248,6 +257,76 @@ class AutoCharset(CharsetTest):
         self.quit(door, caller)
 
 
+class LateTerminal(Terminal):
+    """Answers the position request `delay` seconds after it came, as a
+    terminal on a slow link does: the answer reaches the door once it has
+    stopped waiting for one."""
+
+    def __init__(self, sock, delay, **terminal):
+        super().__init__(sock, **terminal)
+        # Too late, a UTF-8 terminal is sent CP437: shown as U+FFFD.
+        self.decoder = codecs.getincrementaldecoder(self.charset)("replace")
+        self.delay = delay
+        self.due = []
+
+    def _reply(self, data):
+        self.due.append((time.monotonic() + self.delay, data))
+
+    def pump(self, timeout):
+        now = time.monotonic()
+        for when, data in [d for d in self.due if d[0] <= now]:
+            self.due.remove((when, data))
+            self.replied_at = now
+            self.sock.sendall(data)
+        if self.due:
+            timeout = min(timeout, max(self.due[0][0] - now, 0))
+        return super().pump(timeout)
+
+
+class LateAnswer(CharsetTest):
+    def test_an_answer_after_the_half_second_is_no_key(self):
+        # Reports that arrive once the menu waits for keys: the Escape,
+        # the digits (a node to write to) and the letters must not act.
+        cases = [("a CP437 terminal", "cp437"),
+                 ("a UTF-8 terminal", "utf-8")]
+        self.door_cfg("CallerCharset Auto")
+        for name, charset in cases:
+            with self.subTest(name):
+                sock = os.path.join(self.tmp, "caller.sock")
+                if os.path.exists(sock):  # a case before failed
+                    os.unlink(sock)
+                door, plain = self.start_remote(args=("-N", "1"))
+                caller = LateTerminal(plain.sock, 0.8, charset=charset)
+                caller.wait_for(MENU)
+                door.wait_for(MENU)
+                deadline = time.monotonic() + doorterm.DEFAULT_TIMEOUT
+                while caller.due or caller.replied_at is None:
+                    self.assertLess(time.monotonic(), deadline,
+                                    caller.dump())
+                    caller.pump(0.05)
+                self.pump_both(door, caller, seconds=0.5)
+                # Too late to count: CP437, whatever the terminal is.
+                self.assertIn("telnet ANSI CP437", self.status_row(door))
+                self.assertFalse(caller.find("Enter message"),
+                                 caller.dump())
+                self.assertIsNone(door.proc.poll(), door.dump())
+                text = "\n".join(caller.rows())
+                for stray in ("[1;", ";2R", ";3R", "R" + MENU, "é", "├",
+                              "⌐"):
+                    self.assertNotIn(stray, text, caller.dump())
+                # The keys after it are read as ever.
+                caller.send("v")
+                caller.wait_for("search string for guest")
+                caller.send("ller\r")
+                caller.wait_for("Viewing Guest Registry")
+                caller.send(" ")
+                caller.wait_for(MENU)
+                caller.send("q")
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+                caller.close()
+                os.unlink(os.path.join(self.tmp, "caller.sock"))
+
+
 class ProbeErased(CharsetTest):
     """With screen clearing forbidden the menu is drawn over what the
     board left: the probe's cells are blanks again, nothing else moved."""
@@ -336,6 +415,43 @@ class Cp437Unchanged(LineTest):
             with self.subTest(keyword=keyword, emulation=emulation):
                 self.assertEqual(self.menu_bytes(emulation, keyword),
                                  baselines[emulation])
+
+
+class AutoAsksOnlyAnsiOnALine(LineTest):
+    """Auto asks no caller it cannot ask: a plain-text caller on a socket,
+    a caller on the door's own terminal or on pipes get no question, no
+    half second's wait, and CP437 as without the keyword."""
+
+    def test_no_question_for_plain_text_a_terminal_or_pipes(self):
+        cases = [
+            ("plain text on a socket", "socket", "0"),
+            ("ANSI on a terminal", "stdio pty", "1"),
+            ("ANSI on pipes", "stdio pipes", "1"),
+        ]
+        self.whoson(1, JUERGEN, 4)
+        with open(os.path.join(self.door_dir, "DOOR.CFG"), "ab") as f:
+            f.write(dos_text("CallerCharset Auto"))
+        for name, line, emulation in cases:
+            with self.subTest(name):
+                if line == "socket":
+                    self.door32(2, "{fd}", emulation=emulation)
+                    caller = self.on_socket(args=("-N", "1"))
+                else:
+                    self.door32(0, "0", emulation=emulation)
+                    caller = self.on_stdio(args=("-N", "1"),
+                                           pty=line == "stdio pty")
+                began = time.monotonic()
+                caller.wait_for(MENU)
+                took = time.monotonic() - began
+                caller.settle()
+                data = bytes(caller.data)
+                self.assertNotIn(b"\x1b[6n", data)
+                self.assertNotIn("\u00e9".encode(), data)
+                self.assertIn(JUERGEN, data)
+                self.assertLess(took, 0.45)
+                caller.send("q")
+                self.assertEqual(caller.wait_exit(), 0, caller.dump())
+                caller.stop()
 
 
 class AutoOnSerial(LineTest):
