@@ -172,6 +172,30 @@ class NodeData : public DoorBoard {
         setenv_("SBBSCTRL", (host / "ctrl").c_str());
         setenv_("SBBSDATA", (host / "data").c_str());
     }
+
+    // A fresh door and an empty host tree, with no host named in the
+    // environment.
+    void fresh_host() {
+        reset_door_state();
+        make_mwork();
+        fs::remove_all(host);
+        env.clear();
+        for (const char *v :
+             {"VELNORA_HOST", "VELNORA_HOST_DIR", "SBBSCTRL", "SBBSDATA"})
+            setenv_(v, nullptr);
+    }
+
+    // A WWIV tree: instance.dat with `recs` after its header, names.lst
+    // with `users`, and the environment naming it.
+    void wwiv(const Bytes &recs,
+              const std::vector<std::pair<std::string, unsigned>> &users) {
+        Bytes dat(100, '\0');
+        dat += recs;
+        hostput("data/instance.dat", dat);
+        hostput("data/names.lst", wwivnames(users));
+        setenv_("VELNORA_HOST", "wwiv");
+        setenv_("VELNORA_HOST_DIR", host.c_str());
+    }
 };
 
 // -- Synchronet -------------------------------------------------------
@@ -565,12 +589,8 @@ TEST_F(NodeData, RecordBeingRewrittenIsReadOnceTheWriterIsDone) {
 }
 
 TEST_F(NodeData, WwivInstancesReadUnderTheHostsFlock) {
-    Bytes dat(100, '\0');
-    dat += wwivrec(0, 0, 65535) + wwivrec(1, ONLINE | MSGAVAIL, 5);
-    hostput("data/instance.dat", dat);
-    hostput("data/names.lst", wwivnames({{"ANN ARCHER", 1}, {"BOB BYTE", 2}}));
-    setenv_("VELNORA_HOST", "wwiv");
-    setenv_("VELNORA_HOST_DIR", host.c_str());
+    wwiv(wwivrec(0, 0, 65535) + wwivrec(1, ONLINE | MSGAVAIL, 5),
+         {{"ANN ARCHER", 1}, {"BOB BYTE", 2}});
     whoson();
     EXPECT_EQ(nodesource, src_wwiv);
     EXPECT_STREQ(who[1], "Waiting for a caller");
@@ -612,23 +632,13 @@ TEST_F(NodeData, NameFileHeldKeepsTheCallerShown) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
-        make_mwork();
-        fs::remove_all(host);
-        env.clear();
-        for (const char *v :
-             {"VELNORA_HOST", "VELNORA_HOST_DIR", "SBBSCTRL", "SBBSDATA"})
-            setenv_(v, nullptr);
+        fresh_host();
         if (std::strcmp(c.kind, "synchronet") == 0) {
             synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)},
                        {"Ann Archer"});
         } else {
-            Bytes dat(100, '\0');
-            dat += wwivrec(0, 0, 65535) + wwivrec(1, ONLINE | MSGAVAIL, 5);
-            hostput("data/instance.dat", dat);
-            hostput("data/names.lst", wwivnames({{"ANN ARCHER", 1}}));
-            setenv_("VELNORA_HOST", "wwiv");
-            setenv_("VELNORA_HOST_DIR", host.c_str());
+            wwiv(wwivrec(0, 0, 65535) + wwivrec(1, ONLINE | MSGAVAIL, 5),
+                 {{"ANN ARCHER", 1}});
         }
         whoson();
         ASSERT_STREQ(who[c.node], c.who);
@@ -662,21 +672,11 @@ TEST_F(NodeData, NameFileMissingShowsUnknownUser) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
-        make_mwork();
-        fs::remove_all(host);
-        env.clear();
-        for (const char *v :
-             {"VELNORA_HOST", "VELNORA_HOST_DIR", "SBBSCTRL", "SBBSDATA"})
-            setenv_(v, nullptr);
+        fresh_host();
         if (std::strcmp(c.kind, "synchronet") == 0) {
             synchronet({sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
         } else {
-            Bytes dat(100, '\0');
-            dat += wwivrec(1, ONLINE | MSGAVAIL, 5);
-            hostput("data/instance.dat", dat);
-            setenv_("VELNORA_HOST", "wwiv");
-            setenv_("VELNORA_HOST_DIR", host.c_str());
+            wwiv(wwivrec(1, ONLINE | MSGAVAIL, 5), {}); // names removed below
         }
         fs::remove(host / c.names);
         whoson();
@@ -947,14 +947,10 @@ TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
 }
 
 TEST_F(NodeData, WwivMessageLinkedToTheFirstFreeName) {
-    Bytes dat(100, '\0');
-    dat += wwivrec(1, ONLINE | MSGAVAIL, 3) + wwivrec(2, ONLINE, 3);
-    hostput("data/instance.dat", dat);
-    hostput("data/names.lst", wwivnames({{"ANN ARCHER", 1}, {"SAM", 9}}));
+    wwiv(wwivrec(1, ONLINE | MSGAVAIL, 3) + wwivrec(2, ONLINE, 3),
+         {{"ANN ARCHER", 1}, {"SAM", 9}});
     hostput("e/1/scratch/msg0.json", "{}");
     fs::create_directories(host / "e" / "2" / "scratch");
-    setenv_("VELNORA_HOST", "wwiv");
-    setenv_("VELNORA_HOST_DIR", host.c_str());
     std::strcpy(od_control.user_name, "Sam");
     whoson();
     fakekit::push_keys("hi\r ");
