@@ -130,8 +130,13 @@ class Caller(doorterm.ScreenView):
         if not data:
             return False
         self.received += data
-        self.stream.feed(data.replace(b"\xff\xff", b"\xff").decode("cp437"))
+        self.show(data)
         return True
+
+    def show(self, data):
+        """Puts bytes from the door on the screen, telnet's doubled 0xff
+        undone."""
+        self.stream.feed(data.replace(b"\xff\xff", b"\xff").decode("cp437"))
 
     def wait_for(self, text, timeout=doorterm.DEFAULT_TIMEOUT):
         deadline = time.monotonic() + timeout

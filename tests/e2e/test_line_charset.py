@@ -55,24 +55,12 @@ class Terminal(Caller):
             keys = keys.encode(self.charset)
         self.sock.sendall(keys)
 
-    def pump(self, timeout):
-        import select
-        ready, _, _ = select.select([self.sock], [], [], max(timeout, 0))
-        if not ready:
-            return True
-        try:
-            data = self.sock.recv(65536)
-        except OSError:
-            data = b""
-        if not data:
-            return False
+    def show(self, data):
         if self.first_byte_at is None:
             self.first_byte_at = time.monotonic()
-        self.received += data
         # A byte that is no UTF-8 fails the test here.
         self.stream.feed(self.decoder.decode(data.replace(b"\xff\xff",
                                                           b"\xff")))
-        return True
 
     def wait_for(self, text, timeout=doorterm.DEFAULT_TIMEOUT):
         where = super().wait_for(text, timeout)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -171,6 +172,33 @@ class DropWriteBack : public DosScratch {
         std::filesystem::remove(log);
         return said;
     }
+    // The drop file read and written back 125 seconds on in a child
+    // process that runs as nobody (when there is root to drop), its
+    // standard error in `log` when one is named; the child's wait status.
+    int write_back_as_nobody(const std::string &log = {}) {
+        std::fflush(stderr);
+        pid_t pid = fork();
+        if (pid < 0) {
+            ADD_FAILURE() << "fork: " << std::strerror(errno);
+            return -1;
+        }
+        if (pid == 0) {
+            if (!log.empty()) {
+                int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                if (fd < 0 || dup2(fd, 2) < 0) _exit(4);
+            }
+            // Root writes anywhere: the write-back runs as nobody.
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            if (!drop_file_read()) _exit(5);
+            clock.start(kit_now() - 125, od_control.user_timelimit, 0);
+            write_back();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    }
     // The entries of a directory, by name.
     static std::vector<std::string> entries(const std::string &d) {
         std::vector<std::string> names;
@@ -221,21 +249,7 @@ TEST_F(DropWriteBack, ReadOnlyDirectoryLeavesTheFileWhole) {
     chmod(top.c_str(), 0755); // nobody must reach it
     chmod(dir.c_str(), 0555);
     std::string log = top + "/stderr";
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd < 0 || dup2(fd, 2) < 0) _exit(4);
-        // Root writes anywhere: the write-back runs as nobody.
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        if (!drop_file_read()) _exit(5);
-        clock.start(kit_now() - 125, od_control.user_timelimit, 0);
-        write_back();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    int status = write_back_as_nobody(log);
     chmod(dir.c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
@@ -386,17 +400,7 @@ TEST_F(DropWriteBack, AnotherUsersFileIsWrittenOverInPlace) {
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     chmod(top.c_str(), 0755);
     chmod(dir.c_str(), 0777);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-        if (!drop_file_read()) _exit(5);
-        clock.start(kit_now() - 125, od_control.user_timelimit, 0);
-        write_back();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    int status = write_back_as_nobody();
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(get(path),
