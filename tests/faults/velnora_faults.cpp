@@ -18,13 +18,13 @@ namespace {
 
 faulty::Plan plan_from_environment() {
     faulty::Plan plan;
-    const char *spec = std::getenv("VELNORA_FAULT");
-    if (!spec) return plan;
+    const char *wanted = std::getenv("VELNORA_FAULT");
+    if (!wanted) return plan;
     long at = 0;
     char kind[16] = "";
     int err = EIO;
-    if (std::sscanf(spec, "%ld %15s %d", &at, kind, &err) < 2) {
-        std::fprintf(stderr, "VELNORA_FAULT=%s: not \"<call> <kind>\"\n", spec);
+    if (std::sscanf(wanted, "%ld %15s %d", &at, kind, &err) < 2) {
+        std::fprintf(stderr, "VELNORA_FAULT=%s: not \"<call> <kind>\"\n", wanted);
         std::exit(99);
     }
     plan.at = at;
