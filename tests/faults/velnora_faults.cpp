@@ -24,7 +24,8 @@ faulty::Plan plan_from_environment() {
     char kind[16] = "";
     int err = EIO;
     if (std::sscanf(wanted, "%ld %15s %d", &at, kind, &err) < 2) {
-        std::fprintf(stderr, "VELNORA_FAULT=%s: not \"<call> <kind>\"\n", wanted);
+        std::fprintf(stderr, "VELNORA_FAULT=%s: not \"<call> <kind>\"\n",
+                     wanted);
         std::exit(99);
     }
     plan.at = at;
