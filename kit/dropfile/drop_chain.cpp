@@ -56,11 +56,7 @@ std::optional<DropInfo> read_chain(std::string_view bytes) {
 }
 
 std::string rewrite_chain(std::string_view original, DoorTime used) {
-    return rewrite_lines(
-        original, seconds_line, [&](std::size_t n, std::string_view line) {
-            auto v = n == seconds_line ? leading_number(line) : std::nullopt;
-            if (!v) return std::string(line);
-            return replace_number(
-                line, std::max<std::int64_t>(*v - used.seconds_used, 0));
-        });
+    return rewrite_number(original, seconds_line, [&](std::int64_t v) {
+        return std::max<std::int64_t>(v - used.seconds_used, 0);
+    });
 }

@@ -74,13 +74,11 @@ std::optional<DropInfo> read_doorsys(std::string_view bytes) {
 }
 
 std::string rewrite_doorsys(std::string_view original, DoorTime used) {
-    return rewrite_lines(
-        original, minutes_line, [&](std::size_t n, std::string_view line) {
-            auto v = n >= seconds_line ? leading_number(line) : std::nullopt;
-            if (!v) return std::string(line);
-            if (n == minutes_line)
-                return replace_number(line,
-                                      minutes_setting(*v - used.minutes_used));
-            return replace_number(line, seconds_setting(*v, used.seconds_used));
+    std::string seconds =
+        rewrite_number(original, seconds_line, [&](std::int64_t v) {
+            return seconds_setting(v, used.seconds_used);
         });
+    return rewrite_number(seconds, minutes_line, [&](std::int64_t v) {
+        return minutes_setting(v - used.minutes_used);
+    });
 }

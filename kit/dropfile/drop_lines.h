@@ -95,3 +95,16 @@ std::string rewrite_lines(std::string_view original, std::size_t last,
     out += original;
     return out;
 }
+
+// Rewrites line n's leading number as `new_value(old)`, the way
+// rewrite_lines does; a line n without a number stays as it is.
+template <class NewValue>
+std::string rewrite_number(std::string_view original, std::size_t n,
+                           NewValue new_value) {
+    return rewrite_lines(
+        original, n, [&](std::size_t i, std::string_view line) {
+            auto v = i == n ? leading_number(line) : std::nullopt;
+            if (!v) return std::string(line);
+            return replace_number(line, new_value(*v));
+        });
+}

@@ -44,11 +44,7 @@ std::optional<DropInfo> read_sfdoors(std::string_view bytes) {
 }
 
 std::string rewrite_sfdoors(std::string_view original, DoorTime used) {
-    return rewrite_lines(
-        original, minutes_line, [&](std::size_t n, std::string_view line) {
-            auto v = n == minutes_line ? leading_number(line) : std::nullopt;
-            if (!v) return std::string(line);
-            return replace_number(line,
-                                  minutes_setting(*v - used.minutes_used));
-        });
+    return rewrite_number(original, minutes_line, [&](std::int64_t v) {
+        return minutes_setting(v - used.minutes_used);
+    });
 }
