@@ -38,7 +38,7 @@ AfterStart after_start;
 // map is not in the way (with C: mapped, "/srv/bbs/my.cfg" would otherwise
 // be looked for under C:'s directory). Any other name is a DOS path.
 bool load(const char *name, std::string &bytes) {
-    if (name[0] == '/') return drop_read_file(name, dos_read_limit, bytes);
+    if (name[0] == '/') return dos_read_host_file(name, dos_read_limit, bytes);
     return dos_read_file(name, dos_read_limit, bytes);
 }
 
@@ -57,7 +57,7 @@ bool load_config(const char *name, std::string &bytes) {
 // standard drop-file search takes them.
 bool load_in(const char *dir, const char *name, std::string &bytes) {
     auto path = drop_find_in_directory(dir, name);
-    return path && drop_read_file(*path, dos_read_limit, bytes);
+    return path && dos_read_host_file(*path, dos_read_limit, bytes);
 }
 
 bool find_custom(const char *name, const char *drop_dir, std::string &bytes) {
