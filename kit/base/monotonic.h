@@ -10,3 +10,10 @@ inline double monotonic_seconds() {
     return static_cast<double>(ts.tv_sec) +
            static_cast<double>(ts.tv_nsec) / 1e9;
 }
+
+// The same clock in whole milliseconds, for waits a signal handler runs.
+inline long long monotonic_ms() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}

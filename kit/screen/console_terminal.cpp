@@ -1,5 +1,7 @@
 #include "kit/screen/console_terminal.h"
 
+#include "kit/base/monotonic.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,12 +28,6 @@ constexpr char enter_screen[] = "\x1b[?1049h\x1b[?2004h\x1b[0m\x1b[2J\x1b[H";
 constexpr char leave_screen_bytes[] =
     "\x18\x1b[?2004l\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr int signal_wait_ms = 200;
-
-long long monotonic_ms() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // Writes to a non-blocking descriptor, waiting for it until `deadline`
 // (monotonic_ms). The bytes written; async-signal-safe.

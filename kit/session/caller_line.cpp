@@ -1,6 +1,7 @@
 #include "kit/session/caller_line.h"
 
 #include "dos/dos.h"
+#include "dos/host.h"
 #include "kit/base/write_all.h"
 #include "kit/line/connection_serial.h"
 #include "kit/line/connection_socket.h"
@@ -85,10 +86,10 @@ int open_sysop_log(const ODControl &ctl) {
     std::string path = ctl.log_file_name;
     std::string host;
     if (path[0] != '/' && dos_resolve(path.c_str(), true, host)) path = host;
-    return ::open(path.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY |
-                      O_CLOEXEC,
-                  0644);
+    return dos_host().open(path.c_str(),
+                           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW |
+                               O_NOCTTY | O_CLOEXEC,
+                           0644);
 }
 
 // Messages for the sysop never go down the caller's line: with standard
@@ -100,7 +101,10 @@ void keep_notices_off_the_line(const ODControl &ctl, const CallerLine &line) {
     int target = log >= 0 ? log : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     // Descriptor 2 itself too, for anything that writes to it directly.
     bool moved = target >= 0 && dup2(target, 2) == 2;
-    if (target >= 0) ::close(target);
+    if (log >= 0)
+        dos_host().close(log);
+    else if (target >= 0)
+        ::close(target);
     sysop_log.fd = log >= 0 && moved ? 2 : -1;
     cookie_io_functions_t io{};
     io.write = write_log;

@@ -105,7 +105,6 @@ ProbeResult charset_probe(Connection &line, double patience) {
     // on a CP437 one, and two when it did not say), the cursor back in
     // column 1.
     line.write(answer.column() == 2 ? "\r \r" : "\r  \r", kit_now() + patience);
-    result.answered = answer.answered();
     if (answer.column() == 2) result.charset = ODCharset::utf8;
     result.typed = answer.typed();
     return result;

@@ -41,7 +41,6 @@ class ProbeAnswer {
 
 struct ProbeResult {
     ODCharset charset = ODCharset::cp437;
-    bool answered = false;
     std::string typed; // the caller's bytes read meanwhile
 };
 

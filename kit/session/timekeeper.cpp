@@ -18,11 +18,6 @@ void Timekeeper::key_pressed(double now) {
     idle_warned_ = false;
 }
 
-void Timekeeper::set_idle_limit(int seconds) {
-    idle_limit_ = seconds > 0 ? seconds : default_idle_limit;
-    idle_warned_ = false;
-}
-
 void Timekeeper::add_minutes(int delta) {
     end_ += 60.0 * delta;
     if (delta > 0)

@@ -20,8 +20,6 @@ class Timekeeper {
     void start(double now, int minutes, int idle_limit_seconds);
     void key_pressed(double now);
     void add_minutes(int delta);
-    // A new inactivity limit, counted from the last key (0: the default).
-    void set_idle_limit(int seconds);
 
     // Minutes left, counting a started minute as whole (60 at the start of
     // an hour), never below 0.
