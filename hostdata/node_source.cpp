@@ -177,14 +177,14 @@ const char *activityword(const char *text) {
 }
 
 void hostnodes() {
+    switch (nodesource) {
+    case src_synchronet:
+        return sbbsread();
+    case src_wwiv:
+        return wwivread();
+    }
     for (int node = 1; node <= 8; ++node)
         switch (nodesource) {
-        case src_synchronet:
-            sbbsread(node);
-            break;
-        case src_wwiv:
-            wwivread(node);
-            break;
         case src_talisman:
             talismanread(node);
             break;

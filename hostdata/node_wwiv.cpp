@@ -76,16 +76,17 @@ bool readnames(std::string &names) {
                        names_limit, HostLock::flock);
 }
 
-// Instance `node`'s record; -1 when it cannot be read (held throughout, or
-// no file), else its length.
-long readinstance(int node, unsigned char (&rec)[wwiv_inst_size]) {
-    int fd = hostopen((std::string(hostctrl) + "/instance.dat").c_str());
+int openinstances() {
+    return hostopen((std::string(hostctrl) + "/instance.dat").c_str());
+}
+
+// Instance `node`'s record from instance.dat open at `fd`: -2 when there is
+// no file (fd -1), -1 when it cannot be read (held throughout), else its
+// length.
+long readinstance(int fd, int node, unsigned char (&rec)[wwiv_inst_size]) {
     if (fd < 0) return -2;
-    long got =
-        hostread(fd, rec, sizeof rec, static_cast<off_t>(node) * wwiv_inst_size,
-                 HostLock::flock);
-    close(fd);
-    return got;
+    return hostread(fd, rec, sizeof rec,
+                    static_cast<off_t>(node) * wwiv_inst_size, HostLock::flock);
 }
 
 // JSON string body: quotes, backslashes and controls escaped; bytes above
@@ -178,25 +179,42 @@ std::size_t wwivformat(char *out, std::size_t size, int fromnode,
     return json.size();
 }
 
-void wwivread(int node) {
-    unsigned char rec[wwiv_inst_size];
-    long got = readinstance(node, rec);
-    if (got == -2) return idle(node);
-    if (got < 0) return; // held throughout: keep what it showed last time
-    // names.lst held by the host throughout keeps the last view; with no
-    // names.lst at all the caller is still shown, as "UNKNOWN USER".
+void wwivread() {
+    // names.lst, the whole user list, is read once a scan, at the first
+    // node with a caller, and serves every node after it.
+    int fd = openinstances();
     std::string names;
-    if (wwivuser(rec, std::size_t(got)) != 0 && !readnames(names) &&
-        errno == EAGAIN)
-        return;
-    wwivnode(node, rec, std::size_t(got),
-             reinterpret_cast<const unsigned char *>(names.data()),
-             names.size());
+    bool namesread = false, namesheld = false;
+    for (int node = 1; node <= 8; ++node) {
+        unsigned char rec[wwiv_inst_size];
+        long got = readinstance(fd, node, rec);
+        if (got == -2) {
+            idle(node);
+            continue;
+        }
+        if (got < 0) continue; // held throughout: keep what it showed
+        if (wwivuser(rec, std::size_t(got)) != 0) {
+            if (!namesread) {
+                namesread = true;
+                namesheld = !readnames(names) && errno == EAGAIN;
+            }
+            // names.lst held by the host throughout keeps the last view;
+            // with no names.lst at all the caller is still shown, as
+            // "UNKNOWN USER".
+            if (namesheld) continue;
+        }
+        wwivnode(node, rec, std::size_t(got),
+                 reinterpret_cast<const unsigned char *>(names.data()),
+                 names.size());
+    }
+    if (fd >= 0) close(fd);
 }
 
 int wwivsend(int node, const char *sender, const char *text) {
     unsigned char rec[wwiv_inst_size];
-    long got = readinstance(node, rec);
+    int inst = openinstances();
+    long got = readinstance(inst, node, rec);
+    if (inst >= 0) close(inst);
     if (got < 0 || !wwivreceives(rec, std::size_t(got))) return -1;
 
     // The sender's user number, for the host's heading: the caller's

@@ -94,11 +94,13 @@ std::size_t talismanformat(char *out, std::size_t size, int fromnode,
 constexpr std::size_t mystic_chat_size = 117;
 bool mysticnode(int node, const unsigned char *bytes, std::size_t len);
 
-// Each host's files: a node read into the tables (kept as it was when the
-// host's writer holds the record throughout), and a message sent.
-void sbbsread(int node);
+// Each host's files: nodes read into the tables (each kept as it was when
+// the host's writer holds its record throughout), and a message sent.
+// Synchronet and WWIV read all eight nodes at once, each shared file
+// opened once for them; Talisman and Mystic one node.
+void sbbsread();
 int sbbssend(int node, const char *sender, const char *text);
-void wwivread(int node);
+void wwivread();
 int wwivsend(int node, const char *sender, const char *text);
 void talismanread(int node);
 int talismansend(int node, const char *sender, const char *text);
