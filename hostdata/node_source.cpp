@@ -13,13 +13,13 @@
 #include "hostdata/nodedata.h"
 
 #include "door/door.h"
+#include "dos/ascii.h"
 #include "dos/dos.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 std::int16_t nodesource;
 std::int16_t nopage[9];
@@ -109,7 +109,7 @@ void choosenodesource() {
     const char *host = std::getenv("VELNORA_HOST");
     if (host != nullptr && host[0] != '\0') {
         for (const auto &h : hostnames)
-            if (strcasecmp(host, h.name) == 0) {
+            if (ascii_same(host, h.name)) {
                 nodesource = settle(h.source);
                 return;
             }
@@ -168,11 +168,9 @@ const char *activityword(const char *text) {
         {"private chat", "Node Chat"},
         {"chat", "Group Chat"},
     };
-    for (const auto &w : words) {
-        std::size_t wl = std::strlen(w.word);
+    for (const auto &w : words)
         for (const char *p = text; *p; ++p)
-            if (strncasecmp(p, w.word, wl) == 0) return w.activity;
-    }
+            if (ascii_starts_with(p, w.word)) return w.activity;
     return nullptr;
 }
 

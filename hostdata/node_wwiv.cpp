@@ -15,6 +15,7 @@
 #include "hostdata/nodedata.h"
 
 #include "door/door.h"
+#include "dos/ascii.h"
 #include "hostdata/hostfile.h"
 #include "kit/doorkit.h"
 
@@ -28,7 +29,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <strings.h>
+#include <string_view>
 
 namespace {
 
@@ -133,8 +134,7 @@ unsigned wwivfind(const unsigned char *names, std::size_t len,
     if (name == nullptr || name[0] == '\0') return 0;
     for (std::size_t at = 0; at + wwiv_name_size <= len; at += wwiv_name_size) {
         const char *slot = reinterpret_cast<const char *>(names + at);
-        std::size_t n = strnlen(slot, 31);
-        if (n == std::strlen(name) && strncasecmp(slot, name, n) == 0)
+        if (ascii_same(std::string_view(slot, strnlen(slot, 31)), name))
             return u16(names + at + 31);
     }
     return 0;
