@@ -174,6 +174,18 @@ const char *activityword(const char *text) {
     return nullptr;
 }
 
+void hostidle(int node, const char *text) {
+    std::strcpy(who[node], text);
+    where[node][0] = '\0';
+    nopage[node] = 1;
+}
+
+void hostwhere(int node, const char *text) {
+    const char *mapped = activityword(text);
+    if (mapped) text = mapped;
+    hosttext(where[node], text, std::strlen(text), wherecolumn);
+}
+
 void hostnodes() {
     switch (nodesource) {
     case src_synchronet:

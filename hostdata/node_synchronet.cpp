@@ -92,12 +92,6 @@ unsigned u16(const unsigned char *p) {
     return p[0] | unsigned(p[1]) << 8;
 }
 
-void idle(int node, const char *text) {
-    std::strcpy(who[node], text);
-    where[node][0] = '\0';
-    nopage[node] = 1;
-}
-
 std::string path(const char *dir, const char *name) {
     return std::string(dir) + "/" + name;
 }
@@ -120,11 +114,11 @@ void sbbsnode(int node, const unsigned char *rec, std::size_t len,
               const unsigned char *name, std::size_t namelen,
               const unsigned char *ext, std::size_t extlen) {
     // A node past the end of node.dab is not configured.
-    if (len < sbbs_node_size) return idle(node, "Waiting for a caller");
+    if (len < sbbs_node_size) return hostidle(node);
     unsigned status = rec[0], action = rec[2], misc = u16(rec + 7);
     if (status != st_inuse)
-        return idle(node, status < nstatuses ? statuses[status]
-                                             : "Waiting for a caller");
+        return hostidle(node, status < nstatuses ? statuses[status]
+                                                 : "Waiting for a caller");
 
     // The alias ends at ETX (or NUL) within its 25 bytes.
     std::size_t n = 0;
@@ -180,7 +174,7 @@ struct ScanFile {
 
 void readnode(int node, int fd, ScanFile &names, ScanFile &exts) {
     unsigned char rec[sbbs_node_size];
-    if (fd < 0) return idle(node, "Waiting for a caller");
+    if (fd < 0) return hostidle(node);
     long got = hostread(fd, rec, sizeof rec,
                         static_cast<off_t>(node - 1) * sbbs_node_size,
                         HostLock::range);

@@ -63,12 +63,6 @@ unsigned u16(const unsigned char *p) {
     return p[0] | unsigned(p[1]) << 8;
 }
 
-void idle(int node) {
-    std::strcpy(who[node], "Waiting for a caller");
-    where[node][0] = '\0';
-    nopage[node] = 1;
-}
-
 // The names.lst limit: far more users than any board has.
 constexpr std::size_t names_limit = wwiv_name_size * 65536;
 
@@ -144,7 +138,7 @@ void wwivnode(int node, const unsigned char *rec, std::size_t len,
               const unsigned char *names, std::size_t nameslen) {
     unsigned user = wwivuser(rec, len);
     unsigned loc = len >= wwiv_inst_size ? u16(rec + 6) : loc_wfc;
-    if (user == 0 || loc == loc_wfc) return idle(node);
+    if (user == 0 || loc == loc_wfc) return hostidle(node);
 
     who[node][0] = '\0';
     for (std::size_t at = 0; at + wwiv_name_size <= nameslen;
@@ -189,7 +183,7 @@ void wwivread() {
         unsigned char rec[wwiv_inst_size];
         long got = readinstance(fd, node, rec);
         if (got == -2) {
-            idle(node);
+            hostidle(node);
             continue;
         }
         if (got < 0) continue; // held throughout: keep what it showed

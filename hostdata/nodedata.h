@@ -50,6 +50,12 @@ void hosttext(char *dst, const void *src, std::size_t len, std::size_t max);
 // The door's activity text for a host's free-text activity where one fits
 // (a door, a message being written, files, a chat), else null.
 const char *activityword(const char *text);
+// A node with no caller to show: `text` (by default "Waiting for a
+// caller") in the name column, no activity, and no message taken.
+void hostidle(int node, const char *text = "Waiting for a caller");
+// A host's free-text activity into the node's activity column, as the
+// door's own text where activityword finds one.
+void hostwhere(int node, const char *text);
 
 // Columns of the who's-on list: names up to 30, activities up to 30.
 constexpr std::size_t namecolumn = 30;
