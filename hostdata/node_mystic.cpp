@@ -18,12 +18,6 @@ namespace {
 
 constexpr int tries = 50;
 
-void idle(int node) {
-    std::strcpy(who[node], "Waiting for a caller");
-    where[node][0] = '\0';
-    nopage[node] = 1;
-}
-
 // A Pascal string of at most `max` characters at `p`.
 void pascal(char *dst, const unsigned char *p, std::size_t max,
             std::size_t column) {
@@ -37,16 +31,14 @@ bool mysticnode(int node, const unsigned char *rec, std::size_t len) {
     if (len < mystic_chat_size) return false;
     nopage[node] = 1;
     if (rec[0] == 0 || rec[113] != 0) {
-        idle(node);
+        hostidle(node);
         return true;
     }
     pascal(who[node], rec + 1, 30, namecolumn);
     if (who[node][0] == '\0') std::strcpy(who[node], "UNKNOWN USER");
     char text[41];
     pascal(text, rec + 32, 40, 40);
-    const char *mapped = activityword(text);
-    if (mapped) std::strcpy(text, mapped);
-    hosttext(where[node], text, std::strlen(text), wherecolumn);
+    hostwhere(node, text);
     return true;
 }
 
@@ -56,7 +48,7 @@ void mysticread(int node) {
     std::string bytes;
     for (int i = 0; i < tries; ++i) {
         if (!hostreadall(path.c_str(), bytes, mystic_chat_size, HostLock::none))
-            return idle(node);
+            return hostidle(node);
         if (mysticnode(node,
                        reinterpret_cast<const unsigned char *>(bytes.data()),
                        bytes.size()))

@@ -13,13 +13,13 @@
 #include "hostdata/nodedata.h"
 
 #include "door/door.h"
+#include "dos/ascii.h"
 #include "dos/dos.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 std::int16_t nodesource;
 std::int16_t nopage[9];
@@ -109,7 +109,7 @@ void choosenodesource() {
     const char *host = std::getenv("VELNORA_HOST");
     if (host != nullptr && host[0] != '\0') {
         for (const auto &h : hostnames)
-            if (strcasecmp(host, h.name) == 0) {
+            if (ascii_same(host, h.name)) {
                 nodesource = settle(h.source);
                 return;
             }
@@ -168,23 +168,33 @@ const char *activityword(const char *text) {
         {"private chat", "Node Chat"},
         {"chat", "Group Chat"},
     };
-    for (const auto &w : words) {
-        std::size_t wl = std::strlen(w.word);
+    for (const auto &w : words)
         for (const char *p = text; *p; ++p)
-            if (strncasecmp(p, w.word, wl) == 0) return w.activity;
-    }
+            if (ascii_starts_with(p, w.word)) return w.activity;
     return nullptr;
 }
 
+void hostidle(int node, const char *text) {
+    std::strcpy(who[node], text);
+    where[node][0] = '\0';
+    nopage[node] = 1;
+}
+
+void hostwhere(int node, const char *text) {
+    const char *mapped = activityword(text);
+    if (mapped) text = mapped;
+    hosttext(where[node], text, std::strlen(text), wherecolumn);
+}
+
 void hostnodes() {
+    switch (nodesource) {
+    case src_synchronet:
+        return sbbsread();
+    case src_wwiv:
+        return wwivread();
+    }
     for (int node = 1; node <= 8; ++node)
         switch (nodesource) {
-        case src_synchronet:
-            sbbsread(node);
-            break;
-        case src_wwiv:
-            wwivread(node);
-            break;
         case src_talisman:
             talismanread(node);
             break;

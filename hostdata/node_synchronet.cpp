@@ -92,12 +92,6 @@ unsigned u16(const unsigned char *p) {
     return p[0] | unsigned(p[1]) << 8;
 }
 
-void idle(int node, const char *text) {
-    std::strcpy(who[node], text);
-    where[node][0] = '\0';
-    nopage[node] = 1;
-}
-
 std::string path(const char *dir, const char *name) {
     return std::string(dir) + "/" + name;
 }
@@ -120,11 +114,11 @@ void sbbsnode(int node, const unsigned char *rec, std::size_t len,
               const unsigned char *name, std::size_t namelen,
               const unsigned char *ext, std::size_t extlen) {
     // A node past the end of node.dab is not configured.
-    if (len < sbbs_node_size) return idle(node, "Waiting for a caller");
+    if (len < sbbs_node_size) return hostidle(node);
     unsigned status = rec[0], action = rec[2], misc = u16(rec + 7);
     if (status != st_inuse)
-        return idle(node, status < nstatuses ? statuses[status]
-                                             : "Waiting for a caller");
+        return hostidle(node, status < nstatuses ? statuses[status]
+                                                 : "Waiting for a caller");
 
     // The alias ends at ETX (or NUL) within its 25 bytes.
     std::size_t n = 0;
@@ -158,45 +152,72 @@ std::size_t sbbsformat(char *out, std::size_t size, int fromnode,
     return n < 0 ? 0 : static_cast<std::size_t>(n);
 }
 
-void sbbsread(int node) {
+namespace {
+
+// A host file opened at its first use in a scan, and closed with the scan.
+struct ScanFile {
+    const char *dir;
+    const char *name;
+    bool tried = false;
+    int fd = -1;
+    int get() {
+        if (!tried) {
+            tried = true;
+            fd = hostopen(path(dir, name).c_str());
+        }
+        return fd;
+    }
+    ~ScanFile() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+void readnode(int node, int fd, ScanFile &names, ScanFile &exts) {
     unsigned char rec[sbbs_node_size];
-    int fd = hostopen(path(hostctrl, "node.dab").c_str());
-    if (fd < 0) return idle(node, "Waiting for a caller");
+    if (fd < 0) return hostidle(node);
     long got = hostread(fd, rec, sizeof rec,
                         static_cast<off_t>(node - 1) * sbbs_node_size,
                         HostLock::range);
-    close(fd);
     if (got < 0) return; // held throughout: keep what it showed last time
     std::size_t len = static_cast<std::size_t>(got);
 
     unsigned char name[sbbs_name_size];
     long namelen = 0;
     if (unsigned user = sbbsuser(rec, len)) {
-        int nf = hostopen(path(hostdata, "user/name.dat").c_str());
+        int nf = names.get();
         if (nf >= 0) {
             namelen = hostread(nf, name, sizeof name,
                                static_cast<off_t>(user - 1) * sbbs_name_size,
                                HostLock::range);
-            int e = errno;
-            close(nf);
             // name.dat held by the host throughout (a user being added):
             // keep the caller shown last time rather than lose the name.
-            if (namelen < 0 && e == EAGAIN) return;
+            if (namelen < 0 && errno == EAGAIN) return;
         }
     }
     unsigned char ext[sbbs_ext_size];
     long extlen = 0;
     if (len >= sbbs_node_size && (u16(rec + 7) & misc_ext)) {
-        int ef = hostopen(path(hostctrl, "node.exb").c_str());
-        if (ef >= 0) {
+        int ef = exts.get();
+        if (ef >= 0)
             extlen = hostread(ef, ext, sizeof ext,
                               static_cast<off_t>(node - 1) * sbbs_ext_size,
                               HostLock::range);
-            close(ef);
-        }
     }
     sbbsnode(node, rec, len, name, namelen < 0 ? 0 : std::size_t(namelen), ext,
              extlen < 0 ? 0 : std::size_t(extlen));
+}
+
+} // namespace
+
+// Each of the three files is opened once a scan, the name and text files
+// only when a node needs them.
+void sbbsread() {
+    ScanFile nodes{hostctrl, "node.dab"};
+    ScanFile names{hostdata, "user/name.dat"};
+    ScanFile exts{hostctrl, "node.exb"};
+    int fd = nodes.get();
+    for (int node = 1; node <= 8; ++node)
+        readnode(node, fd, names, exts);
 }
 
 // As the host sends one itself: the message appended to msgs/nNNN.msg

@@ -53,9 +53,7 @@ bool talismannode(int node, const unsigned char *bytes, std::size_t len) {
     if (who[node][0] == '\0') std::strcpy(who[node], "UNKNOWN USER");
     char text[81];
     hosttext(text, act, actlen, sizeof text - 1);
-    const char *mapped = activityword(text);
-    if (mapped) std::strcpy(text, mapped);
-    hosttext(where[node], text, std::strlen(text), wherecolumn);
+    hostwhere(node, text);
     nopage[node] = 0;
     return true;
 }
@@ -76,11 +74,8 @@ void talismanread(int node) {
     if (r == 0 ||
         !talismannode(node,
                       reinterpret_cast<const unsigned char *>(bytes.data()),
-                      bytes.size())) {
-        std::strcpy(who[node], "Waiting for a caller");
-        where[node][0] = '\0';
-        nopage[node] = 1;
-    }
+                      bytes.size()))
+        hostidle(node);
 }
 
 int talismansend(int node, const char *sender, const char *text) {

@@ -15,6 +15,7 @@
 #include "hostdata/nodedata.h"
 
 #include "door/door.h"
+#include "dos/ascii.h"
 #include "hostdata/hostfile.h"
 #include "kit/doorkit.h"
 
@@ -28,7 +29,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <strings.h>
+#include <string_view>
 
 namespace {
 
@@ -62,12 +63,6 @@ unsigned u16(const unsigned char *p) {
     return p[0] | unsigned(p[1]) << 8;
 }
 
-void idle(int node) {
-    std::strcpy(who[node], "Waiting for a caller");
-    where[node][0] = '\0';
-    nopage[node] = 1;
-}
-
 // The names.lst limit: far more users than any board has.
 constexpr std::size_t names_limit = wwiv_name_size * 65536;
 
@@ -76,16 +71,17 @@ bool readnames(std::string &names) {
                        names_limit, HostLock::flock);
 }
 
-// Instance `node`'s record; -1 when it cannot be read (held throughout, or
-// no file), else its length.
-long readinstance(int node, unsigned char (&rec)[wwiv_inst_size]) {
-    int fd = hostopen((std::string(hostctrl) + "/instance.dat").c_str());
+int openinstances() {
+    return hostopen((std::string(hostctrl) + "/instance.dat").c_str());
+}
+
+// Instance `node`'s record from instance.dat open at `fd`: -2 when there is
+// no file (fd -1), -1 when it cannot be read (held throughout), else its
+// length.
+long readinstance(int fd, int node, unsigned char (&rec)[wwiv_inst_size]) {
     if (fd < 0) return -2;
-    long got =
-        hostread(fd, rec, sizeof rec, static_cast<off_t>(node) * wwiv_inst_size,
-                 HostLock::flock);
-    close(fd);
-    return got;
+    return hostread(fd, rec, sizeof rec,
+                    static_cast<off_t>(node) * wwiv_inst_size, HostLock::flock);
 }
 
 // JSON string body: quotes, backslashes and controls escaped; bytes above
@@ -132,8 +128,7 @@ unsigned wwivfind(const unsigned char *names, std::size_t len,
     if (name == nullptr || name[0] == '\0') return 0;
     for (std::size_t at = 0; at + wwiv_name_size <= len; at += wwiv_name_size) {
         const char *slot = reinterpret_cast<const char *>(names + at);
-        std::size_t n = strnlen(slot, 31);
-        if (n == std::strlen(name) && strncasecmp(slot, name, n) == 0)
+        if (ascii_same(std::string_view(slot, strnlen(slot, 31)), name))
             return u16(names + at + 31);
     }
     return 0;
@@ -143,7 +138,7 @@ void wwivnode(int node, const unsigned char *rec, std::size_t len,
               const unsigned char *names, std::size_t nameslen) {
     unsigned user = wwivuser(rec, len);
     unsigned loc = len >= wwiv_inst_size ? u16(rec + 6) : loc_wfc;
-    if (user == 0 || loc == loc_wfc) return idle(node);
+    if (user == 0 || loc == loc_wfc) return hostidle(node);
 
     who[node][0] = '\0';
     for (std::size_t at = 0; at + wwiv_name_size <= nameslen;
@@ -178,25 +173,42 @@ std::size_t wwivformat(char *out, std::size_t size, int fromnode,
     return json.size();
 }
 
-void wwivread(int node) {
-    unsigned char rec[wwiv_inst_size];
-    long got = readinstance(node, rec);
-    if (got == -2) return idle(node);
-    if (got < 0) return; // held throughout: keep what it showed last time
-    // names.lst held by the host throughout keeps the last view; with no
-    // names.lst at all the caller is still shown, as "UNKNOWN USER".
+void wwivread() {
+    // names.lst, the whole user list, is read once a scan, at the first
+    // node with a caller, and serves every node after it.
+    int fd = openinstances();
     std::string names;
-    if (wwivuser(rec, std::size_t(got)) != 0 && !readnames(names) &&
-        errno == EAGAIN)
-        return;
-    wwivnode(node, rec, std::size_t(got),
-             reinterpret_cast<const unsigned char *>(names.data()),
-             names.size());
+    bool namesread = false, namesheld = false;
+    for (int node = 1; node <= 8; ++node) {
+        unsigned char rec[wwiv_inst_size];
+        long got = readinstance(fd, node, rec);
+        if (got == -2) {
+            hostidle(node);
+            continue;
+        }
+        if (got < 0) continue; // held throughout: keep what it showed
+        if (wwivuser(rec, std::size_t(got)) != 0) {
+            if (!namesread) {
+                namesread = true;
+                namesheld = !readnames(names) && errno == EAGAIN;
+            }
+            // names.lst held by the host throughout keeps the last view;
+            // with no names.lst at all the caller is still shown, as
+            // "UNKNOWN USER".
+            if (namesheld) continue;
+        }
+        wwivnode(node, rec, std::size_t(got),
+                 reinterpret_cast<const unsigned char *>(names.data()),
+                 names.size());
+    }
+    if (fd >= 0) close(fd);
 }
 
 int wwivsend(int node, const char *sender, const char *text) {
     unsigned char rec[wwiv_inst_size];
-    long got = readinstance(node, rec);
+    int inst = openinstances();
+    long got = readinstance(inst, node, rec);
+    if (inst >= 0) close(inst);
     if (got < 0 || !wwivreceives(rec, std::size_t(got))) return -1;
 
     // The sender's user number, for the host's heading: the caller's

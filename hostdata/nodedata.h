@@ -50,6 +50,12 @@ void hosttext(char *dst, const void *src, std::size_t len, std::size_t max);
 // The door's activity text for a host's free-text activity where one fits
 // (a door, a message being written, files, a chat), else null.
 const char *activityword(const char *text);
+// A node with no caller to show: `text` (by default "Waiting for a
+// caller") in the name column, no activity, and no message taken.
+void hostidle(int node, const char *text = "Waiting for a caller");
+// A host's free-text activity into the node's activity column, as the
+// door's own text where activityword finds one.
+void hostwhere(int node, const char *text);
 
 // Columns of the who's-on list: names up to 30, activities up to 30.
 constexpr std::size_t namecolumn = 30;
@@ -94,11 +100,13 @@ std::size_t talismanformat(char *out, std::size_t size, int fromnode,
 constexpr std::size_t mystic_chat_size = 117;
 bool mysticnode(int node, const unsigned char *bytes, std::size_t len);
 
-// Each host's files: a node read into the tables (kept as it was when the
-// host's writer holds the record throughout), and a message sent.
-void sbbsread(int node);
+// Each host's files: nodes read into the tables (each kept as it was when
+// the host's writer holds its record throughout), and a message sent.
+// Synchronet and WWIV read all eight nodes at once, each shared file
+// opened once for them; Talisman and Mystic one node.
+void sbbsread();
 int sbbssend(int node, const char *sender, const char *text);
-void wwivread(int node);
+void wwivread();
 int wwivsend(int node, const char *sender, const char *text);
 void talismanread(int node);
 int talismansend(int node, const char *sender, const char *text);
