@@ -70,6 +70,9 @@ struct ODControl {
     // The HANDLE option's descriptor is the caller's line whatever the
     // drop file says (WWIV's socket mode writes DOOR32.SYS comm type 0).
     bool handle_forced;
+    // DOOR32.SYS line 2 as the drop file gave it: the line when the HANDLE
+    // option's descriptor is not open.
+    std::int64_t drop_handle;
     // DOOR32.SYS line 1: 0 local/stdio, 1 serial, 2 telnet; -1 when the
     // drop file is not a DOOR32.SYS.
     std::int16_t comm_type;

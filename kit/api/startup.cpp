@@ -108,8 +108,9 @@ void limit_time() {
         od_control.user_timelimit = most_minutes;
 }
 
-// The line to the caller, then the sysop's console beside it: none when the
-// caller is on standard input and output, which are the caller's then.
+// The line to the caller, then the sysop's console beside it: the terminal
+// on standard input and output, unless that is the caller's (the caller on
+// standard input and output, or a line that reaches the same terminal).
 // True when the terminal on the line can be asked where its cursor is.
 bool open_caller_line_and_console() {
     CallerLine line;
@@ -117,12 +118,18 @@ bool open_caller_line_and_console() {
     if (!caller_line_open(od_control, line, error))
         kit_start_failure(error.c_str());
     if (!line.notice.empty()) std::fprintf(stderr, "%s\n", line.notice.c_str());
+    bool callers_terminal = line.on_stdio || caller_line_reaches(line, 0) ||
+                            caller_line_reaches(line, 1);
     kit.remote = std::move(line.remote);
     kit.line_label = line.label;
-    if (line.on_stdio) return line.can_probe;
+    if (callers_terminal) return line.can_probe;
     if (!kit.console.open() && !kit.remote)
         kit_start_failure("Local mode needs a terminal: start the door from "
                           "one, or let the board start it with a drop file.");
+    // Beside a remote caller, the console's own hang-up (its terminal
+    // closed) is not the caller's.
+    if (kit.remote && kit.console.is_open())
+        signals_console_beside_caller(kit.console.input_fd());
     return line.can_probe;
 }
 

@@ -81,6 +81,7 @@ void drop_info_apply(const DropInfo &info, ODDropKind kind) {
     od_control.drop_kind = kind;
     if (kind == ODDropKind::door32) {
         od_control.comm_type = static_cast<std::int16_t>(info.comm_type);
+        od_control.drop_handle = info.handle;
         // A handle given before the drop file is the HANDLE option's: it
         // stays, over line 2 and comm type 0 alike.
         if (od_control.handle_given) {

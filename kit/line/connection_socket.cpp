@@ -18,13 +18,20 @@ long SocketConnection::read(char *buf, std::size_t size) {
         return -1;
     }
     if (n < 0) return 0;
+    if (!telnet_on_) {
+        std::memcpy(buf, raw, static_cast<std::size_t>(n));
+        return static_cast<long>(n);
+    }
     return static_cast<long>(telnet_.input(
         std::string_view(raw, static_cast<std::size_t>(n)), buf, size));
 }
 
 Sent SocketConnection::write(std::string_view bytes, double deadline) {
     if (gone_) return Sent::gone;
-    telnet_.output(bytes, unsent_);
+    if (telnet_on_)
+        telnet_.output(bytes, unsent_);
+    else
+        unsent_.append(bytes);
     Sent r = send_unsent(in_, out_, true, deadline);
     if (r == Sent::gone) gone_ = true;
     return r;

@@ -1,6 +1,8 @@
 // A telnet session on a socket the board handed over (DOOR32.SYS comm type
 // 2, the HANDLE option, or a socket on standard input and output). The
 // board has negotiated the session; this line only filters and escapes.
+// A raw socket (a board's relay that does the telnet itself) passes bytes
+// as they are both ways.
 #pragma once
 
 #include "kit/line/connection.h"
@@ -11,7 +13,8 @@ class SocketConnection : public Connection {
     // Reads from `in` and sends on `out` (the same socket, except on
     // standard input and output). The descriptors stay the board's: they
     // are never made non-blocking, only used with non-blocking calls.
-    SocketConnection(int in, int out) : in_(in), out_(out) {}
+    SocketConnection(int in, int out, bool telnet = true)
+        : in_(in), out_(out), telnet_on_(telnet) {}
 
     int fd() const override { return in_; }
     int output_fd() const override { return out_; }
@@ -23,5 +26,6 @@ class SocketConnection : public Connection {
   private:
     int in_, out_;
     bool gone_ = false;
+    bool telnet_on_;
     TelnetFilter telnet_;
 };

@@ -106,7 +106,10 @@ ConsoleTerminal::~ConsoleTerminal() {
 }
 
 bool ConsoleTerminal::open(int in_fd, int out_fd) {
-    if (!isatty(in_fd) || !isatty(out_fd)) return false;
+    // Keys from one terminal and the screen on another is no console: a
+    // terminal the door was handed on standard input only (WWIV's socket
+    // mode leaves wwivd's own there) is not the sysop's.
+    if (!same_terminal(in_fd, out_fd)) return false;
     if (!settings_.save(in_fd)) return false;
     in_fd_ = in_fd;
     out_fd_ = out_fd;

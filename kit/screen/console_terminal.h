@@ -23,7 +23,7 @@ class ConsoleTerminal {
     // Takes the terminal on in_fd (keys) and out_fd (screen). While it is
     // taken, standard error, when it is that same terminal, is kept aside
     // (it would be drawn over, then wiped with the alternate screen) and
-    // shown by restore(). False when the two are not both a terminal.
+    // shown by restore(). False when the two are not one terminal.
     bool open(int in_fd, int out_fd);
     // Taken (lent out to a shell or not).
     bool taken() const { return open_; }

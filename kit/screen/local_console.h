@@ -15,7 +15,7 @@
 class LocalConsole {
   public:
     // Takes the terminal on in_fd (keys) and out_fd (screen); false when
-    // the two are not both a terminal.
+    // the two are not one terminal.
     bool open(int in_fd = 0, int out_fd = 1);
     // Taken and not lent out to a shell: the kit draws and reads keys.
     bool is_open() const { return terminal_.is_open(); }

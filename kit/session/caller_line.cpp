@@ -8,6 +8,7 @@
 #include "kit/line/connection_tty.h"
 #include "kit/session/signals.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -16,7 +17,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <string_view>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +121,48 @@ std::string rate_label(long bps) {
     return std::to_string(bps) + " bps";
 }
 
+// The socket's far end is on this machine: a loopback address, or a local
+// (AF_UNIX) socket.
+bool peer_on_this_machine(int fd) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0)
+        return false;
+    if (peer.ss_family == AF_UNIX) return true;
+    if (peer.ss_family == AF_INET) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(&peer);
+        return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const in6_addr &a =
+            reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&a) ||
+               (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+    }
+    return false;
+}
+
+bool set(const char *name) {
+    const char *value = std::getenv(name);
+    return value && *value;
+}
+
+// Synchronet (SBBSCTRL and SBBSDATA, which it sets for every door) hands a
+// socket door a passthru on the loopback, not the caller's telnet stream:
+// it takes the telnet commands out and undoes IAC IAC before the door
+// reads, and escapes each 0xFF the door writes. Telnet on top of that
+// would double the caller's 0xFF and read a typed 0xFF as a command.
+bool synchronet_passthru(int fd) {
+    return set("SBBSCTRL") && set("SBBSDATA") && peer_on_this_machine(fd);
+}
+
+void open_socket(CallerLine &line, int in, int out) {
+    line.remote =
+        std::make_unique<SocketConnection>(in, out, !synchronet_passthru(in));
+    line.label = "telnet";
+    line.can_probe = true;
+}
+
 // The caller on standard input and output: telnet when both are sockets,
 // else a terminal (raw mode) or pipes.
 bool open_stdio(CallerLine &line, std::string &error) {
@@ -128,9 +173,7 @@ bool open_stdio(CallerLine &line, std::string &error) {
     }
     line.on_stdio = true;
     if (is_socket(0) && is_socket(1)) {
-        line.remote = std::make_unique<SocketConnection>(0, 1);
-        line.label = "telnet";
-        line.can_probe = true;
+        open_socket(line, 0, 1);
         return true;
     }
     std::string why;
@@ -152,9 +195,7 @@ bool open_handle(const ODControl &ctl, CallerLine &line, int handle,
     // caller's line open after the door has gone.
     fcntl(handle, F_SETFD, fcntl(handle, F_GETFD) | FD_CLOEXEC);
     if (is_socket(handle)) {
-        line.remote = std::make_unique<SocketConnection>(handle, handle);
-        line.label = "telnet";
-        line.can_probe = true;
+        open_socket(line, handle, handle);
         return true;
     }
     if (!isatty(handle)) {
@@ -172,10 +213,22 @@ bool open_handle(const ODControl &ctl, CallerLine &line, int handle,
     return true;
 }
 
+std::string com_variable(const ODControl &ctl) {
+    return "DOOR_COM" + std::to_string(ctl.port + 1);
+}
+
+// A drop file's COM port is a serial line only where the sysop said so:
+// DOOR_COM<n> names the port's device, or -PORT (SerialPort) forced the
+// port. Hosts write COM1 for socket and pseudo-terminal callers too
+// (Synchronet's DOOR.SYS, ENiGMA's DOOR.SYS and DORINFO).
+bool serial_named(const ODControl &ctl) {
+    return ctl.forced_port_set || set(com_variable(ctl).c_str());
+}
+
 // COM<n> is the device DOOR_COM<n> names, else /dev/ttyS<n-1>.
 bool open_serial(const ODControl &ctl, CallerLine &line, std::string &error) {
     int com = ctl.port + 1;
-    std::string name = "DOOR_COM" + std::to_string(com);
+    std::string name = com_variable(ctl);
     const char *device = std::getenv(name.c_str());
     std::string path = device && *device
                            ? std::string(device)
@@ -193,29 +246,62 @@ bool open_serial(const ODControl &ctl, CallerLine &line, std::string &error) {
     return true;
 }
 
+void add_notice(CallerLine &line, const std::string &text) {
+    if (!line.notice.empty()) line.notice += '\n';
+    line.notice += text;
+}
+
+std::string not_open(std::int64_t handle, const char *instead) {
+    return "The caller's line, descriptor " + std::to_string(handle) +
+           ", is not open: taking " + instead + " instead.";
+}
+
+// The line the drop file names (`handle`: its DOOR32.SYS line 2).
+bool drop_file_line(const ODControl &ctl, CallerLine &line, std::int64_t handle,
+                    std::string &error) {
+    int type = ctl.comm_type; // -1: not a DOOR32.SYS
+    if (type == 1 || type == 2) {
+        if (handle == 0 || is_open(handle))
+            return open_handle(ctl, line, static_cast<int>(handle), error);
+        add_notice(line, not_open(handle, "standard input and output"));
+        return open_stdio(line, error);
+    }
+    // Synchronet and WWIV write comm type 0 for a native door on Linux.
+    if (type == 0) return open_stdio(line, error);
+    if (ctl.baud == 0) {
+        line.label = "Local";
+        return true;
+    }
+    if (serial_named(ctl)) return open_serial(ctl, line, error);
+    add_notice(line, "The drop file names COM" + std::to_string(ctl.port + 1) +
+                         ", a serial line only when " + com_variable(ctl) +
+                         " names its device or -PORT is given: taking "
+                         "standard input and output.");
+    return open_stdio(line, error);
+}
+
 bool choose(const ODControl &ctl, CallerLine &line, std::string &error) {
     if (ctl.force_local) {
         line.label = "Local";
         return true;
     }
-    int type = ctl.comm_type; // -1: not a DOOR32.SYS
-    bool handed_over = type == 1 || type == 2 || ctl.handle_forced ||
-                       (type == -1 && ctl.handle_given);
-    if (handed_over) {
+    int type = ctl.comm_type;
+    // The HANDLE option: its descriptor over whatever the drop file says.
+    if (ctl.handle_forced || (type == -1 && ctl.handle_given)) {
         std::int64_t handle = ctl.handle;
         if (handle == 0 || is_open(handle))
             return open_handle(ctl, line, static_cast<int>(handle), error);
-        line.notice = "The caller's line, descriptor " +
-                      std::to_string(handle) +
-                      ", is not open: taking standard input and output "
-                      "instead.";
-        return open_stdio(line, error);
+        // Not open: the line the drop file names stands, if it names one.
+        bool names_line = type == 1 || type == 2 ||
+                          (type == -1 && ctl.baud != 0 && serial_named(ctl));
+        if (!names_line) {
+            add_notice(line, not_open(handle, "standard input and output"));
+            return open_stdio(line, error);
+        }
+        add_notice(line, not_open(handle, "the drop file's line"));
+        return drop_file_line(ctl, line, ctl.drop_handle, error);
     }
-    // Synchronet and WWIV write comm type 0 for a native door on Linux.
-    if (type == 0) return open_stdio(line, error);
-    if (ctl.baud != 0) return open_serial(ctl, line, error);
-    line.label = "Local";
-    return true;
+    return drop_file_line(ctl, line, ctl.handle, error);
 }
 
 } // namespace
@@ -225,4 +311,10 @@ bool caller_line_open(const ODControl &ctl, CallerLine &line,
     if (!choose(ctl, line, error)) return false;
     keep_notices_off_the_line(ctl, line);
     return true;
+}
+
+bool caller_line_reaches(const CallerLine &line, int fd) {
+    if (!line.remote) return false;
+    return same_file(fd, line.remote->fd()) ||
+           same_file(fd, line.remote->output_fd());
 }

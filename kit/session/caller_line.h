@@ -1,7 +1,7 @@
 // Choosing and opening the line to the caller, once, at start-up, after the
 // drop file has been read: a handed-over descriptor (socket or terminal),
-// standard input and output, a serial port, or none (the caller is at the
-// local console).
+// standard input and output, a serial port the sysop named, or none (the
+// caller is at the local console).
 #pragma once
 
 #include "kit/doorkit.h"
@@ -29,3 +29,7 @@ struct CallerLine {
 // (each line with the time), else nowhere.
 bool caller_line_open(const ODControl &settings, CallerLine &line,
                       std::string &error);
+
+// True when `fd` reaches the caller's own line (the same terminal, socket
+// or pipe): the sysop's console is never drawn there.
+bool caller_line_reaches(const CallerLine &line, int fd);

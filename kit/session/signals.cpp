@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 volatile std::sig_atomic_t hang_up = 0;
 volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t console_fd = -1; // beside a remote caller
 
 // Signals whose default action ends the process without a core dump, and
 // those that dump core only because something is broken from outside (a
@@ -38,6 +40,25 @@ void wake() {
 void on_hang_up(int) {
     hang_up = 1;
     wake();
+}
+
+// The console's terminal has hung up (once it has, it stays so: the
+// descriptor is left open when the console is let go). Async-signal-safe.
+bool console_hung_up() {
+    int fd = console_fd;
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+}
+
+void on_sighup(int sig) {
+    int saved = errno;
+    bool console = console_hung_up();
+    errno = saved;
+    if (console)
+        wake(); // the wait finds the console gone and lets it go
+    else
+        on_hang_up(sig);
 }
 
 void on_resize(int) {
@@ -78,10 +99,15 @@ void signals_install() {
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
         wake_pipe[0] = wake_pipe[1] = -1;
     for_each_terminating([](int sig) { handle(sig, on_hang_up); });
+    handle(SIGHUP, on_sighup);
     handle(SIGWINCH, on_resize);
     handle(SIGPIPE, SIG_IGN);
     for (int sig : fatal)
         handle(sig, on_fatal);
+}
+
+void signals_console_beside_caller(int fd) {
+    console_fd = fd;
 }
 
 int signals_wake_fd() {

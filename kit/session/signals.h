@@ -7,6 +7,11 @@
 #pragma once
 
 void signals_install();
+// The sysop's console on `fd`, beside a remote caller: a SIGHUP that comes
+// once that terminal has hung up is the console's (the kernel's hang-up of
+// a controlling terminal, or its shell passing one on), not the caller's,
+// and ends nothing.
+void signals_console_beside_caller(int fd);
 // Descriptor that becomes readable when a signal arrived.
 int signals_wake_fd();
 void signals_drain();

@@ -268,7 +268,7 @@ class LineTest(DoorTest):
         c = caller_end.detach()
         return self._keep(Caller(proc, c, c, telnet=True, owned=[c]))
 
-    def on_stdio(self, args=(), pty=True, pass_fds=()):
+    def on_stdio(self, args=(), pty=True, pass_fds=(), env=None):
         """The caller on the door's standard input and output: a
         pseudo-terminal (its controlling terminal, as a login line) or a
         pair of pipes."""
@@ -277,13 +277,13 @@ class LineTest(DoorTest):
             fcntl.ioctl(slave, termios.TIOCSWINSZ,
                         struct.pack("HHHH", 24, 80, 0, 0))
             proc = self._popen(
-                list(args), slave, slave, pass_fds=pass_fds,
+                list(args), slave, slave, env=env, pass_fds=pass_fds,
                 preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
             os.close(slave)
             return self._keep(Caller(proc, master, master, owned=[master]))
         keys_r, keys_w = os.pipe()
         screen_r, screen_w = os.pipe()
-        proc = self._popen(list(args), keys_r, screen_w)
+        proc = self._popen(list(args), keys_r, screen_w, env=env)
         os.close(keys_r)
         os.close(screen_w)
         return self._keep(Caller(proc, screen_r, keys_w,

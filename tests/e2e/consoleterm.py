@@ -161,7 +161,9 @@ class RemoteCallerTest(ConsoleDoorTest):
     its directory, the caller's socket on descriptor 3, and the sysop's
     console on the door's terminal."""
 
-    def start_remote(self, env=None, args=()):
+    def start_remote(self, env=None, args=(), under=()):
+        """`under`: a program the door runs under (a shell, say), in front
+        of the hand-over."""
         with open(os.path.join(self.door_dir, "DOOR32.SYS"), "wb") as f:
             f.write(door32_sys(3))
         path = os.path.join(self.tmp, "caller.sock")
@@ -170,7 +172,8 @@ class RemoteCallerTest(ConsoleDoorTest):
         listener.listen(1)
         listener.settimeout(doorterm.DEFAULT_TIMEOUT)
         door = self.start(args=args, env=env,
-                          wrapper=[sys.executable, "-c", _HAND_OVER, path])
+                          wrapper=[*under, sys.executable, "-c", _HAND_OVER,
+                                   path])
         sock, _ = listener.accept()
         listener.close()
         caller = Caller(sock)

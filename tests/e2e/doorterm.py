@@ -288,11 +288,19 @@ class Door(ScreenView):
         """The pty's local modes (ICANON, ECHO, ...) as the door left them."""
         return termios.tcgetattr(self.master)[3]
 
+    def close_terminal(self):
+        """Closes the door's terminal, as a sysop closes the emulator's
+        window: the terminal hangs up."""
+        os.close(self.master)
+        self.master = -1
+        self.eof = True
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        os.close(self.master)
+        if self.master >= 0:
+            os.close(self.master)
 
 class DoorTest(unittest.TestCase):
     """Each test gets its own sample board (drive C:) and at most a few door

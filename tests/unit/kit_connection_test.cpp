@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -395,6 +397,7 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
     int file_fd = ::open("/dev/null", O_RDONLY);
     setenv("DOOR_COM1", com1.name.c_str(), 1);
     setenv("DOOR_COM2", "/nonexistent/com2", 1);
+    unsetenv("DOOR_COM3");
     auto not_open = [](std::int64_t n) {
         return "descriptor " + std::to_string(n) + ", is not open";
     };
@@ -414,9 +417,11 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
         bool stdio_is_socket;
         Kind kind;
         bool on_stdio;
-        const char *label;          // or, for a failure, part of the message
-        const char *notice;         // on stderr, or ""
-        bool handle_forced = false; // the HANDLE option, over DOOR32.SYS
+        const char *label;             // or, for a failure, part of the message
+        const char *notice;            // on stderr, or ""
+        bool handle_forced = false;    // the HANDLE option, over DOOR32.SYS
+        std::int64_t drop_handle = -1; // DOOR32.SYS's own, under HANDLE
+        bool port_forced = false;      // -PORT or SerialPort
     } cases[] = {
         {"DOOR32 telnet socket", 2, sock.door, true, 38400, 0, false,
          Kind::socket, false, "telnet", ""},
@@ -441,12 +446,25 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
          Kind::socket, true, "telnet", "", true},
         // Numbers no descriptor has, whose low 16 or 32 bits name one
         // that is open here: the notice names them as given.
-        {"HANDLE past 16 bits", -1, sock.door + 65536, true, 2400, 0, false,
+        {"HANDLE past 16 bits", -1, sock.door + 65536, true, 0, 0, false,
          Kind::stream, true, "stdio", big_notices[0].c_str()},
-        {"HANDLE past 32 bits", -1, sock.door + 4294967296LL, true, 2400, 0,
-         false, Kind::stream, true, "stdio", big_notices[1].c_str()},
-        {"HANDLE at the top of 32 bits", -1, 2147483647, true, 2400, 0, false,
+        {"HANDLE past 32 bits", -1, sock.door + 4294967296LL, true, 0, 0, false,
+         Kind::stream, true, "stdio", big_notices[1].c_str()},
+        {"HANDLE at the top of 32 bits", -1, 2147483647, true, 0, 0, false,
          Kind::stream, true, "stdio", "descriptor 2147483647, is not open"},
+        // A HANDLE that is not open leaves the drop file's own line.
+        {"HANDLE not open, serial drop file", -1, closed_fd, true, 19200, 0,
+         false, Kind::serial, false, "19200 bps",
+         "is not open: taking the drop file's line instead"},
+        {"HANDLE not open over DOOR32 telnet", 2, closed_fd, true, 38400, 0,
+         false, Kind::socket, false, "telnet",
+         "is not open: taking the drop file's line instead", true, sock.door},
+        {"HANDLE not open over DOOR32 comm type 0", 0, closed_fd, true, 38400,
+         0, false, Kind::stream, true, "stdio",
+         "is not open: taking standard input and output instead", true, -1},
+        {"HANDLE not open, COM port no one named", -1, closed_fd, true, 38400,
+         2, false, Kind::stream, true, "stdio",
+         "is not open: taking standard input and output instead"},
         {"DOOR32 handle below -1", 2, -65536 + sock.door, true, 38400, 0, false,
          Kind::stream, true, "stdio", big_notices[2].c_str()},
         {"HANDLE naming a file", -1, file_fd, true, 2400, 0, false, Kind::local,
@@ -455,6 +473,13 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
          false, "19200 bps", ""},
         {"remote caller on COM2, no such port", -1, 0, false, 2400, 1, false,
          Kind::local, false, "/nonexistent/com2", ""},
+        // Hosts write COM1 for socket and pty callers: a port is a serial
+        // line only where DOOR_COM<n> or -PORT names it.
+        {"COM3 in the drop file, DOOR_COM3 unset", -1, 0, false, 38400, 2,
+         false, Kind::stream, true, "stdio",
+         "names COM3, a serial line only when DOOR_COM3 names its device"},
+        {"COM40 forced by -PORT", -1, 0, false, 38400, 39, false, Kind::local,
+         false, "/dev/ttyS39", "", false, -1, true},
         {"local caller", -1, 0, false, 0, 0, false, Kind::local, false, "Local",
          ""},
     };
@@ -464,6 +489,8 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
         od_control.handle = c.handle;
         od_control.handle_given = c.handle_given;
         od_control.handle_forced = c.handle_forced;
+        od_control.drop_handle = c.drop_handle;
+        od_control.forced_port_set = c.port_forced;
         od_control.baud = c.baud;
         od_control.port = static_cast<std::int16_t>(c.port);
         CallerLine line;
@@ -512,6 +539,85 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
     ::close(file_fd);
     unsetenv("DOOR_COM1");
     unsetenv("DOOR_COM2");
+    od_control.forced_port_set = false;
+}
+
+// A connected TCP pair on the loopback, as Synchronet's passthru is.
+struct LoopbackPair {
+    int door = -1, caller = -1;
+    LoopbackPair() {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 &&
+            listen(listener, 1) == 0 &&
+            getsockname(listener, reinterpret_cast<sockaddr *>(&at), &size) ==
+                0) {
+            caller = socket(AF_INET, SOCK_STREAM, 0);
+            if (connect(caller, reinterpret_cast<sockaddr *>(&at), sizeof at) ==
+                0)
+                door = accept(listener, nullptr, nullptr);
+        }
+        ::close(listener);
+    }
+    ~LoopbackPair() {
+        for (int fd : {door, caller})
+            if (fd >= 0) ::close(fd);
+    }
+};
+
+TEST(CallerLineChoice, SynchronetsPassthruIsRawBothWays) {
+    struct {
+        const char *what;
+        bool sbbsctrl, sbbsdata, tcp;
+        std::string keys, sent; // what "a\xffbc" gives, and "[\xff]" sends
+    } cases[] = {
+        {"Synchronet's loopback passthru", true, true, true,
+         "a\xff"
+         "bc",
+         "[\xff]"},
+        {"a local socket under Synchronet", true, true, false,
+         "a\xff"
+         "bc",
+         "[\xff]"},
+        {"no Synchronet: telnet", false, false, true, "ac", "[\xff\xff]"},
+        {"SBBSCTRL alone is not Synchronet", true, false, true, "ac",
+         "[\xff\xff]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackPair tcp;
+        SocketPair local;
+        int door = c.tcp ? tcp.door : local.door;
+        int caller = c.tcp ? tcp.caller : local.caller;
+        ASSERT_GE(door, 0);
+        if (c.sbbsctrl) setenv("SBBSCTRL", "/sbbs/ctrl", 1);
+        if (c.sbbsdata) setenv("SBBSDATA", "/sbbs/data", 1);
+        od_control.comm_type = 2;
+        od_control.handle = door;
+        od_control.handle_given = true;
+        od_control.handle_forced = false;
+        od_control.baud = 38400;
+        CallerLine line;
+        std::string error;
+        bool opened = caller_line_open(od_control, line, error);
+        unsetenv("SBBSCTRL");
+        unsetenv("SBBSDATA");
+        ASSERT_TRUE(opened) << error;
+        ASSERT_NE(dynamic_cast<SocketConnection *>(line.remote.get()), nullptr);
+        EXPECT_EQ(line.label, "telnet");
+        ASSERT_EQ(::write(caller,
+                          "a\xff"
+                          "bc",
+                          4),
+                  4);
+        EXPECT_EQ(keys_from(*line.remote), c.keys);
+        ASSERT_TRUE(sends(*line.remote, "[\xff]"));
+        EXPECT_EQ(drain(caller), c.sent);
+        line.remote.reset();
+    }
 }
 
 } // namespace
