@@ -10,18 +10,15 @@ caller ends nothing; a -HANDLE that is not open leaves the drop file's line.
 
 import fcntl
 import os
-import signal
 import socket
-import struct
 import subprocess
-import sys
 import termios
 import time
 import unittest
 
 from callerline import Caller, LineTest
 from consoleterm import RemoteCallerTest
-from doorterm import dos_text, mkboard
+from doorterm import mkboard
 
 MENU_TEXT = "to send message,"
 ALT_J, ALT_H, ALT_D, UP = b"\x1bj", b"\x1bh", b"\x1bd", b"\x1b[A"
