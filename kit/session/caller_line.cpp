@@ -172,6 +172,28 @@ bool open_handle(const ODControl &ctl, CallerLine &line, int handle,
     return true;
 }
 
+// BBSDEV.DRP's socket is exactly the descriptor it names (0 too), taken as
+// a telnet line as every socket a board hands over.
+bool open_named_socket(const ODControl &ctl, CallerLine &line,
+                       std::string &error) {
+    std::string which =
+        "BBSDEV.DRP's socket, descriptor " + std::to_string(ctl.handle) + ",";
+    if (!is_open(ctl.handle)) {
+        error = which + " is not open.";
+        return false;
+    }
+    int fd = static_cast<int>(ctl.handle);
+    if (!is_socket(fd)) {
+        error = which + " is no socket.";
+        return false;
+    }
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    line.remote = std::make_unique<SocketConnection>(fd, fd);
+    line.label = "telnet";
+    line.can_probe = true;
+    return true;
+}
+
 // COM<n> is the device DOOR_COM<n> names, else /dev/ttyS<n-1>.
 bool open_serial(const ODControl &ctl, CallerLine &line, std::string &error) {
     int com = ctl.port + 1;
@@ -198,6 +220,9 @@ bool choose(const ODControl &ctl, CallerLine &line, std::string &error) {
         line.label = "Local";
         return true;
     }
+    if (ctl.drop_kind == ODDropKind::bbsdev && ctl.comm_type == 2 &&
+        !ctl.handle_forced)
+        return open_named_socket(ctl, line, error);
     int type = ctl.comm_type; // -1: not a DOOR32.SYS
     bool handed_over = type == 1 || type == 2 || ctl.handle_forced ||
                        (type == -1 && ctl.handle_given);
