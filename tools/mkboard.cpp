@@ -672,9 +672,11 @@ std::vector<std::string> take_line_options(const std::vector<std::string> &in,
             handle_given = true;
         }
     }
-    if ((c.socket ? 1 : 0) + (c.com > 0 ? 1 : 0) + (c.stdio ? 1 : 0) > 1)
-        throw UsageError{"a caller is on --socket, --com or --stdio, not "
-                         "more than one"};
+    if (c.socket && c.com > 0)
+        throw UsageError{"a caller is on --socket or on --com, not both"};
+    if (c.stdio && c.remote())
+        throw UsageError{"a caller is on --stdio or on --socket or --com, "
+                         "not both"};
     if (bps_given && !c.remote())
         throw UsageError{"--bps is the rate of a remote caller: add --socket "
                          "or --com"};

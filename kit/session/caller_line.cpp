@@ -142,6 +142,9 @@ bool open_stdio(CallerLine &line, std::string &error) {
         return false;
     }
     line.label = "stdio";
+    // A terminal there is the caller's (a board's pseudo-terminal, a login
+    // line), which can be asked; pipes have no terminal at their end.
+    line.can_probe = isatty(0) && isatty(1);
     return true;
 }
 
