@@ -31,7 +31,8 @@ struct DropInfo {
     int port = 0;          // 0 = COM1
     std::int32_t baud = 0; // 0: a local caller
     // DOOR32.SYS only: comm type (0 stdio/local, 1 serial, 2 telnet) and
-    // the descriptor.
+    // the descriptor; BBSDEV.DRP's line kind in the same numbers (0 stdio,
+    // 2 a socket, -1 local).
     int comm_type = -1;
     std::int64_t handle = 0;
     bool handle_given = false;
