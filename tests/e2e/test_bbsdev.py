@@ -8,7 +8,6 @@ line and what is wrong."""
 import codecs
 import datetime
 import os
-import re
 import shutil
 import socket
 import subprocess
@@ -140,7 +139,10 @@ class Deadline(BbsdevTest):
                           "faketime)")
 
     def test_ten_minutes_ahead_is_ten_minutes_and_the_door_ends_there(self):
-        data = self.write_drop(bbsdev("local", deadline=utc_in(600)))
+        # mkboard writes it as a host would: ten minutes from now.
+        mkboard("dropfile", "BBSDEV.DRP", self.node_dir, "10", "2")
+        with open(self.drop, "rb") as f:
+            data = f.read()
         door = self.start(args=(), env=self.env(BBSDEV_DRP=self.drop),
                           wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
         began = time.monotonic()
@@ -149,7 +151,8 @@ class Deadline(BbsdevTest):
         door.settle()
         row = door.row(24)
         self.assertRegex(row, r"Time left:\s+(9|10) min", door.dump())
-        self.assertIn("Jürgen", row)
+        for text in ("Mara Quill", "Node 2", "Local ANSI", "Sec 255"):
+            self.assertIn(text, row, door.dump())
         # A key now and then, so the inactivity watch does not end it
         # first; the menu ignores this one.
         while door.proc.poll() is None and not door.find(TIME_UP):
