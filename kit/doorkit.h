@@ -38,6 +38,7 @@ enum class ODDropKind : std::uint8_t {
     sfdoors,  // SFDOORS.DAT
     doorsys,  // DOOR.SYS
     callinfo, // CALLINFO.BBS
+    bbsdev,   // BBSDEV.DRP
     custom,   // described by the configuration file
 };
 
@@ -54,6 +55,7 @@ struct ODControl {
     ODDisplay user_display;
     bool user_screen_clearing;       // false: od_clr_scr does nothing
     std::int16_t user_screen_length; // caller's rows; 0 = not known (24)
+    std::uint16_t user_screen_width; // caller's columns; 0 = not known (80)
     bool user_page_pausing;
     bool user_rip;
     char system_name[40];
@@ -74,7 +76,8 @@ struct ODControl {
     // option's descriptor is not open.
     std::int64_t drop_handle;
     // DOOR32.SYS line 1: 0 local/stdio, 1 serial, 2 telnet; -1 when the
-    // drop file is not a DOOR32.SYS.
+    // drop file is not a DOOR32.SYS. BBSDEV.DRP's line kind as the same
+    // numbers: 0 stdio, 2 a socket, -1 local.
     std::int16_t comm_type;
     // Forced line settings (BPS and PORT options, LockedBPS and SerialPort
     // keywords): they replace what the drop file says.

@@ -11,7 +11,9 @@
 //                                        DOOR32.SYS, ...) for a local caller,
 //                                        or with LINE for a remote one:
 //                                        --socket FD, or --com N [--bps RATE]
-//                                        [--handle FD]
+//                                        [--handle FD]; BBSDEV.DRP also
+//                                        --stdio, --deadline TIME and
+//                                        --charset NAME
 //
 // DIR is the host directory that drive C: maps to (DOOR_DRIVE_C=DIR).
 #include "sample_door_cfg.h"
@@ -22,8 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -345,6 +349,13 @@ struct DropCaller {
     long bps = 0;
     int handle = -1;
 
+    // BBSDEV.DRP only: the caller on standard input and output, the
+    // logoff deadline as written (unset: MINUTES from now; empty: none),
+    // the character set.
+    bool stdio = false;
+    std::optional<std::string> deadline;
+    std::string charset = "IBM437";
+
     bool remote() const { return socket || com > 0; }
     int com_port() const { return socket ? 1 : com; }
     long rate() const { return remote() ? bps : 0; }
@@ -426,6 +437,42 @@ std::vector<std::string> door32_lines(const DropCaller &c) {
             std::to_string(c.minutes),
             "1",
             std::to_string(c.node)};
+}
+
+// MINUTES from now, in UTC, as BBSDEV.DRP writes its deadline.
+std::string deadline_in(int minutes) {
+    std::time_t t = std::time(nullptr) + std::time_t{60} * minutes;
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::vector<std::string> bbsdev_lines(const DropCaller &c) {
+    if (c.com > 0)
+        throw UsageError{"BBSDEV.DRP's serial kinds are not written: the "
+                         "door has no path for them"};
+    const char *kind = c.socket ? "socket" : c.stdio ? "stdio" : "local";
+    return {"1.0",
+            kind,
+            c.socket ? std::to_string(c.handle) : "",
+            c.name,
+            "1",
+            "80",
+            "24",
+            "Y",
+            "N",
+            "",
+            c.deadline.value_or(deadline_in(c.minutes)),
+            c.charset,
+            "en-US",
+            "Quorvale BBS 1.0",
+            "Quorvale Station",
+            "Mara Quill",
+            std::to_string(c.security),
+            std::to_string(c.node),
+            "N"};
 }
 
 std::vector<std::string> dorinfo_lines(const DropCaller &c) {
@@ -597,14 +644,22 @@ std::vector<std::string> take_line_options(const std::vector<std::string> &in,
     bool bps_given = false, handle_given = false;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const std::string &a = in[i];
+        if (a == "--stdio") {
+            c.stdio = true;
+            continue;
+        }
         if (a != "--socket" && a != "--com" && a != "--bps" &&
-            a != "--handle") {
+            a != "--handle" && a != "--deadline" && a != "--charset") {
             rest.push_back(a);
             continue;
         }
         if (i + 1 == in.size()) throw UsageError{a + " needs a value"};
         const char *v = in[++i].c_str();
-        if (a == "--socket") {
+        if (a == "--deadline") {
+            c.deadline = std::string_view(v) == "none" ? "" : v;
+        } else if (a == "--charset") {
+            c.charset = v;
+        } else if (a == "--socket") {
             c.socket = true;
             c.handle = parse_small(v, "socket descriptor", 0, 65535);
         } else if (a == "--com") {
@@ -619,6 +674,9 @@ std::vector<std::string> take_line_options(const std::vector<std::string> &in,
     }
     if (c.socket && c.com > 0)
         throw UsageError{"a caller is on --socket or on --com, not both"};
+    if (c.stdio && c.remote())
+        throw UsageError{"a caller is on --stdio or on --socket or --com, "
+                         "not both"};
     if (bps_given && !c.remote())
         throw UsageError{"--bps is the rate of a remote caller: add --socket "
                          "or --com"};
@@ -640,11 +698,16 @@ int make_drop_file(const std::vector<std::string> &all) {
     const fs::path path = fs::path(args[1]) / args[0];
     if (name == "EXITINFO.BBS")
         return write_file(path, exitinfo_record(caller)) ? 0 : 1;
+    if (name != "BBSDEV.DRP" &&
+        (caller.stdio || caller.deadline || caller.charset != "IBM437"))
+        throw UsageError{"--stdio, --deadline and --charset are BBSDEV.DRP's"};
     if (name == "DOOR32.SYS" && caller.com > 0 && caller.handle < 0)
         throw UsageError{"DOOR32.SYS names a serial caller by the open "
                          "port's descriptor: add --handle FD"};
     std::vector<std::string> lines;
-    if (name == "DOOR.SYS")
+    if (name == "BBSDEV.DRP")
+        lines = bbsdev_lines(caller);
+    else if (name == "DOOR.SYS")
         lines = doorsys_lines(caller);
     else if (name == "DOOR32.SYS")
         lines = door32_lines(caller);
@@ -658,18 +721,21 @@ int make_drop_file(const std::vector<std::string> &all) {
         lines = callinfo_lines(caller);
     else
         throw UsageError{"\"" + args[0] +
-                         "\" is none of DOOR.SYS, DOOR32.SYS, DORINFO1.DEF, "
-                         "EXITINFO.BBS, CHAIN.TXT, SFDOORS.DAT, CALLINFO.BBS"};
+                         "\" is none of BBSDEV.DRP, DOOR.SYS, DOOR32.SYS, "
+                         "DORINFO1.DEF, EXITINFO.BBS, CHAIN.TXT, SFDOORS.DAT, "
+                         "CALLINFO.BBS"};
     if (!write_dos_text(path, lines)) return 1;
     std::string line = "a local caller";
     if (caller.socket)
         line = "a caller on socket " + std::to_string(caller.handle);
+    else if (caller.stdio)
+        line = "a caller on standard input and output";
     else if (caller.com > 0)
         line = "a caller on COM" + std::to_string(caller.com) + " at " +
                std::to_string(caller.bps) + " bps";
     std::printf("%s written for %s, %s, with %d minutes\n", path.c_str(),
                 line.c_str(), caller.name.c_str(), caller.minutes);
-    if (caller.socket && name != "DOOR32.SYS")
+    if (caller.socket && name != "DOOR32.SYS" && name != "BBSDEV.DRP")
         std::printf("%s names no socket: start the door with -HANDLE %d\n",
                     args[0].c_str(), caller.handle);
     return 0;
@@ -690,7 +756,10 @@ void usage() {
         "LINE, for a remote caller: --socket FD (a telnet socket handed\n"
         "over), or --com N [--bps RATE] [--handle FD] (a serial port;\n"
         "DOOR32.SYS needs the port's open descriptor); RATE is 38400\n"
-        "unless given.\n"
+        "unless given. BBSDEV.DRP also takes --stdio (the caller on\n"
+        "standard input and output), --deadline TIME (the logoff deadline\n"
+        "as written, 2026-08-29T20:00:00Z, or none; else MINUTES from now)\n"
+        "and --charset NAME (line 12, IBM437 unless given).\n"
         "DIR is the directory that drive C: maps to (DOOR_DRIVE_C=DIR).\n",
         stderr);
 }

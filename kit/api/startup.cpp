@@ -11,6 +11,7 @@
 #include "kit/session/kit_state.h"
 #include "kit/session/signals.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,8 +88,11 @@ void read_caller_information() {
     // Clearing is allowed unless the drop file forbids it (DOOR32.SYS and
     // others do not say).
     od_control.user_screen_clearing = true;
-    if (!drop_file_read())
-        kit_start_failure("Unable to read door information (drop) file.");
+    if (!drop_file_read()) {
+        const char *failure = drop_file_failure();
+        kit_start_failure(
+            failure ? failure : "Unable to read door information (drop) file.");
+    }
 }
 
 void apply_forced_line() {
@@ -106,6 +110,19 @@ void limit_time() {
     if (od_control.user_timelimit < 0) od_control.user_timelimit = 0;
     if (od_control.user_timelimit > most_minutes)
         od_control.user_timelimit = most_minutes;
+}
+
+// The caller's time from now: the minutes allowed, or up to a logoff
+// deadline the drop file gives (by the wall clock, as the host keeps it).
+void start_clock() {
+    double seconds = od_control.user_timelimit * 60.0;
+    if (auto deadline = drop_file_deadline()) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        seconds = std::min(
+            seconds, *deadline - (double(now.tv_sec) + now.tv_nsec / 1e9));
+    }
+    kit.clock.start_seconds(kit_now(), seconds, od_control.inactivity);
 }
 
 // The line to the caller, then the sysop's console beside it: the terminal
@@ -179,8 +196,7 @@ void start_proper() {
     kit.caller.set_display(od_control.user_display);
     kit.caller.set_rows(od_control.user_screen_length);
     settle_charset(can_probe);
-    kit.clock.start(kit_now(), od_control.user_timelimit,
-                    od_control.inactivity);
+    start_clock();
     kit.screen.clear_window();
     kit.phase = StartPhase::running;
 }

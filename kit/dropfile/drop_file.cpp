@@ -21,6 +21,7 @@ namespace {
 // too.
 std::optional<FoundDrop> read_at_start;
 std::vector<FoundDrop> siblings;
+std::string read_failure; // what was wrong with a drop file read strictly
 
 bool is_rewritten(ODDropKind kind) {
     const DropFormat *format = drop_format(kind);
@@ -79,14 +80,20 @@ void drop_info_apply(const DropInfo &info, ODDropKind kind) {
     od_control.baud = info.baud;
     od_control.port = static_cast<std::int16_t>(info.port);
     od_control.drop_kind = kind;
-    if (kind == ODDropKind::door32) {
+    if (info.screen_width > 0)
+        od_control.user_screen_width =
+            static_cast<std::uint16_t>(info.screen_width);
+    // The host knows this caller's terminal: its character set is taken
+    // over CallerCharset, and no terminal is asked.
+    if (info.charset) od_control.caller_charset = *info.charset;
+    if (kind == ODDropKind::door32 || kind == ODDropKind::bbsdev) {
         od_control.comm_type = static_cast<std::int16_t>(info.comm_type);
         od_control.drop_handle = info.handle;
         // A handle given before the drop file is the HANDLE option's: it
         // stays, over line 2 and comm type 0 alike.
         if (od_control.handle_given) {
             od_control.handle_forced = true;
-        } else {
+        } else if (info.handle_given) {
             od_control.handle = info.handle;
             od_control.handle_given = true;
         }
@@ -94,13 +101,23 @@ void drop_info_apply(const DropInfo &info, ODDropKind kind) {
 }
 
 bool drop_file_read() {
-    read_at_start = drop_search(od_control.info_path, od_control.node);
+    read_at_start =
+        drop_search(od_control.info_path, od_control.node, &read_failure);
     siblings.clear();
     if (!read_at_start) return false;
     if (read_at_start->kind == ODDropKind::door32)
         siblings = drop_siblings(*read_at_start);
     drop_info_apply(read_at_start->info, read_at_start->kind);
     return true;
+}
+
+const char *drop_file_failure() {
+    return read_failure.empty() ? nullptr : read_failure.c_str();
+}
+
+std::optional<double> drop_file_deadline() {
+    if (!read_at_start) return std::nullopt;
+    return read_at_start->info.deadline;
 }
 
 std::string drop_rewrite(ODDropKind kind, std::string_view original,

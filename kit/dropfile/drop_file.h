@@ -5,10 +5,17 @@
 #include "kit/dropfile/drop_formats.h"
 #include "kit/dropfile/drop_search.h"
 
+#include <optional>
 #include <string>
 
 // Fills the caller information; false when no drop file was found or read.
 bool drop_file_read();
+// After drop_file_read failed: what was wrong with the drop file, when it
+// is one read strictly (BBSDEV.DRP); nullptr when none was found.
+const char *drop_file_failure();
+// BBSDEV.DRP's logoff deadline, seconds since 1970 (UTC); nullopt for any
+// other drop file and for none.
+std::optional<double> drop_file_deadline();
 // Writes the caller's time and the like back at exit, with the door's
 // clock as it stands: minutes left (a started one counted whole) and
 // seconds left (below 0 once the time is used up).

@@ -31,13 +31,19 @@ struct DropInfo {
     int port = 0;          // 0 = COM1
     std::int32_t baud = 0; // 0: a local caller
     // DOOR32.SYS only: comm type (0 stdio/local, 1 serial, 2 telnet) and
-    // the descriptor.
+    // the descriptor; BBSDEV.DRP's line kind in the same numbers (0 stdio,
+    // 2 a socket, -1 local).
     int comm_type = -1;
     std::int64_t handle = 0;
     bool handle_given = false;
     // Written by Synchronet (its name on line 4), which hangs up on the
     // caller after the door when the node directory holds hangup.now.
     bool synchronet = false;
+    // BBSDEV.DRP only: the caller's character set, columns, and the logoff
+    // deadline in seconds since 1970 (UTC); none given, no forced logoff.
+    std::optional<ODCharset> charset;
+    int screen_width = 0; // 0: not given
+    std::optional<double> deadline;
 };
 
 // EXITINFO.BBS comes in two layouts, told apart by size.
@@ -56,6 +62,12 @@ std::optional<DropInfo> read_chain(std::string_view bytes);
 std::optional<DropInfo> read_sfdoors(std::string_view bytes);
 std::optional<DropInfo> read_doorsys(std::string_view bytes);
 std::optional<DropInfo> read_callinfo(std::string_view bytes);
+// BBSDEV.DRP is read strictly: a file that breaks any of its rules is no
+// drop file to guess around but an error, `error` saying which line and
+// what was wrong. `now`: the clock, seconds since 1970 (UTC), for the
+// deadline, which must lie ahead of it.
+std::optional<DropInfo> read_bbsdev(std::string_view bytes, double now,
+                                    std::string &error);
 
 // The caller's time spent in the door: what the rewriters take off the
 // time the file gave (negative when the sysop gave the caller time).

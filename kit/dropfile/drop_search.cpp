@@ -69,36 +69,48 @@ std::optional<Place> place_of(std::string_view location) {
     return Place{dir, "", name};
 }
 
-std::optional<FoundDrop> try_name(const Place &place, const std::string &name) {
-    auto kind = drop_name_kind(name);
-    auto path = find_in(place, name);
-    if (!kind || !path) return std::nullopt;
+// The file at `path` read as `kind`; what is wrong with it goes to
+// `error` when its format says (the file's path before the reader's words).
+std::optional<FoundDrop> read_as(const std::string &path, DropName kind,
+                                 std::string &error) {
     FoundDrop found;
-    if (!drop_read_file(*path, most_drop_bytes, found.bytes, &found.id))
+    if (!drop_read_file(path, most_drop_bytes, found.bytes, &found.id))
         return std::nullopt;
-    auto info = drop_format(kind->kind)->read(found.bytes, kind->node);
+    std::string why;
+    auto info = drop_format(kind.kind)->read(found.bytes, kind.node, why);
+    if (!why.empty()) error = path + " " + why;
     if (!info) return std::nullopt;
-    found.kind = kind->kind;
-    found.path = *path;
+    found.kind = kind.kind;
+    found.path = path;
     found.info = std::move(*info);
     return found;
 }
 
+std::optional<FoundDrop> try_name(const Place &place, const std::string &name,
+                                  std::string &error) {
+    auto kind = drop_name_kind(name);
+    auto path = find_in(place, name);
+    if (!kind || !path) return std::nullopt;
+    return read_as(*path, *kind, error);
+}
+
 std::optional<FoundDrop> try_dorinfo(const Place &place, int node) {
+    std::string error; // DORINFO is never read strictly
     for (const std::string &name : dorinfo_names(node))
-        if (auto f = try_name(place, name)) return f;
+        if (auto f = try_name(place, name, error)) return f;
     return std::nullopt;
 }
 
-std::optional<FoundDrop> search_place(const Place &place, int node) {
+std::optional<FoundDrop> search_place(const Place &place, int node,
+                                      std::string &error) {
     std::optional<FoundDrop> found;
     if (!place.only.empty()) {
-        found = try_name(place, place.only);
+        found = try_name(place, place.only, error);
     } else {
         for (const DropFormat &format : drop_formats()) {
-            found = format.name ? try_name(place, format.name)
+            found = format.name ? try_name(place, format.name, error)
                                 : try_dorinfo(place, node);
-            if (found) break;
+            if (found || !error.empty()) break;
         }
     }
     // QuickBBS-style EXITINFO.BBS holds the level's limit where
@@ -144,7 +156,8 @@ std::vector<FoundDrop> drop_siblings(const FoundDrop &door32) {
         beside.host_dir = std::string(path.substr(0, slash == 0 ? 1 : slash));
     for (const DropFormat &format : drop_formats()) {
         if (!format.rewrite || !format.name) continue;
-        auto found = try_name(beside, format.name);
+        std::string error; // the files beside are read leniently
+        auto found = try_name(beside, format.name, error);
         if (found && found->id != door32.id &&
             same_caller(door32.info, found->info))
             siblings.push_back(std::move(*found));
@@ -210,7 +223,26 @@ std::optional<std::string> drop_find_in_directory(std::string_view dir,
     return find_in(*place, name);
 }
 
-std::optional<FoundDrop> drop_search(std::string_view info_path, int node) {
+namespace {
+
+// BBSDEV_DRP names the host's BBSDEV.DRP by its absolute path, whatever
+// the current directory: when it is set, that file is the drop file.
+std::optional<FoundDrop> named_bbsdev(const char *path, std::string &error) {
+    std::string p = path;
+    if (p.front() != '/') {
+        error = "BBSDEV_DRP=" + p + " is no absolute path.";
+        return std::nullopt;
+    }
+    auto found = read_as(p, DropName{ODDropKind::bbsdev, 0}, error);
+    if (!found && error.empty())
+        error = "BBSDEV_DRP=" + p + " names no file that can be read.";
+    return found;
+}
+
+std::optional<FoundDrop> search(std::string_view info_path, int node,
+                                std::string &error) {
+    if (const char *named = std::getenv("BBSDEV_DRP"); named && *named)
+        return named_bbsdev(named, error);
     std::vector<Place> places;
     if (!info_path.empty())
         if (auto p = place_of(info_path)) places.push_back(*p);
@@ -221,6 +253,18 @@ std::optional<FoundDrop> drop_search(std::string_view info_path, int node) {
             if (auto p = place_of(v)) places.push_back(*p);
     }
     for (const Place &place : places)
-        if (auto found = search_place(place, node)) return found;
+        if (auto found = search_place(place, node, error);
+            found || !error.empty())
+            return found;
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<FoundDrop> drop_search(std::string_view info_path, int node,
+                                     std::string *error) {
+    std::string failure;
+    auto found = search(info_path, node, failure);
+    if (error) *error = failure;
+    return failure.empty() ? found : std::nullopt;
 }

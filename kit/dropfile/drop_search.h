@@ -1,7 +1,8 @@
 // Finding the board's drop file: the configured location (a directory, a
 // file name, or both), the current directory, then the directories that RA,
-// QUICK, PCB and BBS name. In each place DOOR32.SYS first, then the older
-// formats in their usual order. Names are found without regard to case.
+// QUICK, PCB and BBS name. In each place BBSDEV.DRP first, then
+// DOOR32.SYS, then the older formats in their usual order. Names are found
+// without regard to case.
 #pragma once
 
 #include "kit/doorkit.h"
@@ -44,8 +45,12 @@ std::optional<DropName> drop_name_kind(std::string_view file_name);
 std::vector<std::string> dorinfo_names(int node);
 
 // The first drop file that reads as its format. node: the node number
-// settled so far (0 when not known), for DORINFO<n>.DEF.
-std::optional<FoundDrop> drop_search(std::string_view info_path, int node);
+// settled so far (0 when not known), for DORINFO<n>.DEF. BBSDEV.DRP is
+// found first by the path in BBSDEV_DRP, and when that is set nothing else
+// is looked for. A BBSDEV.DRP that breaks its format ends the search:
+// nullopt, and `error` (when given) says which file, line and rule.
+std::optional<FoundDrop> drop_search(std::string_view info_path, int node,
+                                     std::string *error = nullptr);
 
 // The host path of the file `name` in the directory `dir`, taken as the
 // search takes a place: a DOS path when it names a directory through the

@@ -1,17 +1,33 @@
 #include "kit/dropfile/drop_table.h"
 
+#include <ctime>
+
 namespace {
 
 template <std::optional<DropInfo> (*Read)(std::string_view)>
-std::optional<DropInfo> read_any_node(std::string_view bytes, int) {
+std::optional<DropInfo> read_any_node(std::string_view bytes, int,
+                                      std::string &) {
     return Read(bytes);
 }
 
+std::optional<DropInfo> read_dorinfo_node(std::string_view bytes, int node,
+                                          std::string &) {
+    return read_dorinfo(bytes, node);
+}
+
+std::optional<DropInfo> read_bbsdev_now(std::string_view bytes, int,
+                                        std::string &error) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return read_bbsdev(bytes, double(now.tv_sec) + now.tv_nsec / 1e9, error);
+}
+
 constexpr DropFormat formats[] = {
+    {ODDropKind::bbsdev, "BBSDEV.DRP", read_bbsdev_now, nullptr},
     {ODDropKind::door32, "DOOR32.SYS", read_any_node<read_door32>, nullptr},
     {ODDropKind::exitinfo, "EXITINFO.BBS", read_any_node<read_exitinfo>,
      rewrite_exitinfo},
-    {ODDropKind::dorinfo, nullptr, read_dorinfo, nullptr},
+    {ODDropKind::dorinfo, nullptr, read_dorinfo_node, nullptr},
     {ODDropKind::chain, "CHAIN.TXT", read_any_node<read_chain>, rewrite_chain},
     {ODDropKind::sfdoors, "SFDOORS.DAT", read_any_node<read_sfdoors>,
      rewrite_sfdoors},

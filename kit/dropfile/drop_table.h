@@ -16,8 +16,12 @@ struct DropFormat {
     // The file's name; nullptr for DORINFO<n>.DEF, whose name carries the
     // node (dorinfo_names).
     const char *name;
-    // node: the node from the file's name, 0 when it does not say.
-    std::optional<DropInfo> (*read)(std::string_view bytes, int node);
+    // node: the node from the file's name, 0 when it does not say. A file
+    // that does not read as the format is passed over, unless the reader
+    // says what is wrong with it in `error`: a format read strictly
+    // (BBSDEV.DRP) stops the search there.
+    std::optional<DropInfo> (*read)(std::string_view bytes, int node,
+                                    std::string &error);
     // nullptr: the file is left as the board wrote it.
     std::string (*rewrite)(std::string_view original, DoorTime used);
 };

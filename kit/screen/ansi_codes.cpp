@@ -34,12 +34,14 @@ std::string sgr_for_attr(std::uint8_t attr, SgrStyle style) {
 
 std::string sgr_change(int from, std::uint8_t to) {
     if (from == to) return {};
-    // After a reset the terminal shows grey on black (7).
+    // After a reset the terminal shows its own colours, which are grey on
+    // black on a BBS terminal but black on white on many others: both
+    // colours are named, so every terminal shows the door's.
     std::string reset = "0";
     if (bright(to)) reset += ";1";
     if (blink(to)) reset += ";5";
-    if (fg_of(to) != 7) reset += ";3" + std::to_string(fg_of(to));
-    if (bg_of(to) != 0) reset += ";4" + std::to_string(bg_of(to));
+    reset += ";3" + std::to_string(fg_of(to));
+    reset += ";4" + std::to_string(bg_of(to));
     std::string best = reset;
     if (from >= 0 && !(bright(from) && !bright(to)) &&
         !(blink(from) && !blink(to))) {

@@ -14,8 +14,9 @@ std::string sgr_for_attr(std::uint8_t attr, SgrStyle style);
 
 // The shortest caller-style SGR that takes a terminal showing attribute
 // `from` (-1: not known) to `to`: only the parts that change, unless bright
-// or blink must go off, which only a reset (0) does on ANSI.SYS. Empty when
-// nothing changes.
+// or blink must go off, which only a reset (0) does on ANSI.SYS. A reset
+// names both colours after it, as the terminal's own need not be grey on
+// black. Empty when nothing changes.
 std::string sgr_change(int from, std::uint8_t to);
 
 // Cursor position, row and column from 1: "ESC[r;cH" in full.

@@ -185,6 +185,9 @@ bool open_stdio(CallerLine &line, std::string &error) {
         return false;
     }
     line.label = "stdio";
+    // A terminal there is the caller's (a board's pseudo-terminal, a login
+    // line), which can be asked; pipes have no terminal at their end.
+    line.can_probe = isatty(0) && isatty(1);
     return true;
 }
 
@@ -223,6 +226,26 @@ std::string com_variable(const ODControl &ctl) {
 // (Synchronet's DOOR.SYS, ENiGMA's DOOR.SYS and DORINFO).
 bool serial_named(const ODControl &ctl) {
     return ctl.forced_port_set || set(com_variable(ctl).c_str());
+}
+
+// BBSDEV.DRP's socket is exactly the descriptor it names (0 too), taken as
+// a telnet line as every socket a board hands over.
+bool open_named_socket(const ODControl &ctl, CallerLine &line,
+                       std::string &error) {
+    std::string which =
+        "BBSDEV.DRP's socket, descriptor " + std::to_string(ctl.handle) + ",";
+    if (!is_open(ctl.handle)) {
+        error = which + " is not open.";
+        return false;
+    }
+    int fd = static_cast<int>(ctl.handle);
+    if (!is_socket(fd)) {
+        error = which + " is no socket.";
+        return false;
+    }
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    open_socket(line, fd, fd);
+    return true;
 }
 
 // COM<n> is the device DOOR_COM<n> names, else /dev/ttyS<n-1>.
@@ -285,6 +308,9 @@ bool choose(const ODControl &ctl, CallerLine &line, std::string &error) {
         line.label = "Local";
         return true;
     }
+    if (ctl.drop_kind == ODDropKind::bbsdev && ctl.comm_type == 2 &&
+        !ctl.handle_forced)
+        return open_named_socket(ctl, line, error);
     int type = ctl.comm_type;
     // The HANDLE option: its descriptor over whatever the drop file says.
     if (ctl.handle_forced || (type == -1 && ctl.handle_given)) {

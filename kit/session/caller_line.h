@@ -17,8 +17,8 @@ struct CallerLine {
     // For the sysop, once the line is known: the opener tells it, after
     // the notices have been moved off the caller's line.
     std::string notice;
-    // A socket or a serial line: the terminal at its far end can be asked
-    // where its cursor is.
+    // A socket, a serial line or a terminal on standard input and output:
+    // the terminal at its far end can be asked where its cursor is.
     bool can_probe = false;
 };
 

@@ -5,7 +5,12 @@
 #include <cmath>
 
 void Timekeeper::start(double now, int minutes, int idle_limit_seconds) {
-    end_ = now + 60.0 * minutes;
+    start_seconds(now, 60.0 * minutes, idle_limit_seconds);
+}
+
+void Timekeeper::start_seconds(double now, double seconds,
+                               int idle_limit_seconds) {
+    end_ = now + seconds;
     last_key_ = now;
     idle_limit_ =
         idle_limit_seconds > 0 ? idle_limit_seconds : default_idle_limit;

@@ -18,6 +18,8 @@ class Timekeeper {
     static constexpr int warn_from_minutes = 3;    // warn at 3, 2 and 1 left
 
     void start(double now, int minutes, int idle_limit_seconds);
+    // The time ends `seconds` from now (a deadline, not whole minutes).
+    void start_seconds(double now, double seconds, int idle_limit_seconds);
     void key_pressed(double now);
     void add_minutes(int delta);
 

@@ -90,6 +90,19 @@ class _AnsweringScreen(pyte.Screen):
         self._reply(data.encode())
 
 
+class PaintingScreen(pyte.Screen):
+    """A pyte screen whose clears paint every cell in the colour in force,
+    as a terminal's do: pyte's own holds only the cells written so far and
+    paints only those, leaving the rest in the terminal's own colours."""
+
+    def erase_in_display(self, how=0, *args, **kwargs):
+        for y in range(self.lines):
+            line = self.buffer[y]
+            for x in range(self.columns):
+                line[x] = line[x]
+        super().erase_in_display(how, *args, **kwargs)
+
+
 def board_paths(root):
     """The parts of a board that mkboard lays out under root (drive C:)."""
     return {

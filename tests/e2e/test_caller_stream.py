@@ -13,7 +13,8 @@ import unittest
 import pyte
 
 from doorterm import (BLACK, BLUE, BRIGHT_BLUE, BRIGHT_CYAN, BRIGHT_MAGENTA,
-                      GREY, RED, WHITE, YELLOW, Cell, DoorTest)
+                      GREY, RED, WHITE, YELLOW, Cell, DoorTest,
+                      PaintingScreen)
 
 MENU_TEXT = "to send message,"
 
@@ -34,7 +35,7 @@ class SocketCaller:
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE, pass_fds=(door_end.fileno(),))
         door_end.close()
-        self.screen = pyte.Screen(80, 24)
+        self.screen = PaintingScreen(80, 24)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()
         test.addCleanup(self.stop)

@@ -407,14 +407,15 @@ class Cp437Unchanged(LineTest):
 
 class AutoAsksOnlyAnsiOnALine(LineTest):
     """Auto asks no caller it cannot ask: a plain-text caller on a socket,
-    a caller on the door's own terminal or on pipes get no question, no
-    half second's wait, and CP437 as without the keyword."""
+    a caller on pipes and a caller at the local console get no question,
+    no half second's wait, and CP437 as without the keyword (the console
+    shows Unicode anyway)."""
 
-    def test_no_question_for_plain_text_a_terminal_or_pipes(self):
+    def test_no_question_for_plain_text_pipes_or_the_console(self):
         cases = [
             ("plain text on a socket", "socket", "0"),
-            ("ANSI on a terminal", "stdio pty", "1"),
             ("ANSI on pipes", "stdio pipes", "1"),
+            ("a local caller at the console", "console", "1"),
         ]
         self.whoson(1, JUERGEN, 4)
         with open(os.path.join(self.door_dir, "DOOR.CFG"), "ab") as f:
@@ -424,10 +425,13 @@ class AutoAsksOnlyAnsiOnALine(LineTest):
                 if line == "socket":
                     self.door32(2, "{fd}", emulation=emulation)
                     caller = self.on_socket(args=("-N", "1"))
+                elif line == "console":
+                    os.remove(os.path.join(self.door_dir, "DOOR32.SYS"))
+                    mkboard("dropfile", "DOOR.SYS", self.door_dir, "45", "1")
+                    caller = self.on_stdio(args=("-N", "1"), pty=True)
                 else:
                     self.door32(0, "0", emulation=emulation)
-                    caller = self.on_stdio(args=("-N", "1"),
-                                           pty=line == "stdio pty")
+                    caller = self.on_stdio(args=("-N", "1"), pty=False)
                 began = time.monotonic()
                 caller.wait_for(MENU)
                 took = time.monotonic() - began
@@ -435,8 +439,39 @@ class AutoAsksOnlyAnsiOnALine(LineTest):
                 data = bytes(caller.data)
                 self.assertNotIn(b"\x1b[6n", data)
                 self.assertNotIn("\u00e9".encode(), data)
-                self.assertIn(JUERGEN, data)
+                if line != "console":
+                    self.assertIn(JUERGEN, data)
                 self.assertLess(took, 0.45)
+                caller.send("q")
+                self.assertEqual(caller.wait_exit(), 0, caller.dump())
+                caller.stop()
+
+
+class AutoOnStandardInputAndOutput(LineTest):
+    """A host that runs the door on a pseudo-terminal (Synchronet's
+    Standard I/O, WWIV's STDIO, ENiGMA) writes DOOR32.SYS comm type 0: the
+    terminal there is the caller's, and Auto asks it."""
+
+    def test_the_callers_terminal_on_stdio_is_asked(self):
+        self.whoson(1, JUERGEN, 4)
+        with open(os.path.join(self.door_dir, "DOOR.CFG"), "ab") as f:
+            f.write(dos_text("CallerCharset Auto"))
+        for column, charset in ((2, "utf-8"), (3, "cp437")):
+            with self.subTest(charset):
+                self.door32(0, "0")
+                caller = self.on_stdio(args=("-N", "1"), pty=True)
+                deadline = time.monotonic() + doorterm.DEFAULT_TIMEOUT
+                while b"\x1b[6n" not in caller.data:
+                    self.assertLess(time.monotonic(), deadline, caller.dump())
+                    caller._pump(0.1)
+                caller.send(b"\x1b[5;%dR" % column)
+                caller.wait_for(MENU)
+                caller.settle()
+                # The caller's terminal reads the bytes in its own set.
+                screen = pyte.Screen(80, 24)
+                pyte.Stream(screen).feed(bytes(caller.data).decode(charset))
+                self.assertIn(JUERGEN_SHOWN, "\n".join(screen.display),
+                              "\n".join(screen.display))
                 caller.send("q")
                 self.assertEqual(caller.wait_exit(), 0, caller.dump())
                 caller.stop()

@@ -56,19 +56,21 @@ TEST(CallerStream, ShortestColourChangeFromTheLastAttribute) {
         const char *sgr;
     } cases[] = {
         {0x07, 0x07, ""},
-        {-1, 0x07, "\x1b[0m"},
-        {-1, 0x1f, "\x1b[0;1;44m"},
-        {0x07, 0x02, "\x1b[32m"},      // foreground only
-        {0x0e, 0x0d, "\x1b[35m"},      // bright stays on
-        {0x07, 0x0c, "\x1b[1;31m"},    // bright turns on
-        {0x0c, 0x04, "\x1b[0;31m"},    // bright off needs a reset
-        {0x8c, 0x0c, "\x1b[0;1;31m"},  // so does blink off
-        {0x07, 0x87, "\x1b[5m"},       // blink on
-        {0x07, 0x17, "\x1b[44m"},      // background only
-        {0x1f, 0x0f, "\x1b[40m"},      // background back to black
-        {0x02, 0x07, "\x1b[0m"},       // a reset is shorter than 37
-        {0x1e, 0x07, "\x1b[0m"},       // reset shorter than the step
-        {0x7e, 0x9c, "\x1b[5;31;44m"}, // bright kept, blink on
+        // A reset names both colours: a terminal's own may be black on
+        // white.
+        {-1, 0x07, "\x1b[0;37;40m"},
+        {-1, 0x1f, "\x1b[0;1;37;44m"},
+        {0x07, 0x02, "\x1b[32m"},        // foreground only
+        {0x0e, 0x0d, "\x1b[35m"},        // bright stays on
+        {0x07, 0x0c, "\x1b[1;31m"},      // bright turns on
+        {0x0c, 0x04, "\x1b[0;31;40m"},   // bright off needs a reset
+        {0x8c, 0x0c, "\x1b[0;1;31;40m"}, // so does blink off
+        {0x07, 0x87, "\x1b[5m"},         // blink on
+        {0x07, 0x17, "\x1b[44m"},        // background only
+        {0x1f, 0x0f, "\x1b[40m"},        // background back to black
+        {0x02, 0x07, "\x1b[37m"},        // the step is shorter
+        {0x1e, 0x07, "\x1b[0;37;40m"},   // bright off needs a reset
+        {0x7e, 0x9c, "\x1b[5;31;44m"},   // bright kept, blink on
         {0x0f, 0x09, "\x1b[34m"},
     };
     for (const auto &c : cases)
@@ -185,19 +187,19 @@ TEST(CallerStream, BlankRunsAndTheModelsLimits) {
         {"a gap after a clear is a cursor move",
          24,
          {X(), T("a      b")},
-         "\x1b[0m\x1b[2J\x1b[Ha\x1b[6Cb"},
+         "\x1b[0;37;40m\x1b[2J\x1b[Ha\x1b[6Cb"},
         {"trailing blanks and line ends cost only the next move",
          24,
          {X(), T("ab     \n\r\n\r   \n\rc")},
-         "\x1b[0m\x1b[2J\x1b[Hab\x1b[4Hc"},
+         "\x1b[0;37;40m\x1b[2J\x1b[Hab\x1b[4Hc"},
         {"blanks in another background are sent",
          24,
          {X(), C(0x17), T("a   b")},
-         "\x1b[0m\x1b[2J\x1b[H\x1b[44ma   b"},
+         "\x1b[0;37;40m\x1b[2J\x1b[H\x1b[44ma   b"},
         {"blanks over text are sent",
          24,
          {X(), T("abcdefgh\r"), T("      x")},
-         "\x1b[0m\x1b[2J\x1b[Habcdefgh\r      x"},
+         "\x1b[0;37;40m\x1b[2J\x1b[Habcdefgh\r      x"},
         {"before any clear blanks are sent as printed",
          24,
          {T("a      b")},
@@ -205,19 +207,19 @@ TEST(CallerStream, BlankRunsAndTheModelsLimits) {
         {"after a scroll blanks are sent as printed",
          3,
          {X(), P(3, 1), T("x\n\r\n\ry      z")},
-         "\x1b[0m\x1b[2J\x1b[3Hx\n\r\n\ry      z"},
+         "\x1b[0;37;40m\x1b[2J\x1b[3Hx\n\r\n\ry      z"},
         {"a blank in column 80 then a character on the next row",
          24,
          {X(), P(1, 79), T("a b")},
-         "\x1b[0m\x1b[2J\x1b[1;79Ha\n\rb"},
+         "\x1b[0;37;40m\x1b[2J\x1b[1;79Ha\n\rb"},
         {"a clear with the cursor home leaves it known",
          24,
          {X(), T("a"), P(1, 1), F(), X(), T("b")},
-         "\x1b[0m\x1b[2J\x1b[Ha\b\x1b[2Jb"},
+         "\x1b[0;37;40m\x1b[2J\x1b[Ha\b\x1b[2Jb"},
         {"the cursor goes where the door left it when the kit waits",
          24,
          {X(), T("a"), P(2, 10), F(), T("     ")},
-         "\x1b[0m\x1b[2J\x1b[Ha\n\x1b[8C\x1b[5C"},
+         "\x1b[0;37;40m\x1b[2J\x1b[Ha\n\x1b[8C\x1b[5C"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(visible(encoded(c.ops, ODDisplay::ansi, c.rows)),
@@ -353,7 +355,7 @@ TEST(CallerStream, CodesFollowTheDisplayAsItIsSet) {
     enc.set_rows(24);
     enc.colour(0x0c);
     enc.text("a");
-    EXPECT_EQ(visible(enc.take()), "\\e[0;1;31ma");
+    EXPECT_EQ(visible(enc.take()), "\\e[0;1;31;40ma");
 
     enc.set_display(ODDisplay::avatar);
     enc.set_charset(ODCharset::utf8); // an AVATAR terminal takes CP437

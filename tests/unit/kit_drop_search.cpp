@@ -29,6 +29,8 @@ const char *kind_name(ODDropKind k) {
         return "doorsys";
     case ODDropKind::callinfo:
         return "callinfo";
+    case ODDropKind::bbsdev:
+        return "bbsdev";
     default:
         return "other";
     }
@@ -89,6 +91,12 @@ class DropSearch : public DosScratch {
     static std::string doorsys(const char *name) {
         return text(with(doorsys_remote(), {{10, name}}));
     }
+    // A local caller with no deadline; `ansi` on line 8.
+    static std::string bbsdev(const char *alias, const char *ansi = "Y") {
+        return text({"1.0", "local", "", alias, "42", "80", "24", ansi, "N", "",
+                     "", "IBM437", "en-US", "Host 1.0", "Quorvale", "", "30",
+                     "1", "N"});
+    }
 };
 
 TEST_F(DropSearch, OrderOfNamesInOnePlace) {
@@ -110,6 +118,12 @@ TEST_F(DropSearch, OrderOfNamesInOnePlace) {
          "doorsys DOOR.SYS After Garbage"},
         {{{"CALLINFO.BBS", text(callinfo_remote())}},
          "callinfo CALLINFO.BBS JOHN Q PUBLIC"},
+        {{{"door32.sys", text(door32_remote())}, {"bbsdev.drp", bbsdev("Ada")}},
+         "bbsdev bbsdev.drp Ada"},
+        // A broken one is not passed over for the file beside it.
+        {{{"door32.sys", text(door32_remote())},
+          {"BBSDEV.DRP", bbsdev("Ada", "y")}},
+         "none"},
         {{}, "none"},
     };
     for (const auto &cs : cases) {
