@@ -205,10 +205,14 @@ bool choose(const ODControl &ctl, CallerLine &line, std::string &error) {
         std::int64_t handle = ctl.handle;
         if (handle == 0 || is_open(handle))
             return open_handle(ctl, line, static_cast<int>(handle), error);
-        line.notice = "The caller's line, descriptor " +
-                      std::to_string(handle) +
-                      ", is not open: taking standard input and output "
-                      "instead.";
+        // -1 is how a board says it hands over no descriptor (ENiGMA
+        // writes it on every call): standard input and output, as meant.
+        // Any other number that names nothing is worth the sysop's notice.
+        if (handle != -1)
+            line.notice = "The caller's line, descriptor " +
+                          std::to_string(handle) +
+                          ", is not open: taking standard input and output "
+                          "instead.";
         return open_stdio(line, error);
     }
     // Synchronet and WWIV write comm type 0 for a native door on Linux.
