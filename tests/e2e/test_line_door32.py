@@ -26,7 +26,7 @@ class Door32Lines(LineTest):
             ("2", "{fd}", "socket", False),
             ("0", "-1", "stdio", False),
             ("0", "0", "stdio", False),
-            ("2", "-1", "stdio", True),
+            ("2", "-1", "stdio", False),  # ENiGMA: no descriptor, on purpose
             ("2", "999", "stdio", True),
         )
         for comm, handle, line, notice in cases:
