@@ -1,11 +1,15 @@
-"""What the README, the manual page and the sample door.cfg promise that can
-be counted in the files themselves: host recipes that fit the field they are
-typed into, a sample that names every keyword the kit reads, one manual
-entry per environment variable."""
+"""What the README, the manual page and the sample door.cfg promise: in the
+files themselves, host recipes that fit the field they are typed into, a
+sample that names every keyword the kit reads, one manual entry per
+environment variable; of the door on its console, MaximumDoorTime's range,
+the Down key's floor, no status-line key, and a sysop.cfg without its last
+line."""
 
 import os
 import re
 import unittest
+
+from doorterm import DoorTest, dos_text, mkboard
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.join(HERE, "..", "..")
@@ -83,6 +87,67 @@ class ManualPage(unittest.TestCase):
                      "VELNORA_WWIV_SCRATCH", "SBBSCTRL", "TASK"):
             with self.subTest(name=name):
                 self.assertEqual(names.count(name), 1, entries)
+
+
+class ConsoleAsDescribed(DoorTest):
+    def door_cfg(self, *lines):
+        with open(os.path.join(self.door_dir, "door.cfg"), "wb") as f:
+            f.write(dos_text(*lines))
+
+    def quit(self, door):
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+    def test_maximum_door_time_caps_only_from_1_to_1440(self):
+        # A local caller whose drop file gives 1500 minutes.
+        mkboard("dropfile", "DOOR.SYS", self.door_dir, "1500", "1")
+        for value, left in (("7", 7), ("1440", 1440), ("1441", 1500),
+                            ("0", 1500)):
+            with self.subTest(MaximumDoorTime=value):
+                self.door_cfg("MaximumDoorTime " + value)
+                door = self.start_at_menu(args=("-N", "1"))
+                self.assertIn("Time left: %4d min" % left, door.row(24),
+                              door.dump())
+                self.quit(door)
+
+    def test_down_stops_at_one_minute_and_no_key_changes_the_status_line(self):
+        self.door_cfg("MaximumDoorTime 2")
+        door = self.start_at_menu(args=("-local",))
+        status = (door.row(24), door.row(25))
+        # F1, F2, F10, as xterm sends them.
+        door.send("\x1bOP\x1bOQ\x1b[21~")
+        door.settle()
+        self.assertEqual((door.row(24), door.row(25)), status, door.dump())
+        for _ in range(3):
+            door.send("\x1b[B")  # Down
+            door.settle()
+        self.assertIn("Time left:    1 min", door.row(24), door.dump())
+        door.send("\x1b[A")  # Up
+        door.wait_for("Time left:    2 min", row=24)
+        self.quit(door)
+
+    def test_sysop_cfg_without_the_guest_registry_still_shows_the_menu(self):
+        with open(os.path.join(self.door_dir, "SYSOP.CFG"), "rb") as f:
+            lines = f.read().decode().splitlines()
+        with open(os.path.join(self.door_dir, "SYSOP.CFG"), "wb") as f:
+            f.write(dos_text(*lines[:8]))
+        door = self.start_at_menu()
+        self.assertIsNone(door.find("Could not find drive"), door.dump())
+        door.send("v")
+        door.wait_for("Warning, Cannot Find Question File!")
+        door.send("\r")
+        door.wait_for("Cant open file guest.usr")
+        door.send("smi\r")
+        door.wait_for("Search was unsuccessful.")
+        door.send("\r")
+        door.wait_for("to send message,")
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        # Standard error says which line stopped the reading (shown on the
+        # terminal once the door's screen is gone).
+        self.assertIsNotNone(
+            door.find("sysop.cfg line 9: guest registry directory: missing"),
+            door.dump())
 
 
 if __name__ == "__main__":
