@@ -5,16 +5,28 @@ BOARD    ?= $(BUILD)/sample-board
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX   ?= /usr/local
 
-.PHONY: all build deps-build run test asan fuzz format clean install uninstall dist
+.PHONY: all build deps-build deps-test run test asan fuzz format clean install uninstall dist
 
 all: build
 
+# configure <dir> <cmake options>: configures the build in <dir> unless a
+# configure there has already succeeded (CMake writes <dir>/Makefile only
+# then). A failed one takes its cache with it, so the next run starts afresh
+# rather than from what it could not find.
+configure = test -f $(1)/Makefile || { \
+  cmake -S . -B $(1) $(2) >/dev/null || { rm -f $(1)/CMakeCache.txt; exit 1; }; }
+
 build: deps-build
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# What the build needs, and for the tests what they need too, installed
+# (as root) or named (otherwise) before CMake looks for any of it.
 deps-build:
 	@tools/install-deps.sh build
+
+deps-test:
+	@tools/install-deps.sh test
 
 # The door, mkboard, velnora-run, velnora(1), the README and the samples
 # under PREFIX (DESTDIR=/tmp/x stages them there, as a package build does).
@@ -37,16 +49,19 @@ run: build
 	@cd $(BOARD)/DOORS/VELNORA && DOOR_DRIVE_C=$(abspath $(BOARD)) $(abspath $(BUILD))/velnora local; \
 	  code=$$?; echo "velnora ended with exit code $$code"
 
-test: build
-	@tools/install-deps.sh test
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# A build configured without the tests (make run on a machine without
+# GoogleTest) is configured again with them.
+test: deps-test
+	@grep -qsx 'VELNORA_TESTS:STRING=ON' $(BUILD)/CMakeCache.txt || rm -f $(BUILD)/Makefile
+	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORA_TESTS=ON)
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan:
-	@tools/install-deps.sh test
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELNORA_SANITIZE=ON >/dev/null
+asan: deps-test
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELNORA_SANITIZE=ON -DVELNORA_TESTS=ON >/dev/null
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # libFuzzer on every reader (tests/fuzz/fuzz_<name>.cpp), FUZZ_SECONDS each
 # (clang). FUZZ_TARGETS picks some: make fuzz FUZZ_TARGETS="keys telnet".

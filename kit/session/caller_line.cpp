@@ -274,9 +274,14 @@ void add_notice(CallerLine &line, const std::string &text) {
     line.notice += text;
 }
 
-std::string not_open(std::int64_t handle, const char *instead) {
-    return "The caller's line, descriptor " + std::to_string(handle) +
-           ", is not open: taking " + instead + " instead.";
+// -1 is how a board says it hands over no descriptor (ENiGMA writes it on
+// every call): taken as meant, without a word. Any other number that names
+// nothing is worth the sysop's notice.
+void note_not_open(CallerLine &line, std::int64_t handle,
+                   const char *instead) {
+    if (handle == -1) return;
+    add_notice(line, "The caller's line, descriptor " + std::to_string(handle) +
+                         ", is not open: taking " + instead + " instead.");
 }
 
 // The line the drop file names (`handle`: its DOOR32.SYS line 2).
@@ -286,7 +291,7 @@ bool drop_file_line(const ODControl &ctl, CallerLine &line, std::int64_t handle,
     if (type == 1 || type == 2) {
         if (handle == 0 || is_open(handle))
             return open_handle(ctl, line, static_cast<int>(handle), error);
-        add_notice(line, not_open(handle, "standard input and output"));
+        note_not_open(line, handle, "standard input and output");
         return open_stdio(line, error);
     }
     // Synchronet and WWIV write comm type 0 for a native door on Linux.
@@ -321,10 +326,10 @@ bool choose(const ODControl &ctl, CallerLine &line, std::string &error) {
         bool names_line = type == 1 || type == 2 ||
                           (type == -1 && ctl.baud != 0 && serial_named(ctl));
         if (!names_line) {
-            add_notice(line, not_open(handle, "standard input and output"));
+            note_not_open(line, handle, "standard input and output");
             return open_stdio(line, error);
         }
-        add_notice(line, not_open(handle, "the drop file's line"));
+        note_not_open(line, handle, "the drop file's line");
         return drop_file_line(ctl, line, ctl.drop_handle, error);
     }
     return drop_file_line(ctl, line, ctl.handle, error);

@@ -163,10 +163,11 @@ class Installed(unittest.TestCase):
              ["--dir", "{door}", "-NODE", "1", "-DROPFILE", "{drop}/"],
              "/bin/sh", False),
             # ENiGMA: handle -1 and a fixed 546 minutes, CR LF, the board's
-            # name on line 4, {dropFileDir} without a trailing slash.
+            # name on line 4, {dropFileDir} without a trailing slash; -1
+            # names no descriptor on purpose, so no notice.
             ("ENiGMA", "drop/node1", "door32.sys",
              door32("2", -1, "wwiv", 546, baud="115200"), "\r\n", "door",
-             ["-NODE", "1", "-DROPFILE", "{drop}"], None, True),
+             ["-NODE", "1", "-DROPFILE", "{drop}"], None, False),
             # WWIV: all its drop files, lower case, comm type 0 with the
             # socket's number on line 2 and seconds on line 9, from the BBS
             # root through bash, on an 80x25 pty.

@@ -26,7 +26,7 @@ class Door32Lines(LineTest):
             ("2", "{fd}", "socket", False),
             ("0", "-1", "stdio", False),
             ("0", "0", "stdio", False),
-            ("2", "-1", "stdio", True),
+            ("2", "-1", "stdio", False),  # ENiGMA: no descriptor, on purpose
             ("2", "999", "stdio", True),
         )
         for comm, handle, line, notice in cases:
@@ -153,10 +153,13 @@ class SysopNotices(LineTest):
     def test_notices_never_reach_the_caller(self):
         cases = [
             # (the line, the drop file and options, a log named, handle)
-            ("pty", "door32", True, -1),  # ENiGMA: comm type 2, handle -1
-            ("pty", "door32", False, -1),
+            # ENiGMA: comm type 2, handle -1, which names no descriptor on
+            # purpose: standard input and output with nothing to log.
+            ("pty", "door32", True, -1),
+            ("pty", "door32", True, 999),
+            ("pty", "door32", False, 999),
             ("socket", "-HANDLE", True, 65539),
-            ("pipes", "-HANDLE", True, -1),
+            ("pipes", "-HANDLE", True, 999),
             ("pipes", "door32", False, 999),
         ]
         log = os.path.join(self.door_dir, self.LOG)
@@ -190,10 +193,13 @@ class SysopNotices(LineTest):
                     with open(log, "rb") as f:
                         lines = f.read().decode().splitlines()
                     self.assertEqual(lines[0], "an earlier line", lines)
-                    self.assertEqual(len(lines), 2, lines)
-                    found = self.STAMPED.match(lines[1])
-                    self.assertIsNotNone(found, lines)
-                    self.assertEqual(found.group(1), str(handle))
+                    if handle == -1:
+                        self.assertEqual(len(lines), 1, lines)
+                    else:
+                        self.assertEqual(len(lines), 2, lines)
+                        found = self.STAMPED.match(lines[1])
+                        self.assertIsNotNone(found, lines)
+                        self.assertEqual(found.group(1), str(handle))
                 else:
                     self.assertFalse(os.path.exists(log))
                 caller.stop()

@@ -427,8 +427,9 @@ TEST(CallerLineChoice, TheLineTheDropFileAndOptionsName) {
          Kind::socket, false, "telnet", ""},
         {"DOOR32 serial handle that is a terminal", 1, pty.slave, true, 38400,
          0, false, Kind::stream, false, "38400 bps", ""},
+        // -1 names no descriptor by intent: no notice for it.
         {"DOOR32 telnet with handle -1 (ENiGMA)", 2, -1, true, 115200, 0, false,
-         Kind::stream, true, "stdio", "not open"},
+         Kind::stream, true, "stdio", ""},
         {"DOOR32 telnet with a closed handle", 2, closed_fd, true, 38400, 0,
          false, Kind::stream, true, "stdio", "not open"},
         {"DOOR32 comm type 0 (Synchronet, WWIV)", 0, -1, true, 38400, 0, false,

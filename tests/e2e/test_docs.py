@@ -1,0 +1,154 @@
+"""What the README, the manual page and the sample door.cfg promise: in the
+files themselves, host recipes that fit the field they are typed into, a
+sample that names every keyword the kit reads, one manual entry per
+environment variable; of the door on its console, MaximumDoorTime's range,
+the Down key's floor, no status-line key, and a sysop.cfg without its last
+line."""
+
+import os
+import re
+import unittest
+
+from doorterm import DoorTest, dos_text, mkboard
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.join(HERE, "..", "..")
+
+
+def read(*path):
+    with open(os.path.join(TOP, *path), encoding="utf-8") as f:
+        return f.read()
+
+
+def paragraph(text, start, end):
+    """The README's text from the line starting with `start` to the one
+    starting with `end`."""
+    lines = text.splitlines()
+    first = next(i for i, l in enumerate(lines) if l.startswith(start))
+    last = next(i for i in range(first + 1, len(lines))
+                if lines[i].startswith(end))
+    return lines[first:last]
+
+
+class HostRecipes(unittest.TestCase):
+    # WWIV's chain editor keeps the first 79 characters of B Filename and
+    # drops the rest without a word: the door then has no drop file.
+    WWIV_FIELD = 79
+
+    def test_wwiv_command_lines_fit_b_filename(self):
+        text = paragraph(read("README.md"), "**WWIV.**", "**Talisman.**")
+        recipes = [l.strip() for l in text if l.startswith("    ")]
+        self.assertTrue(any("-HANDLE %H" in r for r in recipes), recipes)
+        self.assertTrue(any("-HANDLE" not in r for r in recipes), recipes)
+        for recipe in recipes:
+            with self.subTest(recipe=recipe):
+                # One line each: a continued line cannot be typed there.
+                self.assertFalse(recipe.endswith("\\"))
+                self.assertIn("velnora-run", recipe.split()[0])
+                self.assertIn("-DROPFILE %I", recipe)
+                self.assertLessEqual(len(recipe), self.WWIV_FIELD)
+                # The README gives the socket lines' lengths: true ones.
+                if "-HANDLE" in recipe:
+                    self.assertIn("(%d" % len(recipe), " ".join(text))
+
+
+class SampleDoorCfg(unittest.TestCase):
+    def kit_keywords(self):
+        source = read("kit", "config", "config_file.cpp")
+        tables = re.findall(
+            r"constexpr Keyword \w+\[\] = \{(.*?)\n\};", source, re.S)
+        self.assertEqual(len(tables), 2)
+        words = []
+        for table in tables:
+            words += re.findall(r'^\s*\{"(\w+)",', table, re.M)
+        self.assertGreater(len(words), 40)
+        return words
+
+    def test_the_sample_names_every_keyword_commented_out(self):
+        lines = read("tools", "door.cfg").splitlines()
+        named = {l[1:].split()[0].upper() for l in lines
+                 if re.match(r";[A-Za-z]", l)}
+        for word in self.kit_keywords():
+            with self.subTest(keyword=word):
+                self.assertIn(word.upper(), named)
+        for line in lines:
+            self.assertTrue(line == "" or line.startswith(";"), line)
+
+
+class ManualPage(unittest.TestCase):
+    def test_each_environment_variable_once(self):
+        page = read("tools", "velnora.1")
+        section = page.split(".SH ENVIRONMENT\n", 1)[1].split("\n.SH ", 1)[0]
+        entries = re.findall(r"^\.TP\n(.*)$", section, re.M)
+        names = []
+        for entry in entries:
+            names += re.findall(r"\b[A-Z][A-Z0-9_]{1,}\b", entry)
+        for name in ("VELNORA_HOST", "VELNORA_HOST_DIR", "VELNORA_WWIV_DATA",
+                     "VELNORA_WWIV_SCRATCH", "SBBSCTRL", "TASK"):
+            with self.subTest(name=name):
+                self.assertEqual(names.count(name), 1, entries)
+
+
+class ConsoleAsDescribed(DoorTest):
+    def door_cfg(self, *lines):
+        with open(os.path.join(self.door_dir, "door.cfg"), "wb") as f:
+            f.write(dos_text(*lines))
+
+    def quit(self, door):
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+    def test_maximum_door_time_caps_only_from_1_to_1440(self):
+        # A local caller whose drop file gives 1500 minutes.
+        mkboard("dropfile", "DOOR.SYS", self.door_dir, "1500", "1")
+        for value, left in (("7", 7), ("1440", 1440), ("1441", 1500),
+                            ("0", 1500)):
+            with self.subTest(MaximumDoorTime=value):
+                self.door_cfg("MaximumDoorTime " + value)
+                door = self.start_at_menu(args=("-N", "1"))
+                self.assertIn("Time left: %4d min" % left, door.row(24),
+                              door.dump())
+                self.quit(door)
+
+    def test_down_stops_at_one_minute_and_no_key_changes_the_status_line(self):
+        self.door_cfg("MaximumDoorTime 2")
+        door = self.start_at_menu(args=("-local",))
+        status = (door.row(24), door.row(25))
+        # F1, F2, F10, as xterm sends them.
+        door.send("\x1bOP\x1bOQ\x1b[21~")
+        door.settle()
+        self.assertEqual((door.row(24), door.row(25)), status, door.dump())
+        for _ in range(3):
+            door.send("\x1b[B")  # Down
+            door.settle()
+        self.assertIn("Time left:    1 min", door.row(24), door.dump())
+        door.send("\x1b[A")  # Up
+        door.wait_for("Time left:    2 min", row=24)
+        self.quit(door)
+
+    def test_sysop_cfg_without_the_guest_registry_still_shows_the_menu(self):
+        with open(os.path.join(self.door_dir, "SYSOP.CFG"), "rb") as f:
+            lines = f.read().decode().splitlines()
+        with open(os.path.join(self.door_dir, "SYSOP.CFG"), "wb") as f:
+            f.write(dos_text(*lines[:8]))
+        door = self.start_at_menu()
+        self.assertIsNone(door.find("Could not find drive"), door.dump())
+        door.send("v")
+        door.wait_for("Warning, Cannot Find Question File!")
+        door.send("\r")
+        door.wait_for("Cant open file guest.usr")
+        door.send("smi\r")
+        door.wait_for("Search was unsuccessful.")
+        door.send("\r")
+        door.wait_for("to send message,")
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        # Standard error says which line stopped the reading (shown on the
+        # terminal once the door's screen is gone).
+        self.assertIsNotNone(
+            door.find("sysop.cfg line 9: guest registry directory: missing"),
+            door.dump())
+
+
+if __name__ == "__main__":
+    unittest.main()
