@@ -57,6 +57,9 @@ class StalledCaller(LineTest):
             f.write(b"InactivityTimeout %d\r\n" % idle_limit)
         if kind == "socket":
             caller = self.on_socket(small_buffer=True)
+        elif kind == "tcp":
+            # The kernel's own buffers, as a telnet caller's connection has.
+            caller = self.on_socket(tcp=True)
         else:
             caller = self.on_stdio(args=("-HANDLE", "0"),
                                    pty=kind == "stdio pty")
@@ -81,7 +84,7 @@ class StalledCaller(LineTest):
         return keys
 
     def test_keys_that_keep_coming_unread_end_in_inactivity(self):
-        for kind in ("socket", "stdio pipes", "stdio pty"):
+        for kind in ("socket", "tcp", "stdio pipes", "stdio pty"):
             with self.subTest(line=kind):
                 caller = self.start_caller(kind, IDLE_LIMIT)
                 started = time.monotonic()
