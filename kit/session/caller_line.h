@@ -29,3 +29,7 @@ struct CallerLine {
 // (each line with the time), else nowhere.
 bool caller_line_open(const ODControl &settings, CallerLine &line,
                       std::string &error);
+
+// Before a line is open: standard error is one file with standard input or
+// output (a terminal or socket the caller may be on).
+bool stderr_may_be_a_line();
