@@ -79,13 +79,15 @@ def tcp_pair(caller_window=65536):
     """Both ends of a TCP connection over the loopback: (door's, caller's).
     The caller's receive buffer is fixed, as a remote client's window stays
     while it reads nothing (on the loopback it would grow without end and
-    take whatever the door sends); the door's is the kernel's own."""
+    take whatever the door sends; None leaves it so); the door's is the
+    kernel's own."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
         caller_end = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        caller_end.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF,
-                              caller_window)
+        if caller_window:
+            caller_end.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF,
+                                  caller_window)
         caller_end.connect(listener.getsockname())
         door_end, _ = listener.accept()
     return door_end, caller_end

@@ -1,10 +1,13 @@
 """Figures for a telnet caller who types and never reads: the door's time to
 exit and the bytes queued for the caller (the door's unsent send queue and
 the caller's unread receive queue, both in the kernel), over a TCP
-connection on the loopback. The caller types "1", Enter every 50 ms.
+connection on the loopback. The caller types "1", Enter every 50 ms; its
+receive buffer is fixed, as a remote client's window stays while it reads
+nothing.
 
     VELNORA_BIN=build/velnora MKBOARD_BIN=build/mkboard \\
-        /usr/bin/python3 tests/e2e/measure_stall.py [idle-limit] [give-up]
+        /usr/bin/python3 tests/e2e/measure_stall.py [idle-limit] [give-up] \\
+        [caller's receive buffer, 0 for the kernel's own; 65536]
 """
 
 import fcntl
@@ -27,12 +30,13 @@ def queued(sock_fd, request):
 class Measure(LineTest):
     idle_limit = 10
     give_up = 60
+    window = 65536  # the caller's receive buffer; 0: the kernel's own
 
     def test_figures(self):
         self.custom_drop()
         with open(os.path.join(self.door_dir, "door.cfg"), "ab") as f:
             f.write(b"InactivityTimeout %d\r\n" % self.idle_limit)
-        door_end, caller_end = tcp_pair()
+        door_end, caller_end = tcp_pair(self.window or None)
         fd = door_end.fileno()
         proc = self._popen(["-HANDLE", str(fd)], subprocess.DEVNULL,
                            subprocess.DEVNULL, pass_fds=(fd,))
@@ -69,4 +73,6 @@ if __name__ == "__main__":
         Measure.idle_limit = int(sys.argv.pop(1))
     if len(sys.argv) > 1:
         Measure.give_up = int(sys.argv.pop(1))
+    if len(sys.argv) > 1:
+        Measure.window = int(sys.argv.pop(1))
     unittest.main()
