@@ -24,6 +24,11 @@ namespace {
 // is told nothing happened (exit code 0).
 [[noreturn]] void kit_start_failure(const char *message) {
     kit.console.restore();
+    // Notices held from before the caller's line was known go to standard
+    // error, unless it may be the caller's line.
+    dos_release_notices(od_control.force_local || !stderr_may_be_a_line()
+                            ? dos_notice_to_stderr
+                            : nullptr);
     std::fprintf(stderr, "%s\n", message);
     std::exit(0);
 }
@@ -134,6 +139,9 @@ bool open_caller_line_and_console() {
     std::string error;
     if (!caller_line_open(od_control, line, error))
         kit_start_failure(error.c_str());
+    // Standard error is now off the caller's line: the notices held so far
+    // go where the later ones go.
+    dos_release_notices(dos_notice_to_stderr);
     if (!line.notice.empty()) std::fprintf(stderr, "%s\n", line.notice.c_str());
     bool callers_terminal = line.on_stdio || caller_line_reaches(line, 0) ||
                             caller_line_reaches(line, 1);
@@ -209,8 +217,10 @@ void od_init() {
     // config_callback) does not start the kit again.
     kit.phase = StartPhase::starting;
     // The notices of the DOS layer and the kit's readers go to standard
-    // error, which the console keeps until the door's screen is gone.
-    dos_set_notice_sink(dos_notice_to_stderr);
+    // error, which the console keeps until the door's screen is gone. Until
+    // the caller's line is open they are held: standard error may be that
+    // line (a host's pseudo-terminal), and then they go elsewhere.
+    dos_hold_notices();
     note_forced_line();
     od_control.comm_type = -1; // only a DOOR32.SYS says otherwise
     config_fill_words(od_control);

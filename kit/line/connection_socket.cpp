@@ -6,6 +6,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+SocketConnection::SocketConnection(int in, int out, bool telnet)
+    : in_(in), out_(out), telnet_on_(telnet) {
+    // Never larger than the board left it. Linux reports twice what was
+    // asked (its bookkeeping), and a size set stops the growing.
+    int size = 0;
+    socklen_t len = sizeof size;
+    if (getsockopt(out_, SOL_SOCKET, SO_SNDBUF, &size, &len) != 0) return;
+    size = std::min(send_queue_bytes, size / 2);
+    if (size > 0) setsockopt(out_, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
+
 long SocketConnection::read(char *buf, std::size_t size) {
     if (gone_) return -1;
     // Filtering never lengthens what it reads, so taking at most `size`

@@ -12,9 +12,16 @@ class SocketConnection : public Connection {
   public:
     // Reads from `in` and sends on `out` (the same socket, except on
     // standard input and output). The descriptors stay the board's: they
-    // are never made non-blocking, only used with non-blocking calls.
-    SocketConnection(int in, int out, bool telnet = true)
-        : in_(in), out_(out), telnet_on_(telnet) {}
+    // are never made non-blocking, only used with non-blocking calls. The
+    // send buffer of `out` is fixed at send_queue_bytes at most, for good.
+    SocketConnection(int in, int out, bool telnet = true);
+
+    // What the kernel may hold for the caller, unsent: a TCP socket's send
+    // buffer otherwise grows by itself (to megabytes) while a caller who
+    // never reads keeps typing, and every write would succeed. Small
+    // enough that such a caller stalls the door's writes within a screen
+    // or two; a screen is a few kilobytes.
+    static constexpr int send_queue_bytes = 16384;
 
     int fd() const override { return in_; }
     int output_fd() const override { return out_; }

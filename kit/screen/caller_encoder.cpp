@@ -393,8 +393,14 @@ std::string CallerEncoder::move_code(int row, int column) const {
     int r = term_.row(), c = term_.column();
     std::string vertical;
     if (row > r) {
-        vertical = std::string(static_cast<std::size_t>(row - r), '\n');
-        keep_shorter(vertical, codes_->down(row - r));
+        vertical = codes_->down(row - r);
+        // Line feeds are shorter, yet no move counts on one keeping the
+        // column: a host's relay between may send each as CR LF (WWIV's
+        // and ENiGMA's standard I/O do). After them the column is set
+        // afresh from column 1.
+        keep_shorter(best,
+                     std::string(static_cast<std::size_t>(row - r), '\n') +
+                         "\r" + across(row, 1, column));
     } else if (row < r) {
         vertical = codes_->up(r - row);
     }

@@ -82,25 +82,69 @@ ssize_t write_log(void *, const char *buf, std::size_t size) {
     return static_cast<ssize_t>(size); // a full disk loses the line only
 }
 
-// door.cfg's LogFileName, a host path or a DOS one; a link is not
-// written through.
-int open_sysop_log(const ODControl &ctl) {
-    if (!ctl.log_file_name[0] || ctl.disable_logging) return -1;
+// door.cfg's LogFileName as a host path (it may be a DOS one); empty when
+// there is none to write.
+std::string sysop_log_path(const ODControl &ctl) {
+    if (!ctl.log_file_name[0] || ctl.disable_logging) return {};
     std::string path = ctl.log_file_name;
     std::string host;
     if (path[0] != '/' && dos_resolve(path.c_str(), true, host)) path = host;
-    return dos_host().open(path.c_str(),
-                           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW |
-                               O_NOCTTY | O_CLOEXEC,
-                           0644);
+    return path;
+}
+
+// Why what stands at `path` is no log: empty when it is a regular file or
+// nothing at all (the log is made then).
+std::string not_a_log(const std::string &path) {
+    struct stat st {};
+    if (dos_host().lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return {};
+}
+
+// The log is a regular file, never written through a link. Nothing waits:
+// a FIFO or a device in its place (a terminal, the caller's own) is refused
+// before it is opened, and one put there meanwhile opens without waiting
+// for a reader and is refused then.
+int open_sysop_log(const std::string &path, std::string &why) {
+    why = not_a_log(path);
+    if (!why.empty()) return -1;
+    int fd = dos_host().open(path.c_str(),
+                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW |
+                                 O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                             0644);
+    if (fd < 0) {
+        why = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (dos_host().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        dos_host().close(fd);
+        why = "not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
+std::string log_refused(const std::string &path, const std::string &why) {
+    return "LogFileName " + path + ": " + why +
+           ": the sysop's messages go nowhere.";
 }
 
 // Messages for the sysop never go down the caller's line: with standard
 // error on it, they go to the log file door.cfg names, else nowhere.
 void keep_notices_off_the_line(const ODControl &ctl, const CallerLine &line) {
-    if (!stderr_is_the_line(line)) return;
+    std::string path = sysop_log_path(ctl), why;
+    if (!stderr_is_the_line(line)) {
+        // Not used now; a sysop trying the door by hand hears what is wrong
+        // with it all the same.
+        if (!path.empty() && !(why = not_a_log(path)).empty())
+            std::fprintf(stderr, "%s\n", log_refused(path, why).c_str());
+        return;
+    }
     std::fflush(stderr);
-    int log = open_sysop_log(ctl);
+    // A log refused here cannot be told of: standard error is the caller's.
+    int log = path.empty() ? -1 : open_sysop_log(path, why);
     int target = log >= 0 ? log : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     // Descriptor 2 itself too, for anything that writes to it directly.
     bool moved = target >= 0 && dup2(target, 2) == 2;
@@ -336,6 +380,10 @@ bool choose(const ODControl &ctl, CallerLine &line, std::string &error) {
 }
 
 } // namespace
+
+bool stderr_may_be_a_line() {
+    return same_file(2, 0) || same_file(2, 1);
+}
 
 bool caller_line_open(const ODControl &ctl, CallerLine &line,
                       std::string &error) {

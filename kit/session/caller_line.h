@@ -33,3 +33,7 @@ bool caller_line_open(const ODControl &settings, CallerLine &line,
 // True when `fd` reaches the caller's own line (the same terminal, socket
 // or pipe): the sysop's console is never drawn there.
 bool caller_line_reaches(const CallerLine &line, int fd);
+
+// Before a line is open: standard error is one file with standard input or
+// output (a terminal or socket the caller may be on).
+bool stderr_may_be_a_line();

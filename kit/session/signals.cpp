@@ -18,10 +18,12 @@ volatile std::sig_atomic_t console_fd = -1; // beside a remote caller
 
 // Signals whose default action ends the process without a core dump, and
 // those that dump core only because something is broken from outside (a
-// quit key, a resource limit): each ends the door as a hang-up.
+// quit key, the CPU time limit): each ends the door as a hang-up. SIGXFSZ
+// is not among them: it is ignored, so a write past the file-size limit
+// fails (EFBIG) as any failed write does and the door goes on.
 constexpr int terminating[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT,
 };
 // Faults in the door itself: the terminal is restored, then the signal
 // takes its course (a core dump to look at).
@@ -102,6 +104,7 @@ void signals_install() {
     handle(SIGHUP, on_sighup);
     handle(SIGWINCH, on_resize);
     handle(SIGPIPE, SIG_IGN);
+    handle(SIGXFSZ, SIG_IGN);
     for (int sig : fatal)
         handle(sig, on_fatal);
 }
@@ -144,7 +147,7 @@ void signals_shell_end() {
 
 void signals_child_defaults() {
     for_each_terminating([](int sig) { signal(sig, SIG_DFL); });
-    for (int sig : {SIGWINCH, SIGPIPE, SIGCHLD})
+    for (int sig : {SIGWINCH, SIGPIPE, SIGXFSZ, SIGCHLD})
         signal(sig, SIG_DFL);
     for (int sig : fatal)
         signal(sig, SIG_DFL);

@@ -2,8 +2,9 @@
 // the kit acts on it from its own calls. Every signal whose default is to
 // end the process (SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGALRM...)
 // ends the door as a hang-up does, through od_exit and its restore, with
-// exit code 1; SIGPIPE is ignored; a crash restores the terminals in raw mode
-// (TerminalSettings) before it ends the process as the signal would.
+// exit code 1; SIGPIPE and SIGXFSZ are ignored (a write past the
+// file-size limit fails as any other); a crash restores the terminals in raw
+// mode (TerminalSettings) before it ends the process as the signal would.
 #pragma once
 
 void signals_install();

@@ -75,6 +75,24 @@ class TelnetReader:
         self._state = "data"
 
 
+def tcp_pair(caller_window=65536):
+    """Both ends of a TCP connection over the loopback: (door's, caller's).
+    The caller's receive buffer is fixed, as a remote client's window stays
+    while it reads nothing (on the loopback it would grow without end and
+    take whatever the door sends; None leaves it so); the door's is the
+    kernel's own."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        caller_end = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if caller_window:
+            caller_end.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF,
+                                  caller_window)
+        caller_end.connect(listener.getsockname())
+        door_end, _ = listener.accept()
+    return door_end, caller_end
+
+
 class Caller(ScreenView):
     """The caller's end of the line to a running door."""
 
@@ -246,10 +264,13 @@ class LineTest(DoorTest):
         self.callers.append(caller)
         return caller
 
-    def on_socket(self, args=("-HANDLE", "{fd}"), small_buffer=False):
+    def on_socket(self, args=("-HANDLE", "{fd}"), small_buffer=False,
+                  tcp=False):
         """The caller on a socketpair handed to the door as a descriptor
-        ({fd} in args and in DOOR32.SYS stands for its number)."""
-        door_end, caller_end = socket.socketpair()
+        ({fd} in args and in DOOR32.SYS stands for its number); with tcp, a
+        TCP connection over the loopback instead, as a telnet caller's is
+        (its kernel buffers grow as the data waits)."""
+        door_end, caller_end = tcp_pair() if tcp else socket.socketpair()
         if small_buffer:
             door_end.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
             caller_end.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)

@@ -8,13 +8,14 @@ and erases the question from the screen."""
 import codecs
 import os
 import socket
+import subprocess
 import time
 import unittest
 
 import pyte
 
 import doorterm
-from callerline import LineTest
+from callerline import Caller as LineCaller, LineTest
 from consoleterm import Caller, RemoteCallerTest
 from doorterm import YELLOW, dos_text, mkboard
 
@@ -498,6 +499,51 @@ class AutoOnSerial(LineTest):
         self.assertNotIn(JUERGEN, bytes(caller.data))
         caller.send("q")
         self.assertEqual(caller.wait_exit(), 0, caller.dump())
+
+
+class ProbeOnAFullLine(LineTest):
+    """A line that takes nothing when the door starts (the caller's client
+    is not reading yet): the question is not asked, and none of it goes
+    out later with the first screen."""
+
+    def test_the_question_is_given_up_whole(self):
+        self.door32("2", "{fd}")
+        with open(os.path.join(self.door_dir, "door.cfg"), "wb") as f:
+            f.write(dos_text("CallerCharset Auto"))
+        door_end, caller_end = socket.socketpair()
+        door_end.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+        caller_end.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        # The board's own output fills the line before the door starts.
+        door_end.setblocking(False)
+        stuffed = 0
+        try:
+            while True:
+                stuffed += door_end.send(b"." * 512)
+        except BlockingIOError:
+            pass
+        door_end.setblocking(True)
+        fd = door_end.detach()
+        drop = os.path.join(self.door_dir, "DOOR32.SYS")
+        with open(drop, "rb") as f:
+            text = f.read().replace(b"{fd}", str(fd).encode())
+        with open(drop, "wb") as f:
+            f.write(text)
+        proc = self._popen(["-N", "1"], subprocess.DEVNULL,
+                           subprocess.DEVNULL, pass_fds=(fd,))
+        os.close(fd)
+        c = caller_end.detach()
+        caller = self._keep(LineCaller(proc, c, c, telnet=True, owned=[c]))
+        # Longer than the door waits for the question to go out.
+        time.sleep(1.0)
+        caller.wait_for(MENU)
+        caller.settle()
+        sent = bytes(caller.data)
+        self.assertEqual(sent[:stuffed], b"." * stuffed)
+        door = sent[stuffed:]
+        self.assertNotIn(b"\x1b[6n", door)
+        self.assertNotIn("é".encode(), door)
+        caller.send("q")
+        self.assertEqual(caller.wait_exit(), 0)
 
 
 if __name__ == "__main__":

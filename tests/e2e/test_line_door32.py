@@ -123,10 +123,13 @@ class SysopNotices(LineTest):
         r"descriptor (-?\d+), is not open: taking standard input and output "
         r"instead\.$")
 
-    def start_with_stderr_on_line(self, line, args):
+    def start_with_stderr_on_line(self, line, args, env=None):
         """The door with standard input, output and error all on one line
-        to the caller: a pseudo-terminal, a socket or one pipe out."""
+        to the caller: a pseudo-terminal (its controlling terminal, as a
+        host's is), a socket or one pipe out."""
+        preexec = None
         if line == "pty":
+            preexec = lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             master, slave = os.openpty()
             fcntl.ioctl(slave, termios.TIOCSWINSZ,
                         struct.pack("HHHH", 24, 80, 0, 0))
@@ -141,9 +144,9 @@ class SysopNotices(LineTest):
             screen_r, screen_w = os.pipe()
             ends, keep = (keys_r, screen_w, screen_w), (screen_r, keys_w)
         proc = subprocess.Popen(
-            [self.bin, *args], cwd=self.door_dir, env=self.env(),
+            [self.bin, *args], cwd=self.door_dir, env=env or self.env(),
             stdin=ends[0], stdout=ends[1], stderr=ends[2],
-            start_new_session=True)
+            start_new_session=True, preexec_fn=preexec)
         for fd in set(ends):
             os.close(fd)
         return self._keep(Caller(proc, keep[0], keep[1],
@@ -209,6 +212,107 @@ class SysopNotices(LineTest):
                     path = os.path.join(self.door_dir, name)
                     if os.path.exists(path):
                         os.remove(path)
+
+    def door32_with_log(self, log_name, handle="999"):
+        """ENiGMA's DOOR32.SYS, its handle not open (a notice for the
+        sysop), and door.cfg naming the log."""
+        self.door32("2", handle)
+        lines = ["LogFileName " + log_name] if log_name else []
+        with open(os.path.join(self.door_dir, "door.cfg"), "wb") as f:
+            f.write(dos_text(*lines))
+
+    def test_a_log_that_is_no_regular_file_is_refused_at_once(self):
+        fifo = os.path.join(self.tmp, "log.fifo")
+        os.mkfifo(fifo)
+        cases = [
+            # the line, what LogFileName names, a reader on the FIFO
+            ("pty", fifo, False),
+            ("socket", fifo, False),
+            ("pty", fifo, True),
+            ("pty", "/dev/tty", False),  # the caller's own terminal
+        ]
+        for line, log, reader in cases:
+            with self.subTest(line=line, log=log, reader=reader):
+                self.door32_with_log(log)
+                fifo_reader = None
+                if reader:
+                    fifo_reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                    self.addCleanup(os.close, fifo_reader)
+                caller = self.start_with_stderr_on_line(line, ("-N", "1"))
+                caller.wait_for(MENU_TEXT)
+                if fifo_reader is not None:
+                    try:
+                        got = os.read(fifo_reader, 100)
+                    except BlockingIOError:
+                        got = b""  # a writer holds it open: nothing came
+                    self.assertEqual(got, b"")
+                if line == "socket":
+                    # The signals are in place: a hang-up is seen at once.
+                    gone = caller.hang_up()
+                    self.assertEqual(caller.wait_exit(timeout=5), 1)
+                    self.assertLess(caller.exit_seconds - gone, 1.0)
+                else:
+                    caller.send("q")
+                    self.assertEqual(caller.wait_exit(), 0)
+                self.assertNotIn(b"not open", bytes(caller.data))
+                self.assertNotIn(b"LogFileName", bytes(caller.data))
+                caller.stop()
+                self.callers.remove(caller)
+
+        # Where standard error is not the caller's, the sysop trying the
+        # door is told.
+        self.door32_with_log(fifo, handle="{fd}")
+        caller = self.on_socket(args=("-N", "1"))
+        caller.wait_for(MENU_TEXT)
+        caller.send("q")
+        self.assertEqual(caller.wait_exit(), 0)
+        self.assertIn("LogFileName %s: not a regular file" % fifo,
+                      self.stderr())
+
+    def test_notices_from_before_the_line_is_open(self):
+        missing = os.path.join(self.tmp, "missing", "d")
+        notice = "DOOR_DRIVE_D=%s: not a directory" % missing
+        env = self.env(DOOR_DRIVE_D=missing)
+        log = os.path.join(self.door_dir, self.LOG)
+        for line, logged in (("pty", True), ("pty", False),
+                             ("socket", True)):
+            with self.subTest(line=line, log=logged):
+                self.door32_with_log(self.LOG if logged else None)
+                caller = self.start_with_stderr_on_line(line, ("-N", "1"),
+                                                        env=env)
+                caller.wait_for(MENU_TEXT)
+                caller.send("q")
+                self.assertEqual(caller.wait_exit(), 0)
+                self.assertNotIn(b"DOOR_DRIVE_D", bytes(caller.data))
+                if logged:
+                    with open(log, "rb") as f:
+                        text = f.read().decode()
+                    os.remove(log)
+                    # Held, then logged as the later ones are, in order.
+                    self.assertRegex(text, r"\d\d:\d\d:\d\d %s\n.*"
+                                     r"descriptor 999, is not open"
+                                     % re.escape(notice))
+                caller.stop()
+                self.callers.remove(caller)
+
+        # A start-up that fails before the line is known keeps them off a
+        # line that may be the caller's, and gives them to a log or
+        # terminal of the sysop's.
+        os.remove(os.path.join(self.door_dir, "DOOR32.SYS"))
+        caller = self.start_with_stderr_on_line("pty", ("-N", "1"), env=env)
+        self.assertEqual(caller.wait_exit(), 0)
+        self.assertIn(b"Unable to read door information", bytes(caller.data))
+        self.assertNotIn(b"DOOR_DRIVE_D", bytes(caller.data))
+        caller.stop()
+        self.callers.remove(caller)
+        with open(self.stderr_path, "wb") as err:
+            proc = subprocess.Popen(
+                [self.bin, "-N", "1"], cwd=self.door_dir, env=env,
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=err)
+        self.assertEqual(proc.wait(timeout=5), 0)
+        self.assertIn(notice + "\nUnable to read door information",
+                      self.stderr())
 
 
 if __name__ == "__main__":

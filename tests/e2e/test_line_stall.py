@@ -1,11 +1,12 @@
 """A caller who stops reading: keys that keep coming while the door cannot
 send are no activity, so the inactivity limit still ends the door (exit 4);
-the end of the caller's input, or the loss of the reader of the door's
-output, is carrier loss (exit 1) within a second, whether the door is
-writing or waiting at the menu."""
+the end of the caller's input, the loss of the reader of the door's
+output, or a hang-up signal, is carrier loss (exit 1) within a second,
+whether the door is writing or waiting at the menu."""
 
 import os
 import select
+import signal
 import socket
 import threading
 import time
@@ -57,6 +58,9 @@ class StalledCaller(LineTest):
             f.write(b"InactivityTimeout %d\r\n" % idle_limit)
         if kind == "socket":
             caller = self.on_socket(small_buffer=True)
+        elif kind == "tcp":
+            # The kernel's own buffers, as a telnet caller's connection has.
+            caller = self.on_socket(tcp=True)
         else:
             caller = self.on_stdio(args=("-HANDLE", "0"),
                                    pty=kind == "stdio pty")
@@ -81,7 +85,7 @@ class StalledCaller(LineTest):
         return keys
 
     def test_keys_that_keep_coming_unread_end_in_inactivity(self):
-        for kind in ("socket", "stdio pipes", "stdio pty"):
+        for kind in ("socket", "tcp", "stdio pipes", "stdio pty"):
             with self.subTest(line=kind):
                 caller = self.start_caller(kind, IDLE_LIMIT)
                 started = time.monotonic()
@@ -111,9 +115,15 @@ class StalledCaller(LineTest):
             os.close(caller.read_fd)
             caller._owned.remove(caller.read_fd)
 
+        def hang_up_signal(caller):
+            # The board's hang-up, while the door waits to send.
+            caller.proc.send_signal(signal.SIGHUP)
+
         cases = [
             # line, the door writing or at the menu, what ends
             ("socket", True, half_close),
+            ("socket", True, hang_up_signal),
+            ("stdio pty", True, hang_up_signal),
             ("stdio pipes", True, end_of_keys),
             ("stdio pipes", True, screen_reader_gone),
             ("stdio pipes", False, screen_reader_gone),

@@ -2,6 +2,7 @@
 directory, and the cases that refuse a message."""
 
 import os
+import resource
 import unittest
 
 from doorterm import BRIGHT_CYAN, GREEN, DoorTest
@@ -128,16 +129,28 @@ class Messages(DoorTest):
         self.assertEqual(self.read_page(4), b": hi\r\n\r")
 
     def test_page_file_that_cannot_be_written(self):
+        def file_limit(pid, soft):
+            resource.prlimit(pid, resource.RLIMIT_FSIZE,
+                             (soft, resource.RLIM_INFINITY))
+
         cases = [
-            ("a directory in its place", lambda p: os.mkdir(p), os.rmdir),
+            # what, before the door starts, once it runs, after the failure
+            ("a directory in its place", lambda p: os.mkdir(p), None,
+             lambda p, pid: os.rmdir(p)),
             # Opens fine; the write is what fails.
-            ("a full device", lambda p: os.symlink("/dev/full", p),
-             os.remove),
+            ("a full device", lambda p: os.symlink("/dev/full", p), None,
+             lambda p, pid: os.remove(p)),
+            # The door's file-size limit below the message (SIGXFSZ).
+            ("over the file-size limit", lambda p: None,
+             lambda pid: file_limit(pid, 8),
+             lambda p, pid: file_limit(pid, resource.RLIM_INFINITY)),
         ]
-        for what, block, unblock in cases:
+        for what, block, limit, unblock in cases:
             with self.subTest(page_file=what):
                 block(self.page_file(4))
                 door = self.start_at_menu()
+                if limit:
+                    limit(door.proc.pid)
                 door.send("4")
                 door.wait_for("Enter message to send to ELLA VANCE:")
                 door.send("are you there\r")
@@ -150,7 +163,7 @@ class Messages(DoorTest):
 
                 # The node was not marked: once the file can be written,
                 # the message goes.
-                unblock(self.page_file(4))
+                unblock(self.page_file(4), door.proc.pid)
                 door.send("4")
                 door.wait_for("Enter message to send to ELLA VANCE:")
                 door.send("second try\r")

@@ -21,7 +21,21 @@ namespace {
 
 using namespace refterm;
 
-// Plays both streams into each kind of terminal and compares the screens.
+// The door writes a line feed of its own without a carriage return after
+// it: what that shows behind a relay that adds CR is the door's choice.
+bool bare_line_feed(const std::vector<Op> &ops) {
+    for (const Op &op : ops)
+        for (std::size_t i = 0; op.kind == Op::text && i < op.bytes.size(); ++i)
+            if (op.bytes[i] == '\n' &&
+                (i + 1 == op.bytes.size() || op.bytes[i + 1] != '\r'))
+                return true;
+    return false;
+}
+
+// Plays both streams into each kind of terminal and compares the screens;
+// where the door writes no bare line feed, the encoder's stream also
+// through a relay that sends each LF as CR LF, against the full stream
+// sent as it is.
 void expect_same_screen(const std::vector<Op> &ops, int rows,
                         const std::string &label) {
     struct Kind {
@@ -45,6 +59,14 @@ void expect_same_screen(const std::vector<Op> &ops, int rows,
         EXPECT_TRUE(a.same_look(b, &where))
             << label << " on " << k.name << " (" << rows << " rows): " << where
             << "\n sent: " << visible(mine) << "\n full: " << visible(full);
+        if (bare_line_feed(ops)) continue;
+        RefTerm relayed(rows, k.wrap, avatar);
+        relayed.lf_as_crlf = true;
+        relayed.feed(mine);
+        EXPECT_TRUE(relayed.same_look(b, &where))
+            << label << " on " << k.name << " behind a relay adding CR ("
+            << rows << " rows): " << where << "\n sent: " << visible(mine)
+            << "\n full: " << visible(full);
     }
 }
 
@@ -219,7 +241,7 @@ TEST(CallerStream, BlankRunsAndTheModelsLimits) {
         {"the cursor goes where the door left it when the kit waits",
          24,
          {X(), T("a"), P(2, 10), F(), T("     ")},
-         "\x1b[0;37;40m\x1b[2J\x1b[Ha\n\x1b[8C\x1b[5C"},
+         "\x1b[0;37;40m\x1b[2J\x1b[Ha\n\r\x1b[9C\x1b[5C"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(visible(encoded(c.ops, ODDisplay::ansi, c.rows)),

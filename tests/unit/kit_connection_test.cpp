@@ -132,6 +132,28 @@ TEST(SocketLine, ClosedOrResetIsCarrierLoss) {
     line.close(false);
 }
 
+// What the kernel holds for a caller who reads nothing stays small: the
+// socket's send buffer is fixed at the line's bound, or kept where the
+// board left it smaller.
+TEST(SocketLine, SendBufferIsBoundedNeverRaised) {
+    auto send_buffer = [](int fd) {
+        int size = 0;
+        socklen_t len = sizeof size;
+        getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &len);
+        return size;
+    };
+    SocketPair roomy, small;
+    small.shrink();
+    int was_small = send_buffer(small.door);
+    ASSERT_GT(send_buffer(roomy.door), 2 * SocketConnection::send_queue_bytes);
+    SocketConnection a(roomy.door, roomy.door), b(small.door, small.door);
+    // Linux reports twice the size asked for.
+    EXPECT_EQ(send_buffer(roomy.door), 2 * SocketConnection::send_queue_bytes);
+    EXPECT_EQ(send_buffer(small.door), was_small);
+    a.close(false);
+    b.close(false);
+}
+
 // Keys on one socket, the screen on another (standard input and output as
 // two sockets): either one's peer going is carrier loss, and the wait has
 // the output socket to watch for it.

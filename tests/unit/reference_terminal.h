@@ -142,6 +142,9 @@ class RefTerm {
 
     bool broken = false;             // a byte that is no UTF-8
     bool seen_other_control = false; // a control code the PC shows as glyph
+    // Behind a host's relay that sends each line feed as CR LF (WWIV's and
+    // ENiGMA's standard I/O).
+    bool lf_as_crlf = false;
 
   private:
     struct Cell {
@@ -216,6 +219,7 @@ class RefTerm {
             c_ = 1;
             break;
         case '\n':
+            if (lf_as_crlf) c_ = 1;
             line_feed();
             break;
         case '\b':
