@@ -429,10 +429,21 @@ TEST_F(DropWriteBack, TheFilesBesideDoor32OfTheSameCaller) {
         {"CHAIN.TXT, the name in capitals", "CHAIN.TXT", text(ch), true},
         {"DOOR.SYS, the same name and node", "door.sys", text(ds), true},
         {"SFDOORS.DAT", "SFDOORS.DAT", text(sf), true},
-        {"DOOR.SYS under the caller's alias", "DOOR.SYS",
-         text(with(ds, {{10, "JQP"}, {36, ""}})), true},
+        {"DOOR.SYS under the caller's alias, another name", "DOOR.SYS",
+         text(with(ds, {{10, "Johnny Public"}, {36, "JQP"}})), true},
+        {"CHAIN.TXT with no real name, the caller's alias", "CHAIN.TXT",
+         text(with(ch, {{3, ""}})), true},
         {"CHAIN.TXT of another caller", "CHAIN.TXT",
          text(with(ch, {{2, "WREN"}, {3, "WREN ASHBY"}})), false},
+        // CHAIN.TXT has no node: a name in one file's alias line and the
+        // other's name line is no match.
+        {"CHAIN.TXT of another whose alias is the caller's name", "CHAIN.TXT",
+         text(with(ch, {{2, "JOHN Q PUBLIC"}, {3, "REAL OTHER PERSON"}})),
+         false},
+        {"CHAIN.TXT of another with no real name, alias the caller's name",
+         "CHAIN.TXT", text(with(ch, {{2, "JOHN Q PUBLIC"}, {3, ""}})), false},
+        {"DOOR.SYS with the caller's alias in its name line", "DOOR.SYS",
+         text(with(ds, {{10, "JQP"}, {36, ""}})), false},
         {"DOOR.SYS of another caller", "DOOR.SYS",
          text(with(ds, {{10, "Wren Ashby"}, {36, "Wren"}})), false},
         {"DOOR.SYS of the same name on another node", "DOOR.SYS",
@@ -468,6 +479,42 @@ TEST_F(DropWriteBack, TheFilesBesideDoor32OfTheSameCaller) {
     EXPECT_EQ(get(dir + "/CHAIN.TXT"), text(with(ch, {{16, "    2695.00"}})));
     EXPECT_EQ(get(dir + "/DOOR.SYS"),
               text(with(ds, {{18, "2695"}, {19, "45"}})));
+}
+
+// A file beside DOOR32.SYS is written only where it lies: a link into
+// another node's directory is that node's file.
+TEST_F(DropWriteBack, AFileBesideDoor32IsWrittenOnlyInItsDirectory) {
+    const std::string door32 = text(door32_remote());
+    const std::string before = text(chain_remote());
+    const std::string after = text(with(chain_remote(), {{16, "    2695.00"}}));
+    const std::string node2 = top + "/node2";
+    std::filesystem::create_directories(node2);
+    struct {
+        const char *what;
+        std::string link_to; // where CHAIN.TXT points
+        std::string target;  // the file there
+        bool written;
+    } cases[] = {
+        {"absolute link to another node's file", node2 + "/CHAIN.TXT",
+         node2 + "/CHAIN.TXT", false},
+        {"relative link to another node's file", "../node2/CHAIN.TXT",
+         node2 + "/CHAIN.TXT", false},
+        {"link to a file in its own directory", "chain.kept",
+         dir + "/chain.kept", true},
+    };
+    for (const auto &c : cases) {
+        put(dir + "/DOOR32.SYS", door32);
+        put(c.target, before);
+        std::filesystem::create_symlink(c.link_to, dir + "/CHAIN.TXT");
+        start_and_spend(125);
+        EXPECT_EQ(write_back_saying(), "") << c.what;
+        EXPECT_EQ(get(c.target), c.written ? after : before) << c.what;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + "/CHAIN.TXT")) << c.what;
+        EXPECT_EQ(get(dir + "/DOOR32.SYS"), door32) << c.what;
+        std::filesystem::remove(dir + "/CHAIN.TXT");
+        std::filesystem::remove(c.target);
+        std::filesystem::remove(dir + "/DOOR32.SYS");
+    }
 }
 
 // Synchronet's hangup.now, asked for beside its DOOR32.SYS on a hang-up, is
