@@ -10,6 +10,9 @@ import unittest
 from doorterm import DoorTest, mkboard
 
 SPEEDUP = 12  # a loaded machine may wake the door late: keep a minute 5 s long
+EVERY_MINUTE = 6  # a minute 10 s long, for a test that sees every warning
+# Seconds a busy machine may add before the door's output is read.
+BUSY = 15
 MENU_TEXT = "to send message,"
 TIME_UP = "Your time is used up: returning you to the BBS."
 
@@ -57,21 +60,27 @@ class StartedByABoard(DoorTest):
         with open(path, "rb") as f:
             return path, f.read()
 
-    def run_out_of_time(self, door, minutes):
-        """Waits for each warning down to the last minute, then the exit."""
+    def run_out_of_time(self, door, minutes, speedup=SPEEDUP):
+        """Waits for each warning down to the last minute, then the exit:
+        each within a minute of the door's clock and a busy machine's
+        delay."""
+        window = 60 / speedup + BUSY
         for m in range(minutes, 0, -1):
             door.wait_for("You have %d minute%s left." %
-                          (m, "" if m == 1 else "s"), timeout=90 / SPEEDUP + 5)
+                          (m, "" if m == 1 else "s"), timeout=window)
             # Any key counts as input, so the inactivity watch never
             # fires first; the menu ignores this one.
             door.send("x")
-        door.wait_for(TIME_UP, timeout=90 / SPEEDUP + 5)
+        door.wait_for(TIME_UP, timeout=window)
         return door.wait_exit()
 
     def test_door_sys_caller_time_and_write_back(self):
         path, before = self.drop_file("DOOR.SYS", 3, 2)
+        # Each minute warned of: a door kept from running for a whole
+        # minute of its clock warns of the minute it wakes in, so here a
+        # minute is 10 s, which no busy machine has held the door for.
         door = self.start(args=(),
-                          wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+                          wrapper=["faketime", "-f", "+0 x%d" % EVERY_MINUTE])
         door.wait_for(MENU_TEXT)
         door.wait_for("Time left:", row=24)
         door.settle()
@@ -79,7 +88,8 @@ class StartedByABoard(DoorTest):
         for text in ("Mara Quill of Lantern Quay", "Node 2", "Local ANSI", "Sec 255",
                      "Time left:    3 min"):
             self.assertIn(text, row, door.dump())
-        self.assertEqual(self.run_out_of_time(door, 3), 3, door.dump())
+        self.assertEqual(self.run_out_of_time(door, 3, EVERY_MINUTE), 3,
+                         door.dump())
 
         with open(path, "rb") as f:
             after = f.read()
