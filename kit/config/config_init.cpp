@@ -38,7 +38,7 @@ struct AfterStart {
 AfterStart after_start;
 
 // door.cfg is read whole up to this size: far past any real one (the
-// sample, every keyword explained, is some 9 KB), yet bounded, as the file
+// sample, every keyword explained, is some 4 KB), yet bounded, as the file
 // is held in memory while it is read.
 constexpr std::size_t most_config_bytes = 1024 * 1024;
 
