@@ -46,6 +46,7 @@ const DosHost system_host = {
     .fstat = ::fstat,
     .read = ::read,
     .write = ::write,
+    .pwrite = ::pwrite,
     .ftruncate = ::ftruncate,
     .close = ::close,
     .fsync = ::fsync,

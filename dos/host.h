@@ -16,6 +16,7 @@ struct DosHost {
     int (*fstat)(int fd, struct stat *st);
     ssize_t (*read)(int fd, void *buf, std::size_t n);
     ssize_t (*write)(int fd, const void *buf, std::size_t n);
+    ssize_t (*pwrite)(int fd, const void *buf, std::size_t n, off_t offset);
     int (*ftruncate)(int fd, off_t length);
     int (*close)(int fd);
     int (*fsync)(int fd);

@@ -138,7 +138,7 @@ struct ODControl {
     // style it picks once the personality support is enabled.
     char personality[33];
     ODStatusStyle status_style;
-    char door_dir[80];        // made current after the start-up; empty = none
+    char door_dir[PATH_MAX];  // made current after the start-up; empty = none
     ODCharset caller_charset; // CallerCharset; AVATAR callers stay CP437
     // The words the configuration file and the custom drop file are read
     // with (keywords, line types, colours), compared without regard to case.

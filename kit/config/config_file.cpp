@@ -91,10 +91,10 @@ constexpr Keyword keywords[] = {
      }},
     {"DoorDir",
      [](Line &l, int) {
-         config_copy(l.ctl.door_dir, sizeof l.ctl.door_dir,
-                     door_dir_value(l.value.substr(
-                         0, std::min<std::size_t>(l.value.size(),
-                                                  sizeof l.ctl.door_dir - 1))));
+         static_assert(sizeof l.ctl.door_dir > path_most);
+         std::string dir = door_dir_value(l.value);
+         if (!path_fits(dir, "DoorDir", l.held)) return;
+         config_copy(l.ctl.door_dir, sizeof l.ctl.door_dir, dir);
          l.held.door_dir = true;
      }},
     {"LogFileName",

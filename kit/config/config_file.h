@@ -21,8 +21,9 @@ struct ConfigHeld {
     bool page_duration_given = false;
     std::uint8_t page_duration = 0;
     bool door_dir = false; // the directory is in od_control.door_dir
-    // Set when a path value (BBSDir, CustomFileName) is longer than the kit
-    // can hold whole; reading stops there and the start-up fails with it.
+    // Set when a path value (BBSDir, DoorDir, CustomFileName) is longer than
+    // the kit can hold whole; reading stops there and the start-up fails with
+    // it.
     std::string failure;
 };
 

@@ -3,6 +3,8 @@
 // after the start-up, and the directory DoorDir leaves at od_exit.
 #include "dos/ascii.h"
 #include "dos/dos.h"
+#include "dos/host.h"
+#include "dos/notice.h"
 #include "kit/config/config_file.h"
 #include "kit/config/config_start.h"
 #include "kit/config/custom_drop.h"
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,22 +37,54 @@ struct AfterStart {
 };
 AfterStart after_start;
 
-// A name that begins with "/" is a host path, read as written: the drive
-// map is not in the way (with C: mapped, "/srv/bbs/my.cfg" would otherwise
-// be looked for under C:'s directory). Any other name is a DOS path.
-bool load(const char *name, std::string &bytes) {
-    if (name[0] == '/') return dos_read_host_file(name, dos_read_limit, bytes);
-    return dos_read_file(name, dos_read_limit, bytes);
+// door.cfg is read whole up to this size: far past any real one (the
+// sample, every keyword explained, is some 4 KB), yet bounded, as the file
+// is held in memory while it is read.
+constexpr std::size_t most_config_bytes = 1024 * 1024;
+
+enum class Load { read, missing, too_big };
+
+// A name that begins with "/" is a host path first, read as written: the
+// drive map is not in the way (with C: mapped, "/srv/bbs/my.cfg" would
+// otherwise be looked for under C:'s directory). When no such host file
+// is there, or for any other name, it is a DOS path ("/CFGS/MY.CFG" is
+// C:\CFGS\MY.CFG on the current drive). At most `limit` bytes.
+Load load(const char *name, std::size_t limit, std::string &bytes) {
+    if (name[0] == '/') {
+        if (dos_read_host_file(name, limit, bytes)) return Load::read;
+        struct stat st {};
+        if (dos_host().stat(name, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<std::size_t>(st.st_size) > limit)
+            return Load::too_big;
+    }
+    // One byte more than the limit tells a file that is too big.
+    if (!dos_read_file(name, limit + 1, bytes)) return Load::missing;
+    if (bytes.size() <= limit) return Load::read;
+    bytes.clear();
+    return Load::too_big;
 }
 
-// The name as written; when that fails, its part after the last backslash
-// or colon, in the current directory.
+bool load(const char *name, std::string &bytes) {
+    return load(name, dos_read_limit, bytes) == Load::read;
+}
+
+// The name as written; when that is not there, its part after the last
+// backslash or colon, in the current directory. A file too big to be one
+// is not read, and the sysop is told.
 bool load_config(const char *name, std::string &bytes) {
-    if (load(name, bytes)) return true;
-    const char *tail = nullptr;
-    for (const char *p = name; *p; ++p)
-        if (*p == '\\' || *p == ':') tail = p + 1;
-    return tail && *tail && load(tail, bytes);
+    Load got = load(name, most_config_bytes, bytes);
+    if (got == Load::missing) {
+        const char *tail = nullptr;
+        for (const char *p = name; *p; ++p)
+            if (*p == '\\' || *p == ':') tail = p + 1;
+        if (tail && *tail) got = load(tail, most_config_bytes, bytes);
+    }
+    if (got == Load::too_big)
+        dos_notice((std::string(name) + " is larger than " +
+                    std::to_string(most_config_bytes / 1024) +
+                    " KB, too large for a configuration file: not read.")
+                       .c_str());
+    return got == Load::read;
 }
 
 // `name` in a directory the board names (the drop-file location, RA...):

@@ -29,7 +29,10 @@ std::optional<DropInfo> read_chain(std::string_view bytes) {
     std::string alias(lines.trimmed(alias_line));
     DropInfo info;
     info.name = lines.trimmed(name_line);
-    if (info.name.empty()) info.name = alias;
+    if (info.name.empty()) {
+        info.name = alias;
+        info.name_is_alias = true;
+    }
     if (!seconds || info.name.empty()) return std::nullopt;
 
     info.minutes_left = minutes_setting(*seconds / 60);

@@ -32,7 +32,10 @@ std::optional<DropInfo> read_door32(std::string_view bytes) {
     std::string alias(lines.trimmed(alias_line));
     DropInfo info;
     info.name = lines.trimmed(name_line);
-    if (info.name.empty()) info.name = alias;
+    if (info.name.empty()) {
+        info.name = alias;
+        info.name_is_alias = true;
+    }
     if (!comm || *comm < 0 || *comm > 2 || !handle || !minutes ||
         info.name.empty())
         return std::nullopt;

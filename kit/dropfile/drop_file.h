@@ -38,7 +38,8 @@ std::string drop_rewrite(ODDropKind kind, std::string_view original,
 // beside it under a temporary name with the old one's owner, group and
 // mode, then renamed over it, so a failure leaves the old file whole. A
 // symbolic link is followed and stays; the file at its end is replaced.
-// Where the owner cannot be kept the file is written over in place.
+// Where the owner cannot be kept, or the file has other names (hard links),
+// it is written over in place instead, only the bytes that change.
 enum class DropReplace {
     written,
     changed, // the board changed it meanwhile (`what` says how): left alone

@@ -17,6 +17,8 @@
 struct DropInfo {
     std::string name;
     std::optional<std::string> alias;
+    // The file's name line was empty and `name` is the alias in its place.
+    bool name_is_alias = false;
     std::optional<std::string> location;
     std::optional<int> security;
     int minutes_left = 0; // 0..32767

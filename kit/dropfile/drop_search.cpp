@@ -2,6 +2,7 @@
 
 #include "dos/ascii.h"
 #include "dos/dos.h"
+#include "dos/host.h"
 #include "kit/dropfile/drop_table.h"
 
 #include <cstdlib>
@@ -127,20 +128,30 @@ std::optional<FoundDrop> search_place(const Place &place, int node,
     return found;
 }
 
-// One caller's texts (name and alias), non-empty ones only.
-std::vector<std::string_view> caller_texts(const DropInfo &info) {
-    std::vector<std::string_view> texts;
-    if (!info.name.empty()) texts.push_back(info.name);
-    if (info.alias && !info.alias->empty()) texts.push_back(*info.alias);
-    return texts;
-}
-
+// Two files are the same caller's when a field of one meaning holds the
+// same text in both (the name in both, or the alias in both), case-blind,
+// and they give the same node where both give one. One file's alias
+// against the other's name says nothing: CHAIN.TXT, which has no node, may
+// be another caller's whose alias is this caller's name.
 bool same_caller(const DropInfo &a, const DropInfo &b) {
     if (a.node != 0 && b.node != 0 && a.node != b.node) return false;
-    for (std::string_view x : caller_texts(a))
-        for (std::string_view y : caller_texts(b))
-            if (ascii_same(x, y)) return true;
-    return false;
+    auto same = [](std::string_view x, std::string_view y) {
+        return !x.empty() && ascii_same(x, y);
+    };
+    auto name = [](const DropInfo &i) {
+        return i.name_is_alias ? std::string_view() : std::string_view(i.name);
+    };
+    return same(name(a), name(b)) ||
+           same(a.alias.value_or(""), b.alias.value_or(""));
+}
+
+// The directory of a host path, with links followed; nullopt when it
+// cannot be told.
+std::optional<std::string> real_directory_of(const std::string &path) {
+    std::string real;
+    if (!dos_host().realpath(path.c_str(), real)) return std::nullopt;
+    std::size_t slash = real.rfind('/');
+    return real.substr(0, slash == 0 ? 1 : slash);
 }
 
 } // namespace
@@ -154,12 +165,17 @@ std::vector<FoundDrop> drop_siblings(const FoundDrop &door32) {
         beside.host_dir = ".";
     else
         beside.host_dir = std::string(path.substr(0, slash == 0 ? 1 : slash));
+    // A file beside it that is a link into another directory (another
+    // node's) is not this node's to write.
+    std::string here;
+    if (!dos_host().realpath(beside.host_dir.c_str(), here)) return siblings;
     for (const DropFormat &format : drop_formats()) {
         if (!format.rewrite || !format.name) continue;
         std::string error; // the files beside are read leniently
         auto found = try_name(beside, format.name, error);
         if (found && found->id != door32.id &&
-            same_caller(door32.info, found->info))
+            same_caller(door32.info, found->info) &&
+            real_directory_of(found->path) == here)
             siblings.push_back(std::move(*found));
     }
     return siblings;

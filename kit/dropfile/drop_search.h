@@ -60,7 +60,8 @@ std::optional<std::string> drop_find_in_directory(std::string_view dir,
                                                   const std::string &name);
 // The files beside a DOOR32.SYS that the kit would have rewritten had it
 // read them (EXITINFO.BBS, CHAIN.TXT, SFDOORS.DAT, DOOR.SYS), those that
-// read as their format and name the same caller: the same name or alias
+// read as their format, lie in the same directory (not through a link to
+// another) and name the same caller: the same name, or the same alias
 // (case-blind), and the same node when both give one. Anything else
 // beside it is the board's own business and is left out.
 std::vector<FoundDrop> drop_siblings(const FoundDrop &door32);

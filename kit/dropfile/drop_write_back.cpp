@@ -55,12 +55,52 @@ DropReplace check_unchanged(const std::string &target, std::string_view was,
     return DropReplace::changed;
 }
 
-// Where the owner cannot be given to a new file (the door runs as another
-// user than the board's), the file is written over in place, which keeps
-// its owner, group, mode and links.
+// Writes all of `bytes` at `offset`; false with errno set.
+bool write_all_at(int fd, std::string_view bytes, off_t offset) {
+    const DosHost &h = dos_host();
+    while (!bytes.empty()) {
+        ssize_t n = h.pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return true;
+}
+
+// The part of `now` that differs from `was`: from the first byte that
+// differs, to the last one when the size stays, else to the end.
+struct Span {
+    std::size_t from = 0, to = 0;
+};
+Span changed_span(std::string_view was, std::string_view now) {
+    Span s;
+    while (s.from < was.size() && s.from < now.size() &&
+           was[s.from] == now[s.from])
+        ++s.from;
+    s.to = now.size();
+    if (was.size() == now.size())
+        while (s.to > s.from && was[s.to - 1] == now[s.to - 1])
+            --s.to;
+    return s;
+}
+
+// Where a new file cannot stand in for the old one (the door runs as
+// another user than the board's, or the file has other names, hard links
+// the board reads too), the file is written over in place, which keeps its
+// owner, group, mode and every name. No second copy can take its place
+// at once, so only the bytes that change are written, keeping what a
+// crash can catch small: when the size stays, the time lines' digits
+// alone, one write of a few bytes; else from the first changed byte to
+// the end, and only then the file is cut to its new size (a crash in
+// between leaves lines past the last, which readers of these files pass
+// over, rather than lines missing).
 DropReplace write_in_place(const std::string &target, const struct stat &st,
-                           std::string_view bytes, std::string &what,
-                           std::string &error) {
+                           std::string_view was, std::string_view bytes,
+                           std::string &what, std::string &error) {
     const DosHost &h = dos_host();
     int fd = h.open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) {
@@ -73,8 +113,11 @@ DropReplace write_in_place(const std::string &target, const struct stat &st,
         what = "it was rewritten";
         return DropReplace::changed;
     }
-    bool ok = write_all(fd, bytes) &&
-              h.ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+    Span span = changed_span(was, bytes);
+    bool ok = write_all_at(fd, bytes.substr(span.from, span.to - span.from),
+                           static_cast<off_t>(span.from)) &&
+              (bytes.size() >= was.size() ||
+               h.ftruncate(fd, static_cast<off_t>(bytes.size())) == 0) &&
               h.fsync(fd) == 0;
     int saved = errno;
     if (h.close(fd) != 0 && ok) {
@@ -108,6 +151,10 @@ DropReplace drop_replace_file(const std::string &path, std::string_view was,
     DropReplace state = check_unchanged(target, was, id, st, what, error);
     if (state != DropReplace::written) return state;
 
+    // A file with other names keeps them all only when written in place.
+    if (st.st_nlink > 1)
+        return write_in_place(target, st, was, bytes, what, error);
+
     std::string temp;
     int fd = dos_create_beside(target, 0600, temp);
     if (fd < 0) {
@@ -119,7 +166,7 @@ DropReplace drop_replace_file(const std::string &path, std::string_view was,
     if (h.fchown(fd, st.st_uid, st.st_gid) != 0) {
         h.close(fd);
         h.unlink(temp.c_str());
-        return write_in_place(target, st, bytes, what, error);
+        return write_in_place(target, st, was, bytes, what, error);
     }
     bool ok = h.fchmod(fd, st.st_mode & 07777) == 0 && write_all(fd, bytes) &&
               h.fsync(fd) == 0;

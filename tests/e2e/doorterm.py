@@ -239,6 +239,13 @@ class Door(ScreenView):
         self.stream.feed(data)
         return True
 
+    def _drain(self):
+        """Feeds the screen what is already waiting, without waiting."""
+        while True:
+            before = self.bytes_read()
+            if not self._pump(0) or self.bytes_read() == before:
+                return
+
     def idle(self, seconds):
         """Reads the door's output for `seconds`, pressing nothing."""
         deadline = time.monotonic() + seconds
@@ -256,6 +263,12 @@ class Door(ScreenView):
                 return where
             left = deadline - time.monotonic()
             if left <= 0:
+                # A busy machine may have kept this process from reading
+                # while the door wrote: what came in time counts.
+                self._drain()
+                where = self.find(text, row)
+                if where:
+                    return where
                 break
             if not self._pump(min(left, 0.1)) and not self.find(text, row):
                 # Nothing more will come once the door has gone.

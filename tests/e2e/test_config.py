@@ -74,6 +74,21 @@ class ReadOnlyWithArguments(ConfigTest):
         self.assertIn(" Sysop of From My Cfg ", door.row(24), door.dump())
         self.run_to_quit(door)
 
+    def test_config_option_with_a_leading_slash_is_a_dos_path_too(self):
+        # No host file /CFGS/MY.CFG: the name is C:\CFGS\MY.CFG, as
+        # -DROPFILE takes such a name, found in any case.
+        self.assertFalse(os.path.exists("/CFGS"))
+        self.write(os.path.join(self.root, "CFGS"), "MY.CFG", "LocalMode",
+                   "SystemName From Cfgs")
+        start = self.start_dir()
+        self.copy_sysop_cfg(start)
+        for name in ("/CFGS/MY.CFG", "/cfgs/my.cfg"):
+            with self.subTest(name=name):
+                door = self.start_at_menu(args=("-C", name), cwd=start)
+                self.assertIn(" Sysop of From Cfgs ", door.row(24),
+                              door.dump())
+                self.run_to_quit(door)
+
     def test_sample_door_cfg_copied_as_it_is_changes_nothing(self):
         # The same screens with the sample as with no door.cfg: sysop.cfg is
         # read where the door starts (no DoorDir), and the caller's names
@@ -252,6 +267,37 @@ class LongValues(ConfigTest):
                     self.assertIsNone(door.find("to send message,"),
                                       door.dump())
 
+    def test_a_door_cfg_past_64_kb_is_read_whole(self):
+        # Comments past 64 KB, the settings at the end: they are read. One
+        # past 1 MB is not, and the screen says why.
+        comments = ["; " + "-" * 76] * 1300
+        cases = (
+            ("100 KB", comments, True),
+            ("past 1 MB", comments * 11, False),
+        )
+        for what, lines, read in cases:
+            with self.subTest(size=what):
+                start = self.start_dir("START_" + what.replace(" ", "_"))
+                self.copy_sysop_cfg(start)
+                self.write(start, "door.cfg", *lines, "LocalMode",
+                           "SystemName Past The Comments")
+                self.assertGreater(
+                    os.path.getsize(os.path.join(start, "door.cfg")),
+                    (1024 if read else 1024 * 1024) * (100 if read else 1))
+                door = self.start(args=("-N", "1"), cwd=start)
+                if read:
+                    door.wait_for("to send message,")
+                    door.settle()
+                    self.assertIn(" Sysop of Past The Comments ",
+                                  door.row(24), door.dump())
+                    self.run_to_quit(door)
+                else:
+                    door.wait_for(NO_DROP_FILE)
+                    self.assertIn("door.cfg is larger than 1024 KB, too "
+                                  "large for a configuration file: not read.",
+                                  "".join(door.rows()), door.dump())
+                    self.assertEqual(door.wait_exit(), 0, door.dump())
+
     def test_a_path_too_long_to_hold_is_a_start_up_failure(self):
         too_long = "/srv/" + "p" * 4100
         cases = (
@@ -282,6 +328,28 @@ class DoorDir(ConfigTest):
                    "N", "N", "1", r"C:\NOWHERE", r"C:\NOWHERE")
         self.write(start, "door.cfg", "LocalMode",
                    "DoorDir " + "C:\\DOORS\\VELNORA\\")
+        door = self.start_at_menu(args=("-N", "1"), cwd=start)
+        door.send("q")
+        door.wait_for("Quorvale Station")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+    def test_a_door_directory_past_79_characters_is_held_whole(self):
+        # NODE10's path is 80 characters: cut to 79 it would be NODE1's,
+        # whose sysop.cfg names no board.
+        base = "C:\\DOORS\\" + "N" * 64
+        node10 = base + "\\NODE10"
+        self.assertEqual(len(node10), 80)
+
+        def host(dos):
+            return os.path.join(self.root, *dos[3:].split("\\"))
+
+        os.makedirs(host(node10))
+        self.copy_sysop_cfg(host(node10))
+        self.write(host(base + "\\NODE1"), "SYSOP.CFG", "Wrong Board",
+                   "Nobody", "1", "10", "N", "N", "1", r"C:\NOWHERE",
+                   r"C:\NOWHERE")
+        start = self.start_dir()
+        self.write(start, "door.cfg", "LocalMode", "DoorDir " + node10)
         door = self.start_at_menu(args=("-N", "1"), cwd=start)
         door.send("q")
         door.wait_for("Quorvale Station")

@@ -4,13 +4,41 @@ time runs out as the file says, and the time left goes back into it."""
 
 import os
 import shutil
+import time
 import unittest
 
 from doorterm import DoorTest, mkboard
 
 SPEEDUP = 12  # a loaded machine may wake the door late: keep a minute 5 s long
+EVERY_MINUTE = 6  # a minute 10 s long, for a test that sees every warning
+# Seconds a busy machine may add before the door's output is read.
+BUSY = 15
 MENU_TEXT = "to send message,"
 TIME_UP = "Your time is used up: returning you to the BBS."
+
+
+# Seconds a caller stays at the menu before quitting.
+STAY = 2
+
+
+class Stopwatch:
+    """The wall-clock time a door ran (from before it started to after it
+    ended): the seconds its clock can have charged the caller."""
+
+    def __enter__(self):
+        self.started = time.monotonic()
+        return self
+
+    def __exit__(self, *exc):
+        self.seconds = time.monotonic() - self.started
+
+    def check_charged(self, test, had, left):
+        """`left` (seconds written back from `had`) is less at least the
+        STAY seconds the caller stayed and at most the time the door ran,
+        rounded to a second."""
+        test.assertTrue(had - self.seconds - 1 <= left <= had - STAY,
+                        "%d seconds left of %d after %.1f s" %
+                        (left, had, self.seconds))
 
 
 def time_lines(path):
@@ -32,21 +60,27 @@ class StartedByABoard(DoorTest):
         with open(path, "rb") as f:
             return path, f.read()
 
-    def run_out_of_time(self, door, minutes):
-        """Waits for each warning down to the last minute, then the exit."""
+    def run_out_of_time(self, door, minutes, speedup=SPEEDUP):
+        """Waits for each warning down to the last minute, then the exit:
+        each within a minute of the door's clock and a busy machine's
+        delay."""
+        window = 60 / speedup + BUSY
         for m in range(minutes, 0, -1):
             door.wait_for("You have %d minute%s left." %
-                          (m, "" if m == 1 else "s"), timeout=90 / SPEEDUP + 5)
+                          (m, "" if m == 1 else "s"), timeout=window)
             # Any key counts as input, so the inactivity watch never
             # fires first; the menu ignores this one.
             door.send("x")
-        door.wait_for(TIME_UP, timeout=90 / SPEEDUP + 5)
+        door.wait_for(TIME_UP, timeout=window)
         return door.wait_exit()
 
     def test_door_sys_caller_time_and_write_back(self):
         path, before = self.drop_file("DOOR.SYS", 3, 2)
+        # Each minute warned of: a door kept from running for a whole
+        # minute of its clock warns of the minute it wakes in, so here a
+        # minute is 10 s, which no busy machine has held the door for.
         door = self.start(args=(),
-                          wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+                          wrapper=["faketime", "-f", "+0 x%d" % EVERY_MINUTE])
         door.wait_for(MENU_TEXT)
         door.wait_for("Time left:", row=24)
         door.settle()
@@ -54,7 +88,8 @@ class StartedByABoard(DoorTest):
         for text in ("Mara Quill of Lantern Quay", "Node 2", "Local ANSI", "Sec 255",
                      "Time left:    3 min"):
             self.assertIn(text, row, door.dump())
-        self.assertEqual(self.run_out_of_time(door, 3), 3, door.dump())
+        self.assertEqual(self.run_out_of_time(door, 3, EVERY_MINUTE), 3,
+                         door.dump())
 
         with open(path, "rb") as f:
             after = f.read()
@@ -66,15 +101,18 @@ class StartedByABoard(DoorTest):
 
     def test_quitting_at_once_charges_only_the_seconds_spent(self):
         path, before = self.drop_file("door.sys", 60, 1)
-        door = self.start(args=())
-        door.wait_for(MENU_TEXT)
-        door.send("q")
-        self.assertEqual(door.wait_exit(), 0, door.dump())
+        with Stopwatch() as ran:
+            door = self.start(args=())
+            door.wait_for(MENU_TEXT)
+            # The caller stays a moment: at least that much is charged, and
+            # no more than the door ran.
+            door.idle(STAY)
+            door.send("q")
+            self.assertEqual(door.wait_exit(), 0, door.dump())
         with open(path, "rb") as f:
             after = f.read().split(b"\r\n")
         want = before.split(b"\r\n")
-        seconds = int(after[17])
-        self.assertTrue(3600 - 30 <= seconds <= 3600, after[17])
+        ran.check_charged(self, 3600, int(after[17]))
         after[17] = want[17]
         self.assertEqual(after, want)
 
@@ -229,28 +267,31 @@ class WriteBackOnARealBoard(DoorTest):
         before = b"\r\n".join(lines)
         with open(path, "wb") as f:
             f.write(before)
-        door = self.quit_door()
-        door.send("q")
-        self.assertEqual(door.wait_exit(), 0, door.dump())
+        with Stopwatch() as ran:
+            door = self.quit_door(linger=STAY)
+            door.send("q")
+            self.assertEqual(door.wait_exit(), 0, door.dump())
         with open(path, "rb") as f:
             after = lines_of(f.read())
-        self.assertTrue(36000 - 30 <= int(after[17]) <= 36000, after[17])
+        ran.check_charged(self, 36000, int(after[17]))
         want = lines_of(before)
         after[17] = want[17]
         self.assertEqual(after[:18] + after[19:], want[:18] + want[19:])
 
     def test_owner_mode_and_a_symbolic_link_are_kept(self):
-        if os.geteuid() != 0:
-            self.skipTest("needs root to hand the file to the board's user")
         # The board's user alone, its group reading too (a board run by
-        # several programs of one group), everyone reading.
+        # several programs of one group), everyone reading. Only root may
+        # hand the file to another user: as any other the file is the
+        # tester's own, and the link and mode are checked all the same.
+        owner = (1234, 5678) if os.geteuid() == 0 else (os.geteuid(),
+                                                        os.getegid())
         for mode in (0o600, 0o640, 0o664):
             with self.subTest(mode=oct(mode)):
                 store = os.path.join(self.tmp, "nodes", oct(mode))
                 os.makedirs(store)
                 target, before = self.drop_file("DOOR.SYS", 60, 1,
                                                 where=store)
-                os.chown(target, 1234, 5678)
+                os.chown(target, *owner)
                 os.chmod(target, mode)
                 link = os.path.join(self.door_dir, "DOOR.SYS")
                 os.symlink(target, link)
@@ -267,7 +308,7 @@ class WriteBackOnARealBoard(DoorTest):
                     st = os.stat(target)
                     self.assertEqual(
                         (st.st_uid, st.st_gid, st.st_mode & 0o7777),
-                        (1234, 5678, mode))
+                        (*owner, mode))
                     with open(target, "rb") as f:
                         after = lines_of(f.read())
                     self.assertLess(int(after[17]), 3600)

@@ -5,6 +5,7 @@ directory, its shell, its line: a cooked pty on standard input and output, a
 socket handed over, a pty for a serial port), with the caller's screen read
 back; the wrapper's refusals; the uninstall; the release tarball."""
 
+import ctypes
 import fcntl
 import os
 import shlex
@@ -40,6 +41,14 @@ def install(destdir, prefix="/usr/local"):
          "-P", os.path.join(build, "cmake_install.cmake")],
         check=True, capture_output=True, env={**os.environ, "DESTDIR": destdir})
     return os.path.join(build, "install_manifest_Unspecified.txt")
+
+
+def without_reading_every_file():
+    """Drops root's power to read and search any file (a no-op for other
+    users, who never had it) before the wrapper starts."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    for cap in (1, 2):  # CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH
+        libc.prctl(24, cap, 0, 0, 0)  # PR_CAPBSET_DROP
 
 
 def door32(comm, handle, bbsid, minutes, baud="38400"):
@@ -376,6 +385,9 @@ class Installed(unittest.TestCase):
             # reported, not taken from the door's options.
             (["--dir"], None, {}, "--dir needs a directory"),
             (["--drive-c"], None, {}, "--drive-c needs a directory"),
+            # An empty one is no directory either, not the start directory.
+            (["--dir", self.door_dir, "--drive-c", ""], None, {},
+             "--drive-c needs a directory"),
         )
         drive_c = os.path.join(self.door_dir, "drive_c")
         for args, text, env, message in cases:
@@ -428,6 +440,115 @@ class Installed(unittest.TestCase):
                 self.assertEqual(run.stderr.count("\n"), 1, run.stderr)
                 self.assertEqual(run.stdout, "")
                 self.assertFalse(os.path.exists(marker))
+
+    def test_settings_files_it_cannot_take(self):
+        # door.env and drive_c as the shell would read them wrong or not at
+        # all: each is one line and exit 1, never the door without them.
+        marker = os.path.join(self.tmp, "ran")
+
+        def write(data):
+            def make(path):
+                with open(path, "wb") as f:
+                    f.write(data)
+            return make
+
+        def fifo(path):
+            os.mkfifo(path)
+
+        def unreadable(path):
+            write(b"DOOR_DRIVE_D=/tmp\n")(path)
+            os.chmod(path, 0)
+
+        def dangling(path):
+            os.symlink(os.path.join(self.tmp, "gone"), path)
+
+        long_value = b"DOOR_DRIVE_D=/" + b"d" * 4095 + b"\n"
+        cases = (
+            # the file, how it is made, what stderr says after its name
+            ("door.env", unreadable, "cannot read door.env in "),
+            ("door.env", fifo, " is not a regular file"),
+            ("drive_c", fifo, " is not a regular file"),
+            ("door.env", dangling, " is a symbolic link to nothing"),
+            ("door.env", write(b"DOOR_DRIVE_D=/srv/a\0/etc\n"),
+             " holds a NUL byte"),
+            ("drive_c", write(self.root.encode() + b"\0\n"),
+             " holds a NUL byte"),
+            ("door.env", write(b"\xef\xbb\xbfDOOR_DRIVE_D=/tmp\n"),
+             " begins with a byte-order mark"),
+            ("drive_c", write(b"\xef\xbb\xbf" + self.root.encode() + b"\n"),
+             " begins with a byte-order mark"),
+            ("door.env", write(b"\xff\xfeD\0=\0"),
+             " begins with a byte-order mark"),
+            ("door.env", write(long_value), "door.env line 1: the value of "
+             "DOOR_DRIVE_D is longer than 4095 bytes"),
+            # More than exec can pass in one variable.
+            ("door.env", write(b"VELNORA_HOST_DIR=/" + b"h" * 200000),
+             "door.env line 1: the value of VELNORA_HOST_DIR is longer"),
+        )
+        for name, make, message in cases:
+            with self.subTest(file=name, said=message):
+                for old in ("door.env", "drive_c"):
+                    path = os.path.join(self.door_dir, old)
+                    if os.path.lexists(path):
+                        os.remove(path)
+                with open(os.path.join(self.door_dir, "drive_c"), "w") as f:
+                    f.write(self.root + "\n")
+                path = os.path.join(self.door_dir, name)
+                if os.path.lexists(path):
+                    os.remove(path)
+                make(path)
+                # Root reads any file: the wrapper runs without that power,
+                # so an unreadable file is one to it too.
+                run = subprocess.run(
+                    [self.run_door, "--dir", self.door_dir, "-NODE", "1",
+                     "-DROPFILE", marker], cwd=self.tmp, env=self.env(),
+                    capture_output=True, text=True, errors="replace",
+                    stdin=subprocess.DEVNULL, timeout=10,
+                    preexec_fn=without_reading_every_file)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertTrue(run.stderr.startswith("velnora-run: "),
+                                run.stderr)
+                self.assertIn(message, run.stderr)
+                self.assertEqual(run.stderr.count("\n"), 1, run.stderr)
+                self.assertNotIn("\ufffd", run.stderr)
+                self.assertEqual(run.stdout, "")
+                os.remove(path)
+
+    def test_a_linked_sysop_cfg_is_the_door_s(self):
+        # The door reads sysop.cfg through a symbolic link; the wrapper
+        # takes one too, and still refuses a link to nothing or to a FIFO.
+        drop_dir = os.path.join(self.tmp, "node1")
+        self.drop(drop_dir, "DOOR32.SYS", door32("0", -1, BOARD, 45), "\n")
+        shared = os.path.join(self.tmp, "shared")
+        os.makedirs(shared)
+        cfg = os.path.join(self.door_dir, "SYSOP.CFG")
+        os.rename(cfg, os.path.join(shared, "sysop.cfg"))
+        os.mkfifo(os.path.join(shared, "fifo"))
+        cases = (
+            # where the link points, whether the door starts
+            ("../../../shared/sysop.cfg", True),
+            (os.path.join(shared, "sysop.cfg"), True),
+            (os.path.join(shared, "gone"), False),
+            (os.path.join(shared, "fifo"), False),
+        )
+        for to, reaches in cases:
+            with self.subTest(link=to):
+                os.symlink(to, cfg)
+                try:
+                    argv = [self.run_door, "--dir", self.door_dir,
+                            "-DROPFILE", drop_dir]
+                    if reaches:
+                        self.reach_menu_and_quit(
+                            self.on_pty(argv, self.tmp), to)
+                        continue
+                    run = subprocess.run(argv, cwd=self.tmp, env=self.env(),
+                                         capture_output=True, text=True,
+                                         stdin=subprocess.DEVNULL, timeout=10)
+                    self.assertEqual(run.returncode, 1, run.stderr)
+                    self.assertIn("velnora-run: no sysop.cfg in the door's "
+                                  "directory", run.stderr)
+                finally:
+                    os.remove(cfg)
 
     def test_drive_c_argument_and_file_both_reach_the_door(self):
         # The caller's screen shows the node list only when drive C: is

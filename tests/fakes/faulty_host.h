@@ -80,6 +80,11 @@ inline ssize_t write(int fd, const void *buf, std::size_t n) {
     halve(n);
     return real().write(fd, buf, n);
 }
+inline ssize_t pwrite(int fd, const void *buf, std::size_t n, off_t offset) {
+    if (strike("pwrite")) return -1;
+    halve(n);
+    return real().pwrite(fd, buf, n, offset);
+}
 inline int ftruncate(int fd, off_t length) {
     if (strike("ftruncate")) return -1;
     return real().ftruncate(fd, length);
@@ -150,6 +155,7 @@ inline void install(const Plan &p) {
         .fstat = faulty::fstat,
         .read = faulty::read,
         .write = faulty::write,
+        .pwrite = faulty::pwrite,
         .ftruncate = faulty::ftruncate,
         .close = faulty::close,
         .fsync = faulty::fsync,

@@ -284,8 +284,16 @@ TEST(DoorCfg, DoorDirValue) {
         EXPECT_STREQ(r.ctl.door_dir, c.dir) << c.text;
     }
     EXPECT_FALSE(read("Node 1\n").held.door_dir);
-    Read longer = read("DoorDir C:\\" + std::string(100, 'D') + "\n");
-    EXPECT_EQ(std::string(longer.ctl.door_dir).size(), 79u);
+    // Past 79 characters too: NODE10 is never cut to NODE1.
+    const std::string node10 = "C:\\" + std::string(80 - 10, 'D') + "\\NODE10";
+    ASSERT_EQ(node10.size(), 80u);
+    for (const std::string &dir :
+         {node10, "C:\\" + std::string(PATH_MAX - 4, 'D')}) {
+        Read longer = read("DoorDir " + dir + "\\\n");
+        EXPECT_EQ(std::string(longer.ctl.door_dir), dir);
+        EXPECT_TRUE(longer.held.door_dir);
+        EXPECT_TRUE(longer.held.failure.empty());
+    }
 }
 
 // The rest of a line past any length belongs to that line: it is never
@@ -325,7 +333,7 @@ TEST(DoorCfg, LongLinesAreReadWhole) {
               "/srv/" + std::string(300, 'x') + "Node 7");
 }
 
-// BBSDir and CustomFileName are host paths: taken whole up to the longest
+// BBSDir, DoorDir and CustomFileName are paths: taken whole up to the longest
 // path Linux allows; a longer one stops the reading and fails the start-up
 // with the keyword named, never a shorter path.
 TEST(DoorCfg, PathValuesWholeOrAStartUpFailure) {
@@ -350,6 +358,7 @@ TEST(DoorCfg, PathValuesWholeOrAStartUpFailure) {
         const char *keyword;
         std::size_t length;
     } too_long[] = {{"BBSDir", most + 1},
+                    {"DoorDir", most + 1},
                     {"CustomFileName", most + 1},
                     {"CustomFileName", most + 500}};
     static bool looked;
@@ -370,6 +379,8 @@ TEST(DoorCfg, PathValuesWholeOrAStartUpFailure) {
                       c.keyword + " (at most " + std::to_string(most) +
                       " characters)");
         EXPECT_STREQ(r.ctl.info_path, "") << c.keyword;
+        EXPECT_STREQ(r.ctl.door_dir, "") << c.keyword;
+        EXPECT_FALSE(r.held.door_dir) << c.keyword;
         EXPECT_FALSE(looked) << c.keyword;
         EXPECT_EQ(r.ctl.node, 3) << c.keyword; // nothing read after it
     }

@@ -333,11 +333,12 @@ TEST_F(DropWriteBack, AFileTheBoardChangedIsLeftAsItIs) {
     }
 }
 
-// Run as root, the new file is still the board's: its owner, group and
-// mode. A drop file reached through a symbolic link is updated where the
-// link points, and the link stays.
+// The new file is still the board's: its owner, group and mode (other
+// owners only when run as root, who may hand files to others; as any other
+// user the file stays that user's). A drop file reached through a symbolic
+// link is updated where the link points, and the link stays.
 TEST_F(DropWriteBack, OwnerModeAndLinksAreKept) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to others";
+    const bool root = geteuid() == 0;
     const std::string store = top + "/store";
     std::filesystem::create_directories(store);
     const std::string before = text(doorsys_remote());
@@ -365,7 +366,9 @@ TEST_F(DropWriteBack, OwnerModeAndLinksAreKept) {
             std::filesystem::create_symlink(to, link);
         }
         put(target, before);
-        ASSERT_EQ(chown(target.c_str(), c.uid, c.gid), 0);
+        const uid_t uid = root ? c.uid : geteuid();
+        const gid_t gid = root ? c.gid : getegid();
+        ASSERT_EQ(chown(target.c_str(), uid, gid), 0);
         ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
         start_and_spend(125);
         EXPECT_EQ(write_back_saying(), "") << c.what;
@@ -373,8 +376,8 @@ TEST_F(DropWriteBack, OwnerModeAndLinksAreKept) {
         struct stat st {};
         ASSERT_EQ(stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode) << c.what;
-        EXPECT_EQ(st.st_uid, c.uid) << c.what;
-        EXPECT_EQ(st.st_gid, c.gid) << c.what;
+        EXPECT_EQ(st.st_uid, uid) << c.what;
+        EXPECT_EQ(st.st_gid, gid) << c.what;
         if (c.link) {
             EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.what;
             EXPECT_EQ(std::filesystem::read_symlink(link).string(),
@@ -386,6 +389,72 @@ TEST_F(DropWriteBack, OwnerModeAndLinksAreKept) {
         EXPECT_EQ(entries(dir), std::vector<std::string>{"DOOR.SYS"}) << c.what;
         std::filesystem::remove(link);
         std::filesystem::remove(target);
+    }
+}
+
+// The pwrite calls of the DOS layer's table, as (offset, bytes).
+std::vector<std::pair<off_t, std::string>> pwrites;
+ssize_t record_pwrite(int fd, const void *buf, std::size_t n, off_t offset) {
+    pwrites.emplace_back(offset,
+                         std::string(static_cast<const char *>(buf), n));
+    return dos_system_host().pwrite(fd, buf, n, offset);
+}
+
+// A drop file with a second name (a hard link the board reads too) keeps
+// both: it is written over in place, and only from its first changed
+// byte on.
+TEST_F(DropWriteBack, AFileWithOtherNamesKeepsThem) {
+    const Lines ds = doorsys_remote();
+    const std::string other = top + "/board/DOOR.SYS";
+    std::filesystem::create_directories(top + "/board");
+    struct {
+        const char *what;
+        std::string before, after;
+        double spent;
+    } cases[] = {
+        {"the same size", text(ds), text(with(ds, {{18, "2695"}, {19, "45"}})),
+         125},
+        {"shorter", text(with(ds, {{18, "1000"}, {19, "17"}})),
+         text(with(ds, {{18, "875"}, {19, "15"}})), 125},
+        {"longer: the sysop's extra time",
+         text(with(ds, {{18, "999"}, {19, "17"}})),
+         text(with(ds, {{18, "1599"}, {19, "27"}})), -600},
+    };
+    for (const auto &c : cases) {
+        const std::string path = dir + "/DOOR.SYS";
+        put(path, c.before);
+        ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        struct stat was {};
+        ASSERT_EQ(stat(path.c_str(), &was), 0);
+        start_and_spend(c.spent);
+        pwrites.clear();
+        dos_host().pwrite = record_pwrite;
+        std::string said = write_back_saying();
+        dos_host() = dos_system_host();
+        EXPECT_EQ(said, "") << c.what;
+        EXPECT_EQ(get(path), c.after) << c.what;
+        EXPECT_EQ(get(other), c.after) << c.what;
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, was.st_ino) << c.what;
+        EXPECT_EQ(st.st_nlink, 2u) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << c.what;
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"DOOR.SYS"}) << c.what;
+        // Lines 1 to 17 are never written again; at the same size only
+        // the digits that change are.
+        const std::size_t line18 = text(first(ds, 17)).size();
+        ASSERT_FALSE(pwrites.empty()) << c.what;
+        std::size_t written = 0;
+        for (const auto &[offset, bytes] : pwrites) {
+            EXPECT_GE(static_cast<std::size_t>(offset), line18) << c.what;
+            written += bytes.size();
+        }
+        if (c.before.size() == c.after.size()) {
+            EXPECT_LE(written, std::string("695\r\n45").size()) << c.what;
+        }
+        std::filesystem::remove(path);
+        std::filesystem::remove(other);
     }
 }
 
@@ -429,10 +498,21 @@ TEST_F(DropWriteBack, TheFilesBesideDoor32OfTheSameCaller) {
         {"CHAIN.TXT, the name in capitals", "CHAIN.TXT", text(ch), true},
         {"DOOR.SYS, the same name and node", "door.sys", text(ds), true},
         {"SFDOORS.DAT", "SFDOORS.DAT", text(sf), true},
-        {"DOOR.SYS under the caller's alias", "DOOR.SYS",
-         text(with(ds, {{10, "JQP"}, {36, ""}})), true},
+        {"DOOR.SYS under the caller's alias, another name", "DOOR.SYS",
+         text(with(ds, {{10, "Johnny Public"}, {36, "JQP"}})), true},
+        {"CHAIN.TXT with no real name, the caller's alias", "CHAIN.TXT",
+         text(with(ch, {{3, ""}})), true},
         {"CHAIN.TXT of another caller", "CHAIN.TXT",
          text(with(ch, {{2, "WREN"}, {3, "WREN ASHBY"}})), false},
+        // CHAIN.TXT has no node: a name in one file's alias line and the
+        // other's name line is no match.
+        {"CHAIN.TXT of another whose alias is the caller's name", "CHAIN.TXT",
+         text(with(ch, {{2, "JOHN Q PUBLIC"}, {3, "REAL OTHER PERSON"}})),
+         false},
+        {"CHAIN.TXT of another with no real name, alias the caller's name",
+         "CHAIN.TXT", text(with(ch, {{2, "JOHN Q PUBLIC"}, {3, ""}})), false},
+        {"DOOR.SYS with the caller's alias in its name line", "DOOR.SYS",
+         text(with(ds, {{10, "JQP"}, {36, ""}})), false},
         {"DOOR.SYS of another caller", "DOOR.SYS",
          text(with(ds, {{10, "Wren Ashby"}, {36, "Wren"}})), false},
         {"DOOR.SYS of the same name on another node", "DOOR.SYS",
@@ -468,6 +548,42 @@ TEST_F(DropWriteBack, TheFilesBesideDoor32OfTheSameCaller) {
     EXPECT_EQ(get(dir + "/CHAIN.TXT"), text(with(ch, {{16, "    2695.00"}})));
     EXPECT_EQ(get(dir + "/DOOR.SYS"),
               text(with(ds, {{18, "2695"}, {19, "45"}})));
+}
+
+// A file beside DOOR32.SYS is written only where it lies: a link into
+// another node's directory is that node's file.
+TEST_F(DropWriteBack, AFileBesideDoor32IsWrittenOnlyInItsDirectory) {
+    const std::string door32 = text(door32_remote());
+    const std::string before = text(chain_remote());
+    const std::string after = text(with(chain_remote(), {{16, "    2695.00"}}));
+    const std::string node2 = top + "/node2";
+    std::filesystem::create_directories(node2);
+    struct {
+        const char *what;
+        std::string link_to; // where CHAIN.TXT points
+        std::string target;  // the file there
+        bool written;
+    } cases[] = {
+        {"absolute link to another node's file", node2 + "/CHAIN.TXT",
+         node2 + "/CHAIN.TXT", false},
+        {"relative link to another node's file", "../node2/CHAIN.TXT",
+         node2 + "/CHAIN.TXT", false},
+        {"link to a file in its own directory", "chain.kept",
+         dir + "/chain.kept", true},
+    };
+    for (const auto &c : cases) {
+        put(dir + "/DOOR32.SYS", door32);
+        put(c.target, before);
+        std::filesystem::create_symlink(c.link_to, dir + "/CHAIN.TXT");
+        start_and_spend(125);
+        EXPECT_EQ(write_back_saying(), "") << c.what;
+        EXPECT_EQ(get(c.target), c.written ? after : before) << c.what;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + "/CHAIN.TXT")) << c.what;
+        EXPECT_EQ(get(dir + "/DOOR32.SYS"), door32) << c.what;
+        std::filesystem::remove(dir + "/CHAIN.TXT");
+        std::filesystem::remove(c.target);
+        std::filesystem::remove(dir + "/DOOR32.SYS");
+    }
 }
 
 // Synchronet's hangup.now, asked for beside its DOOR32.SYS on a hang-up, is
