@@ -95,3 +95,18 @@ void od_exit(int code, int) {
 void od_parse_cmd_line(int, char *[]) {}
 void ODConfigInit() {}
 void ODMPSEnable() {}
+bool od_watch_file(const char *path) {
+    log_text += std::string("<watch ") + path + ">";
+    return true;
+}
+// A NUL among the queued keys stands for a change to a watched file.
+char od_get_answer_watched(const char *list) {
+    for (;;) {
+        char c = next_key();
+        if (c == '\0') return 0;
+        for (const char *p = list; *p; ++p)
+            if (std::toupper(static_cast<unsigned char>(*p)) ==
+                std::toupper(static_cast<unsigned char>(c)))
+                return *p;
+    }
+}
