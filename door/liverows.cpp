@@ -6,8 +6,8 @@
 // sees.
 #include "door/door.h"
 
-#include "dos/dos.h"
 #include "dos/ascii.h"
+#include "dos/dos.h"
 #include "kit/doorkit.h"
 
 #include <cstdio>

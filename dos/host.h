@@ -1,6 +1,6 @@
 // The host calls the DOS layer makes, in one table: every file the door and
-// the kit open, read, write, replace, look at or watch goes through it. Tests may
-// swap it for a drive kept in memory (the fuzz targets do, to read the
+// the kit open, read, write, replace, look at or watch goes through it. Tests
+// may swap it for a drive kept in memory (the fuzz targets do, to read the
 // board's files at speed) or make one call of it fail; each call keeps its
 // POSIX meaning and errno.
 #pragma once

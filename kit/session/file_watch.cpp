@@ -26,14 +26,14 @@ constexpr std::uint32_t dir_mask = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE |
                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 struct Watched {
-    std::string dir;  // the file's directory, as the door gave it
-    std::string name; // the file's name in it, matched case-blind
-    int wd = -1;      // the directory's watch; -1 while it has none
+    std::string dir;    // the file's directory, as the door gave it
+    std::string name;   // the file's name in it, matched case-blind
+    int wd = -1;        // the directory's watch; -1 while it has none
     int parent_wd = -1; // while the directory is missing: its parent's
 };
 
 std::vector<Watched> files;
-int notices = -1;  // the inotify descriptor; -1 before the first add
+int notices = -1;    // the inotify descriptor; -1 before the first add
 bool opened = false; // tried to make it (once)
 bool listening = false;
 bool pending = false;     // a change not handed over yet
@@ -136,7 +136,8 @@ bool read_notices(double now, bool look) {
             if (e.len > got - at - sizeof e) break;
             // The name, NUL-padded to its length, follows the header.
             const char *name = buf + at + sizeof e;
-            if (look) event(e, std::string_view(name, strnlen(name, e.len)), now);
+            if (look)
+                event(e, std::string_view(name, strnlen(name, e.len)), now);
             at += sizeof e + e.len;
         }
     }
@@ -165,7 +166,9 @@ bool add(const char *path) {
     std::string p(path);
     std::size_t slash = p.find_last_of('/');
     Watched w;
-    w.dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    w.dir = slash == std::string::npos ? "."
+            : slash == 0               ? "/"
+                                       : p.substr(0, slash);
     w.name = slash == std::string::npos ? p : p.substr(slash + 1);
     if (w.name.empty()) return false;
     bool armed = arm(w);

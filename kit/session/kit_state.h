@@ -50,7 +50,7 @@ struct KitState {
     std::deque<char> keys;  // keys waiting for the door
     int shown_minutes = -1; // time left as the status line shows it
     bool status_dirty = true;
-    bool exiting = false; // od_exit is leaving: no second end
+    bool exiting = false;     // od_exit is leaving: no second end
     std::uint64_t writes = 0; // kit_write calls so far: the screens changed
     DoorEnd end;
 

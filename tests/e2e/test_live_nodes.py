@@ -8,10 +8,12 @@ count; and door.cfg's LiveNodes No leaves the rows as they were until a
 key."""
 
 import os
+import re
 import struct
 import time
 
 from callerline import LineTest
+from doorterm import DoorTest
 from test_hostdata import hosttree, node_row, sbbs_record
 
 MENU_TEXT = "to send message,"
@@ -178,17 +180,39 @@ class LiveRows(LiveBase):
         self.assertEqual(caller.wait_exit(), 0)
 
     def test_redraws_are_no_keys_for_the_inactivity_count(self):
-        caller = self.begin(door_cfg=("InactivityTimeout 3",))
+        # The warning comes 20 s before the end: 5 s in.
+        caller = self.begin(door_cfg=("InactivityTimeout 25",))
         t0 = time.monotonic()
         names = ("Ann One", "Bob Two")
+        warning = b"No input for a while"
         n = 0
-        while caller.proc.poll() is None and time.monotonic() - t0 < 8:
+        shown = None
+        while caller.proc.poll() is None and time.monotonic() - t0 < 30:
             self.rewrite(3, names[n % 2], 0)
+            if shown is None:
+                try:
+                    caller.wait_for(node_row(3, names[n % 2],
+                                             "Looking Around"),
+                                    timeout=1.0, row=11)
+                except AssertionError:
+                    # Written as the warning came: not drawn over it.
+                    if warning not in caller.data:
+                        raise
             n += 1
-            caller._pump(0.4)
+            caller._pump(0.5)
+            if shown is None and warning in caller.data:
+                shown = self.screen_text(caller)
         self.assertEqual(caller.wait_exit(timeout=2), 4)
-        self.assertLess(time.monotonic() - t0, 6)
-        self.assertGreater(n, 4)
+        took = time.monotonic() - t0
+        self.assertGreater(took, 24)
+        self.assertLess(took, 27)
+        # Once the kit's warning is on the screen the rows are not drawn
+        # over it: what the caller got after it is the door's goodbye.
+        self.assertIsNotNone(shown)
+        after = bytes(caller.data[caller.data.find(warning):])
+        for name in names:
+            self.assertNotIn(name.encode(), after)
+        self.assertEqual(self.screen_text(caller)[8:12], shown[8:12])
 
     def test_keyword_off_leaves_the_rows_until_a_key(self):
         caller = self.begin(door_cfg=("LiveNodes No",))
@@ -244,3 +268,25 @@ class LiveSynchronet(LiveBase):
               % (len(update), took))
         caller.send("Q")
         self.assertEqual(caller.wait_exit(), 0)
+
+
+class LiveConsole(DoorTest):
+    def test_local_console_gets_the_changed_cells_only(self):
+        door = self.start_at_menu()
+        before = [door.row(r) for r in range(1, 26)]
+        sent = door.bytes_read()
+        # One letter of node 2's name changes.
+        self.whoson(2, "JOHN SMYTH", 3)
+        door.wait_for(node_row(2, "JOHN SMYTH", "Entering A message"),
+                      timeout=1.0, row=10)
+        door.settle()
+        update = bytes(door.output[sent:])
+        for r in range(1, 26):
+            if r != 10:
+                self.assertEqual(door.row(r), before[r - 1], door.dump())
+        # The one cell, with a move there and back and its colour.
+        self.assertEqual(re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", update), b"Y",
+                         update)
+        print("\n  local console: %d bytes" % len(update))
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0)
