@@ -101,6 +101,19 @@ class LiveRows(LiveBase):
         print("\n  whoson rewrite: %d bytes, on screen after %.3f s"
               % (len(update), took))
 
+        # One letter of a name: that one cell goes out, with the moves and
+        # the colour it needs.
+        sent = caller.bytes_read()
+        self.rewrite(2, "JOHN SMYTH", 3)
+        self.wait_row(caller, 10, node_row(2, "JOHN SMYTH",
+                                           "Entering A message"), within=1.0)
+        caller.settle()
+        update = bytes(caller.data[len(caller.data) -
+                                   (caller.bytes_read() - sent):])
+        self.assertEqual(re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", update), b"Y",
+                         update)
+        print("  one letter: %d bytes %r" % (len(update), update))
+
         # The rows are what the door works with: node 3 is in a door now,
         # and its caller is the one the prompt names.
         caller.send("3")
