@@ -9,6 +9,7 @@ key."""
 
 import os
 import re
+import shutil
 import struct
 import time
 
@@ -303,3 +304,52 @@ class LiveConsole(DoorTest):
         print("\n  local console: %d bytes" % len(update))
         door.send("q")
         self.assertEqual(door.wait_exit(), 0)
+
+
+class LiveOtherBoards(LiveBase):
+    def test_wwiv_talisman_and_mystic_rows_follow_their_files(self):
+        for name in os.listdir(self.mwork):
+            if name.lower().startswith("whoson."):
+                os.remove(os.path.join(self.mwork, name))
+        self.write_sysop_cfg(totalnodes="8")
+
+        def wwiv(host):
+            fd = os.open(os.path.join(host, "data", "instance.dat"),
+                         os.O_RDWR)
+            try:
+                os.pwrite(fd, struct.pack("<hhHH", 1, 6, 1 | 2, 42), 100)
+            finally:
+                os.close(fd)
+
+        def talisman(host):
+            # Node 1 has had no caller yet: its directory comes now.
+            node = os.path.join(host, "temp", "1")
+            os.makedirs(node, exist_ok=True)
+            with open(os.path.join(node, "node.use"), "w") as f:
+                f.write("Zed Zephyr\nMain Menu\n")
+
+        def mystic(host):
+            os.remove(os.path.join(host, "data", "chat2.dat"))
+
+        cases = (
+            ("wwiv", "", wwiv, 9, node_row(1, "FINN FILES",
+                                           "Transferring Files")),
+            ("talisman", "temp", talisman, 9, node_row(1, "Zed Zephyr",
+                                                       "Main Menu")),
+            ("mystic", "data", mystic, 10, node_row(2, "Waiting for a caller",
+                                                    "")),
+        )
+        for kind, sub, change, row, text in cases:
+            with self.subTest(kind):
+                host = os.path.join(self.tmp, "host-" + kind)
+                hosttree(kind, host)
+                if kind == "talisman":
+                    shutil.rmtree(os.path.join(host, "temp", "1"))
+                caller = self.begin(env={
+                    "VELNORA_HOST": kind,
+                    "VELNORA_HOST_DIR": os.path.join(host, sub)})
+                change(host)
+                self.wait_row(caller, row, text, within=1.0)
+                caller.send("Q")
+                self.assertEqual(caller.wait_exit(), 0)
+                caller.stop()
