@@ -66,11 +66,11 @@ void redrawrows() {
     for (int i = 1; i <= rows; ++i) {
         changed[i] = std::strcmp(oldwho[i], who[i]) != 0 ||
                      std::strcmp(oldwhere[i], where[i]) != 0;
-        if (!changed[i]) continue;
-        any = true;
+        any = any || changed[i];
+        // A row of 80 columns or more wraps (on some terminals a line
+        // further) and moves what lies below it, wherever it is.
         int was = rowwidth(oldwho[i], oldwhere[i]);
         int now = rowwidth(who[i], where[i]);
-        // A row of 80 columns or more wraps and moves what lies below it.
         if (was < 0 || now < 0 || was >= 80 || now >= 80) inplace = false;
     }
     if (!any) return;

@@ -45,16 +45,17 @@ double last_handed = -1e9;
 bool screen_own = true;
 std::uint64_t mark = 0;
 
-std::string parent_of(const std::string &dir) {
-    std::size_t slash = dir.find_last_of('/');
+// The directory a path lies in, and its last part.
+std::string parent_of(const std::string &path) {
+    std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
-    return dir.substr(0, slash);
+    return path.substr(0, slash);
 }
 
-std::string base_of(const std::string &dir) {
-    std::size_t slash = dir.find_last_of('/');
-    return slash == std::string::npos ? dir : dir.substr(slash + 1);
+std::string base_of(const std::string &path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Watches the file's directory, or its parent while it is missing.
@@ -163,13 +164,9 @@ bool add(const char *path) {
         notices = dos_host().inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     }
     if (notices < 0) return false;
-    std::string p(path);
-    std::size_t slash = p.find_last_of('/');
     Watched w;
-    w.dir = slash == std::string::npos ? "."
-            : slash == 0               ? "/"
-                                       : p.substr(0, slash);
-    w.name = slash == std::string::npos ? p : p.substr(slash + 1);
+    w.dir = parent_of(path);
+    w.name = base_of(path);
     if (w.name.empty()) return false;
     bool armed = arm(w);
     files.push_back(w);

@@ -243,6 +243,19 @@ TEST_F(Menu, ChangedRowsAreDrawnAgainInPlace) {
     }
 }
 
+TEST_F(Menu, ARowOfUnsureWidthAnywhereDrawsTheWholeMenu) {
+    // Node 1's colour code is not drawn as its length: the rows below it
+    // may not be where they seem, so node 2's change is a whole menu.
+    status(1, "Ann `red`Caller", 0);
+    fakekit::on_change([this] { status(2, "Bob Byte", 4); });
+    EXPECT_EQ(run(std::string("\0Q", 2)), 0);
+    const std::string first = noderow(1, "Ann `red`Caller", "Looking Around");
+    EXPECT_EQ(fakekit::transcript(),
+              head + first + noderow(2, "Waiting for a caller", "") + foot +
+                  "<key>" + head + first + noderow(2, "Bob Byte", "In A Door") +
+                  foot + "<key>" + goodbye);
+}
+
 TEST_F(Menu, LiveNodesNoWaitsForAKey) {
     doorkeyword("LIVENODES", "no");
     status(1, "Ann Caller", 3);
