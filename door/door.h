@@ -36,12 +36,28 @@ void startdoor(int argc, char *argv[]);
 // The menu cycle; ends only through od_exit.
 [[noreturn]] void mainmenu();
 int centers(int row, const char *text);
+// The who's-on screen with the menu, from the node tables.
+void drawmenu();
+// Node `node`'s row of the list, from its first column to the end of its
+// text and then `pad` blanks; no line end.
+void noderow(int node, int pad);
+// The menu's key. While the caller sits at the menu, the rows whose node
+// changed on disk are drawn again in place (door.cfg's LiveNodes).
+char menukey();
+// door.cfg keyword lines the kit passes on (its config_callback).
+void doorkeyword(const char *keyword, const char *value);
+
 int loadsysopcfg();
 int getdrivenumber(const char *text);
 void leftstr(char *dst, const char *src, int n);
 
 // hostdata/
 void whoson();
+// The node tables read again, in the main work directory (current): the
+// work of whoson once the directory is reached.
+void scannodes();
+// Asks the kit to watch the files the chosen board keeps its nodes in.
+void watchnodes();
 void loadquestions();
 int loaduser();
 int loadreg(int n);

@@ -2,7 +2,11 @@
 
 #include "kit/doorkit.h"
 
-namespace {
+void noderow(int node, int pad) {
+    od_printf("           `gray`%d      `bright yellow`%-30s  "
+              "`bright magenta`%s%*s",
+              node, who[node], where[node], pad, "");
+}
 
 void drawmenu() {
     od_clr_scr();
@@ -20,10 +24,10 @@ void drawmenu() {
     od_set_color(2, 0);
     // The node table has rows 1 to 8 only, whatever sysop.cfg says.
     int rows = totalnodes > 8 ? 8 : totalnodes;
-    for (int i = 1; i <= rows; ++i)
-        od_printf("           `gray`%d      `bright yellow`%-30s  "
-                  "`bright magenta`%s\n\r",
-                  i, who[i], where[i]);
+    for (int i = 1; i <= rows; ++i) {
+        noderow(i, 0);
+        od_printf("\n\r");
+    }
     od_set_color(4, 0);
     od_printf("          "
               "===========================================================\n\r"
@@ -34,6 +38,8 @@ void drawmenu() {
               "[`bright blue`Q`bright white`]uit\n\r\n\r");
     od_set_color(12, 0);
 }
+
+namespace {
 
 [[noreturn]] void goodbye() {
     od_clr_scr();
@@ -50,7 +56,7 @@ void mainmenu() {
     for (;;) {
         whoson();
         drawmenu();
-        char key = od_get_answer("12345678VQ");
+        char key = menukey();
         if (key >= '1' && key <= '8')
             onlinemessage(key - '0');
         else if (key == 'V')

@@ -14,6 +14,8 @@ void startdoor(int argc, char *argv[]) {
             // reads the kit's configuration file through them.
             od_control.config_hook = ODConfigInit;
             od_control.personality_hook = ODMPSEnable;
+            // The door's own door.cfg keywords (LiveNodes).
+            od_control.config_callback = doorkeyword;
             od_init();
         }
     }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <climits>
@@ -41,6 +42,10 @@ int open_file(const char *path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
+int watch_file(int fd, const char *path, std::uint32_t mask) {
+    return ::inotify_add_watch(fd, path, mask);
+}
+
 const DosHost system_host = {
     .open = open_file,
     .fstat = ::fstat,
@@ -60,6 +65,9 @@ const DosHost system_host = {
     .list = list_dir,
     .getcwd = current_dir,
     .realpath = canonical,
+    .inotify_init1 = ::inotify_init1,
+    .inotify_add_watch = watch_file,
+    .inotify_rm_watch = ::inotify_rm_watch,
 };
 
 DosHost host = system_host;

@@ -1,6 +1,6 @@
 // The host calls the DOS layer makes, in one table: every file the door and
-// the kit open, read, write, replace or look at goes through it. Tests may
-// swap it for a drive kept in memory (the fuzz targets do, to read the
+// the kit open, read, write, replace, look at or watch goes through it. Tests
+// may swap it for a drive kept in memory (the fuzz targets do, to read the
 // board's files at speed) or make one call of it fail; each call keeps its
 // POSIX meaning and errno.
 #pragma once
@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct DosHost {
@@ -35,6 +36,11 @@ struct DosHost {
     bool (*getcwd)(std::string &path);
     // The canonical form of a path; false when it does not resolve.
     bool (*realpath)(const char *path, std::string &canonical);
+    // Change notices for files (Linux inotify): a descriptor that reads as
+    // events, a directory or file added to it, a watch taken off.
+    int (*inotify_init1)(int flags);
+    int (*inotify_add_watch)(int fd, const char *path, std::uint32_t mask);
+    int (*inotify_rm_watch)(int fd, int wd);
 };
 
 // The table in use: the system's own calls unless a test put others in.

@@ -63,6 +63,10 @@ void whoson() {
     if (dos_chdir(mworkpath) != 0)
         tellandexit("An error has occured!!\n\r"
                     "Could not find path for mwork directory!!!\n\r");
+    scannodes();
+}
+
+void scannodes() {
     if (nodesource == src_unchosen) choosenodesource();
     if (nodesource != src_dos) return hostnodes();
     for (int node = 1; node <= 8; ++node)

@@ -176,6 +176,20 @@ void od_input_str(char *buffer, int max, unsigned char lowest,
 // Ends the door with the exit code; never returns.
 [[noreturn]] void od_exit(int errorlevel, int hangup);
 
+// Files the door wants to hear of while it waits at a menu: a host file,
+// by its path, counts as changed when it is written, replaced, made or
+// removed. The kernel tells the kit (the wait sleeps meanwhile: nothing is
+// read on a timer). False when no word of it can come; the door then sees
+// its changes only when it reads the file again.
+bool od_watch_file(const char *path);
+// As od_get_answer, and returns 0 when a watched file has changed: at most
+// once in half a second however often the file is written, and only while
+// the screen holds nothing but what the door drew since its last
+// od_clr_scr (no warning of the kit's, no chat between) and the caller's
+// terminal takes cursor positions. A change does not count as a key: the
+// inactivity time runs on.
+char od_get_answer_watched(const char *keys);
+
 // Start-up sources for a door started by a board (not "local"): the command
 // line, then the configuration file and the status-line personality, both
 // read inside the first od_init once their hooks are installed.

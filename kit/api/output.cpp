@@ -1,5 +1,6 @@
 #include "kit/base/colour_words.h"
 #include "kit/doorkit.h"
+#include "kit/session/file_watch.h"
 #include "kit/session/kit_state.h"
 
 #include <cstdarg>
@@ -15,6 +16,9 @@ bool plain_text() {
 
 void od_clr_scr() {
     od_init();
+    // The door draws its screen afresh from here, whether or not the
+    // caller's settings let the clear go out.
+    file_watch::screen_cleared();
     if (!od_control.user_screen_clearing) return;
     kit.screen.clear_window();
     kit.caller.clear_screen();

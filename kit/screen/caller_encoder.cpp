@@ -328,6 +328,16 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
         advance();
         return 1;
     }
+    // A character the terminal already shows there in the door's colour
+    // (the door drawing a row again) is passed over the same way; not in
+    // column 80, where a skipped character would leave the wrap unsettled.
+    if (attr_ >= 0 && want_.column < columns) {
+        const CallerScreen::Cell *have = term_.cell(want_.row, want_.column);
+        if (have && have->ch == b && have->attr == attr_) {
+            advance();
+            return 1;
+        }
+    }
     int run = 1;
     if (codes_->repeat) {
         int room = std::min(columns - want_.column + 1, codes_->max_repeat);

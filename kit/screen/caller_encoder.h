@@ -6,8 +6,10 @@
 // terminal lacks: a colour when the next character needs it, a cursor move
 // when the next character is not where the terminal's cursor is (as the
 // shortest code or run of bytes that gets it there), and blanks only where
-// the screen does not already show them. A run of blanks over cells known to
-// be blank in the same colour becomes part of the next move. Where the model
+// the screen does not already show them; likewise a character written over
+// the same character in the same colour (a row drawn again) is not sent.
+// A run of blanks over cells known to be blank in the same colour becomes
+// part of the next move. Where the model
 // cannot be sure (a scroll, a control byte it does not follow, a position
 // off its screen) it forgets, and bytes go out as written until the next
 // clear or cursor position.

@@ -12,6 +12,7 @@
 #include "kit/session/chat.h"
 #include "kit/session/timekeeper.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -49,7 +50,8 @@ struct KitState {
     std::deque<char> keys;  // keys waiting for the door
     int shown_minutes = -1; // time left as the status line shows it
     bool status_dirty = true;
-    bool exiting = false; // od_exit is leaving: no second end
+    bool exiting = false;     // od_exit is leaving: no second end
+    std::uint64_t writes = 0; // kit_write calls so far: the screens changed
     DoorEnd end;
 
     // When each source's half-read escape sequence began, or its paste's

@@ -59,6 +59,7 @@ void kit_write(std::string_view bytes) {
     if (signals_hang_up_pending()) kit_end(1, false);
     // Once the door is to end, nothing more is shown before it leaves.
     if (kit.end.due && !kit.exiting) return;
+    ++kit.writes;
     kit.screen.put(bytes);
     kit.caller.text(bytes);
     if (kit.caller.pending().size() >= flush_threshold) kit_flush();

@@ -5,6 +5,7 @@
 // A sysop chat is a mode of this wait: while one runs, the keys of both
 // sides go to it.
 #include "kit/doorkit.h"
+#include "kit/session/file_watch.h"
 #include "kit/session/kit_state.h"
 #include "kit/session/signals.h"
 
@@ -204,7 +205,7 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
 
     KeySource list[2];
     int count = sources(list);
-    pollfd fds[4];
+    pollfd fds[5];
     fds[0] = {signals_wake_fd(), POLLIN, 0};
     for (int i = 0; i < count; ++i)
         fds[i + 1] = {list[i].fd, POLLIN, 0};
@@ -214,6 +215,9 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
     line_out = {-1, 0, 0};
     if (kit.remote && kit.remote->output_fd() != kit.remote->fd())
         line_out.fd = kit.remote->output_fd();
+    // The door's watched files, while it listens for their changes.
+    pollfd &watched = fds[count + 2];
+    watched = {file_watch::fd(), POLLIN, 0};
 
     int timeout_ms = 0;
     double now = kit_now();
@@ -222,18 +226,20 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
         if (kit.remote && kit.remote->carrier_poll_interval() > 0)
             seconds = std::min(seconds, kit.remote->carrier_poll_interval());
         seconds = std::min(seconds, kit.console.seconds_to_retry());
+        seconds = std::min(seconds, file_watch::seconds_to_due(now));
         for (int i = 0; i < count; ++i)
             if (*list[i].escape_since > 0)
                 seconds = std::min(seconds, list[i].escape_deadline() - now);
         timeout_ms =
             static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000.0)) + 1;
     }
-    int ready = poll(fds, static_cast<nfds_t>(count + 2), timeout_ms);
+    int ready = poll(fds, static_cast<nfds_t>(count + 3), timeout_ms);
     if (ready < 0 && errno != EINTR) kit_leave(1, false);
     if (signals_hang_up_pending()) kit_leave(1, false);
     if (ready > 0 && line_out.revents && !kit.remote->carrier())
         kit_leave(1, false);
     if (ready > 0 && fds[0].revents) signals_drain();
+    if (ready > 0 && watched.revents) file_watch::ready(kit_now());
     for (int i = 0; i < count; ++i) {
         if (ready > 0 && fds[i + 1].revents)
             list[i].ready(fds[i + 1].revents, to);
@@ -263,6 +269,9 @@ char kit_next_key(bool wait) {
             kit.clock.key_pressed(kit_now());
             return c;
         }
+        // A watched file changed while the door listens: no key, and the
+        // inactivity count runs on.
+        if (file_watch::take(kit_now())) return 0;
         kit_wait_once(wait, session_keys);
         if (!wait && kit.keys.empty() && !kit.chat.running) return 0;
     }

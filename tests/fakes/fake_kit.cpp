@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 ODControl od_control;
 
 namespace {
 std::string log_text;
 std::deque<char> keys;
+std::function<void()> changing;
 
 char next_key() {
     log_text += "<key>";
@@ -27,6 +29,7 @@ namespace fakekit {
 void reset() {
     log_text.clear();
     keys.clear();
+    changing = nullptr;
     od_control = ODControl{};
 }
 void push_keys(const std::string &k) {
@@ -34,6 +37,9 @@ void push_keys(const std::string &k) {
 }
 const std::string &transcript() {
     return log_text;
+}
+void on_change(std::function<void()> change) {
+    changing = std::move(change);
 }
 } // namespace fakekit
 
@@ -95,3 +101,20 @@ void od_exit(int code, int) {
 void od_parse_cmd_line(int, char *[]) {}
 void ODConfigInit() {}
 void ODMPSEnable() {}
+bool od_watch_file(const char *) {
+    return true;
+}
+// A NUL among the queued keys stands for a change to a watched file.
+char od_get_answer_watched(const char *list) {
+    for (;;) {
+        char c = next_key();
+        if (c == '\0') {
+            if (changing) changing();
+            return 0;
+        }
+        for (const char *p = list; *p; ++p)
+            if (std::toupper(static_cast<unsigned char>(*p)) ==
+                std::toupper(static_cast<unsigned char>(c)))
+                return *p;
+    }
+}

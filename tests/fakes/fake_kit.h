@@ -6,6 +6,7 @@
 // colour codes left as written.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace fakekit {
@@ -17,8 +18,13 @@ struct Exited {
 // Thrown when the door waits for a key and the queue is empty.
 struct OutOfKeys {};
 
-void reset();                            // empty transcript, no keys
-void push_keys(const std::string &keys); // "\r" ends an od_input_str line
+void reset(); // empty transcript, no keys
+// "\r" ends an od_input_str line; a NUL is a change to a watched file for
+// od_get_answer_watched (another key for the other waits).
+void push_keys(const std::string &keys);
 const std::string &transcript();
+// Runs before od_get_answer_watched hands a change over: the board's
+// files changing as the door waits.
+void on_change(std::function<void()> change);
 
 } // namespace fakekit

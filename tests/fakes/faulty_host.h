@@ -144,6 +144,18 @@ inline bool realpath(const char *path, std::string &canonical) {
     if (strike("realpath")) return false;
     return real().realpath(path, canonical);
 }
+inline int inotify_init1(int flags) {
+    if (strike("inotify_init1")) return -1;
+    return real().inotify_init1(flags);
+}
+inline int inotify_add_watch(int fd, const char *path, std::uint32_t mask) {
+    if (strike("inotify_add_watch")) return -1;
+    return real().inotify_add_watch(fd, path, mask);
+}
+inline int inotify_rm_watch(int fd, int wd) {
+    if (strike("inotify_rm_watch")) return -1;
+    return real().inotify_rm_watch(fd, wd);
+}
 
 // Puts the counting table in, with `p` to strike; the count starts again.
 inline void install(const Plan &p) {
@@ -169,6 +181,9 @@ inline void install(const Plan &p) {
         .list = faulty::list,
         .getcwd = faulty::getcwd,
         .realpath = faulty::realpath,
+        .inotify_init1 = faulty::inotify_init1,
+        .inotify_add_watch = faulty::inotify_add_watch,
+        .inotify_rm_watch = faulty::inotify_rm_watch,
     };
 }
 

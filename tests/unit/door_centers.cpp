@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -191,6 +192,81 @@ TEST_F(Menu, ShowsTheStatusFilesAsTheyAreNow) {
     EXPECT_NE(fakekit::transcript().find(
                   noderow(1, "Waiting for a caller", "Looking Around")),
               std::string::npos);
+}
+
+// At the menu a NUL key stands for a change to a watched node file.
+TEST_F(Menu, ChangedRowsAreDrawnAgainInPlace) {
+    const std::string menu = head +
+                             noderow(1, "Ann Caller", "Entering A message") +
+                             noderow(2, "Waiting for a caller", "") + foot;
+    // Row 1 was drawn in colour 2, the others after the magenta of the row
+    // above; the cursor goes back below the menu (two rows: row 16).
+    const std::string back = "<cursor 16,1><color 12,0>";
+    auto row = [](int n, const std::string &name, const std::string &what,
+                  int pad) {
+        std::string r = noderow(n, name, what);
+        r.resize(r.size() - 2); // no line end
+        return r + std::string(static_cast<std::size_t>(pad), ' ');
+    };
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        std::string drawn;
+    } table[] = {
+        {"nothing shown changed", [] {}, ""},
+        {"a caller on node 2", [this] { status(2, "Bob Byte", 4); },
+         "<cursor 10,1><color 13,0>" + row(2, "Bob Byte", "In A Door", 0) +
+             back},
+        {"a shorter activity is blanked to the old end",
+         [this] { status(1, "Ann Caller", 4); },
+         "<cursor 9,1><color 2,0>" + row(1, "Ann Caller", "In A Door", 9) +
+             back},
+        {"a name whose width is not its length: the menu again",
+         [this] { status(2, "Bob `red`Byte", 6); },
+         head + noderow(1, "Ann Caller", "Entering A message") +
+             noderow(2, "Bob `red`Byte", "Waiting For Node Chat") + foot},
+    };
+    for (const auto &c : table) {
+        SCOPED_TRACE(c.name);
+        fakekit::reset();
+        reset_door_state();
+        std::strcpy(systemname, "Quorvale Online");
+        std::strcpy(mworkpath, "C:\\MWORK");
+        mworkdrive = 3;
+        totalnodes = 2;
+        fs::remove(root / "MWORK" / "whoson.2");
+        status(1, "Ann Caller", 3);
+        fakekit::on_change(c.change);
+        EXPECT_EQ(run(std::string("\0Q", 2)), 0);
+        EXPECT_EQ(fakekit::transcript(),
+                  menu + "<key>" + c.drawn + "<key>" + goodbye);
+    }
+}
+
+TEST_F(Menu, ARowOfUnsureWidthAnywhereDrawsTheWholeMenu) {
+    // Node 1's colour code is not drawn as its length: the rows below it
+    // may not be where they seem, so node 2's change is a whole menu.
+    status(1, "Ann `red`Caller", 0);
+    fakekit::on_change([this] { status(2, "Bob Byte", 4); });
+    EXPECT_EQ(run(std::string("\0Q", 2)), 0);
+    const std::string first = noderow(1, "Ann `red`Caller", "Looking Around");
+    EXPECT_EQ(fakekit::transcript(),
+              head + first + noderow(2, "Waiting for a caller", "") + foot +
+                  "<key>" + head + first + noderow(2, "Bob Byte", "In A Door") +
+                  foot + "<key>" + goodbye);
+}
+
+TEST_F(Menu, LiveNodesNoWaitsForAKey) {
+    doorkeyword("LIVENODES", "no");
+    status(1, "Ann Caller", 3);
+    fakekit::on_change([this] { status(1, "Bob Byte", 4); });
+    // The NUL is a key like any other outside the menu's list: ignored.
+    EXPECT_EQ(run(std::string("\0Q", 2)), 0);
+    doorkeyword("LIVENODES", "Yes");
+    EXPECT_EQ(fakekit::transcript(),
+              head + noderow(1, "Ann Caller", "Entering A message") +
+                  noderow(2, "Waiting for a caller", "") + foot + "<key><key>" +
+                  goodbye);
 }
 
 TEST_F(Menu, UnreachableWorkDirectoryEndsBeforeTheMenu) {

@@ -1,0 +1,217 @@
+#include "kit/session/file_watch.h"
+
+#include "dos/ascii.h"
+#include "dos/host.h"
+#include "kit/session/kit_state.h"
+
+#include <sys/inotify.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace file_watch {
+namespace {
+
+// What in a watched directory counts: a file written (in place, as
+// Synchronet writes its node records, or closed after writing), made,
+// removed or renamed in or out; and the directory itself going.
+constexpr std::uint32_t dir_mask = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE |
+                                   IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+struct Watched {
+    std::string dir;    // the file's directory, as the door gave it
+    std::string name;   // the file's name in it, matched case-blind
+    int wd = -1;        // the directory's watch; -1 while it has none
+    int parent_wd = -1; // while the directory is missing: its parent's
+};
+
+std::vector<Watched> files;
+int notices = -1;    // the inotify descriptor; -1 before the first add
+bool opened = false; // tried to make it (once)
+bool listening = false;
+bool pending = false;     // a change not handed over yet
+bool handed = false;      // take handed one over, not asked for yet
+double pending_since = 0; // when it came
+double last_handed = -1e9;
+// The door's screen: its own since its last clear, unless the kit wrote
+// while the door listened (kit.writes moved on from `mark`).
+bool screen_own = true;
+std::uint64_t mark = 0;
+
+// The directory a path lies in, and its last part.
+std::string parent_of(const std::string &path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string &path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Watches the file's directory, or its parent while it is missing.
+bool arm(Watched &w) {
+    const DosHost &h = dos_host();
+    w.wd = h.inotify_add_watch(notices, w.dir.c_str(), dir_mask);
+    if (w.wd >= 0) {
+        w.parent_wd = -1;
+        return true;
+    }
+    if (errno != ENOENT) return false;
+    w.parent_wd =
+        h.inotify_add_watch(notices, parent_of(w.dir).c_str(), dir_mask);
+    return w.parent_wd >= 0;
+}
+
+void note(double now) {
+    if (pending) return;
+    pending = true;
+    pending_since = now;
+}
+
+// The notices cannot be read: no more come, and what the door shows may
+// be out of date once, so it is told of one last change.
+void give_up(double now) {
+    dos_host().close(notices);
+    notices = -1;
+    for (Watched &w : files)
+        w.wd = w.parent_wd = -1;
+    note(now);
+}
+
+void event(const inotify_event &e, std::string_view name, double now) {
+    if (e.mask & IN_Q_OVERFLOW) {
+        note(now);
+        return;
+    }
+    if (e.mask & IN_MOVE_SELF) {
+        // The watch would follow the directory to its new name: taken off,
+        // and the directory under the old name watched again later.
+        dos_host().inotify_rm_watch(notices, e.wd);
+        note(now);
+        return;
+    }
+    if (e.mask & IN_IGNORED) {
+        for (Watched &w : files) {
+            if (w.wd == e.wd) w.wd = -1;
+            if (w.parent_wd == e.wd) w.parent_wd = -1;
+        }
+        note(now);
+        return;
+    }
+    if (e.mask & IN_DELETE_SELF) {
+        note(now);
+        return;
+    }
+    if (name.empty()) return;
+    for (const Watched &w : files)
+        if ((w.wd == e.wd && ascii_same(name, w.name)) ||
+            (w.parent_wd == e.wd && ascii_same(name, base_of(w.dir)))) {
+            note(now);
+            return;
+        }
+}
+
+// Reads every notice waiting, each looked at when `look`; false when the
+// descriptor failed.
+bool read_notices(double now, bool look) {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        ssize_t n = dos_host().read(notices, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        if (n <= 0) return false;
+        auto got = static_cast<std::size_t>(n);
+        for (std::size_t at = 0; at + sizeof(inotify_event) <= got;) {
+            inotify_event e;
+            std::memcpy(&e, buf + at, sizeof e);
+            if (e.len > got - at - sizeof e) break;
+            // The name, NUL-padded to its length, follows the header.
+            const char *name = buf + at + sizeof e;
+            if (look)
+                event(e, std::string_view(name, strnlen(name, e.len)), now);
+            at += sizeof e + e.len;
+        }
+    }
+}
+
+bool may_hand_over() {
+    if (!listening || kit.chat.running) return false;
+    if (kit.writes != mark) screen_own = false;
+    return screen_own && kit.caller.display() != ODDisplay::plain;
+}
+
+double due() {
+    return std::max(pending_since + settle_seconds,
+                    last_handed + interval_seconds);
+}
+
+} // namespace
+
+bool add(const char *path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    if (!opened) {
+        opened = true;
+        notices = dos_host().inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    }
+    if (notices < 0) return false;
+    Watched w;
+    w.dir = parent_of(path);
+    w.name = base_of(path);
+    if (w.name.empty()) return false;
+    bool armed = arm(w);
+    files.push_back(w);
+    return armed;
+}
+
+void listen(bool on) {
+    if (!on && listening && kit.writes != mark) screen_own = false;
+    listening = on;
+    if (on) mark = kit.writes;
+}
+
+void screen_cleared() {
+    screen_own = true;
+}
+
+int fd() {
+    if (notices < 0 || pending || !may_hand_over()) return -1;
+    return notices;
+}
+
+double seconds_to_due(double now) {
+    if (!pending || !may_hand_over()) return 1e9;
+    return std::max(due() - now, 0.0);
+}
+
+void ready(double now) {
+    if (notices >= 0 && !read_notices(now, true)) give_up(now);
+}
+
+bool take(double now) {
+    if (!pending || !may_hand_over() || now < due()) return false;
+    // What came meanwhile is part of this change: the door reads the files
+    // after this.
+    if (notices >= 0 && !read_notices(now, false)) give_up(now);
+    for (Watched &w : files)
+        if (notices >= 0 && w.wd < 0) arm(w);
+    pending = false;
+    last_handed = now;
+    handed = true;
+    return true;
+}
+
+bool taken() {
+    return std::exchange(handed, false);
+}
+
+} // namespace file_watch

@@ -1,0 +1,44 @@
+// Files the door asked to hear of (od_watch_file), watched through the
+// kernel's change notices (inotify) on their directories, so that a file
+// written in place, replaced, made or removed counts, and the wait sleeps
+// until one comes: nothing is read again on a timer.
+//
+// A change is handed to the door only while it listens (its menu's key
+// wait) and only where the door can draw over its own screen: the caller
+// is sent cursor codes, no chat runs, and the kit has written nothing of
+// its own (a time or inactivity warning, a chat) since the door last
+// cleared the screen. Changes are gathered: the first is handed on
+// `settle_seconds` after it came, the next no sooner than
+// `interval_seconds` after the one before, however often the board writes.
+#pragma once
+
+namespace file_watch {
+
+constexpr double settle_seconds = 0.05;
+constexpr double interval_seconds = 0.5;
+
+// od_watch_file's work: the host path's directory watched (or, while the
+// directory is missing, its parent for it to appear). False when no notice
+// of the file can come.
+bool add(const char *path);
+
+// The door's key wait starts (true) or ends (false).
+void listen(bool on);
+// The door cleared its screen: what it draws from here is its own again.
+void screen_cleared();
+
+// For one round of the wait: the descriptor to poll (-1: none this round,
+// as while a change is held back for its time), and the seconds until a
+// held change is due (a large number when none is).
+int fd();
+double seconds_to_due(double now);
+// The descriptor is readable: its notices read, matching ones noted.
+void ready(double now);
+// A change is due and the door may be told of it now: handed over (true)
+// and the next one timed from here.
+bool take(double now);
+// True once after take handed a change over (kit_next_key then returns 0,
+// which a key may be too).
+bool taken();
+
+} // namespace file_watch
