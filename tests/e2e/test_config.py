@@ -284,19 +284,26 @@ class LongValues(ConfigTest):
                 self.assertGreater(
                     os.path.getsize(os.path.join(start, "door.cfg")),
                     (1024 if read else 1024 * 1024) * (100 if read else 1))
-                door = self.start(args=("-N", "1"), cwd=start)
                 if read:
+                    door = self.start(args=("-N", "1"), cwd=start)
                     door.wait_for("to send message,")
                     door.settle()
                     self.assertIn(" Sysop of Past The Comments ",
                                   door.row(24), door.dump())
                     self.run_to_quit(door)
                 else:
-                    door.wait_for(NO_DROP_FILE)
-                    self.assertIn("door.cfg is larger than 1024 KB, too "
-                                  "large for a configuration file: not read.",
-                                  "".join(door.rows()), door.dump())
-                    self.assertEqual(door.wait_exit(), 0, door.dump())
+                    # Standard error apart from the terminal: a notice
+                    # from before the line is open reaches only that.
+                    result = subprocess.run(
+                        [self.bin, "-N", "1"], cwd=start, env=self.env(),
+                        stdin=subprocess.DEVNULL, capture_output=True,
+                        timeout=10)
+                    self.assertIn(b"door.cfg is larger than 1024 KB, too "
+                                  b"large for a configuration file: not read.",
+                                  result.stderr)
+                    self.assertIn(NO_DROP_FILE.encode(),
+                                  result.stdout + result.stderr)
+                    self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_a_path_too_long_to_hold_is_a_start_up_failure(self):
         too_long = "/srv/" + "p" * 4100
