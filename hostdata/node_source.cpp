@@ -15,6 +15,7 @@
 #include "door/door.h"
 #include "dos/ascii.h"
 #include "dos/dos.h"
+#include "hostdata/hostfile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -187,21 +188,29 @@ void hostwhere(int node, const char *text) {
 }
 
 void hostnodes() {
+    // One budget for the whole scan's waiting on the host's writers.
+    hostscanbegin();
     switch (nodesource) {
     case src_synchronet:
-        return sbbsread();
+        sbbsread();
+        break;
     case src_wwiv:
-        return wwivread();
+        wwivread();
+        break;
+    case src_talisman:
+    case src_mystic:
+        for (int node = 1; node <= 8; ++node)
+            if (nodesource == src_talisman)
+                talismanread(node);
+            else
+                mysticread(node);
+        break;
     }
+    hostscanend();
+    // A node the host has held since the door started has nothing to keep:
+    // it shows as idle until it can be read.
     for (int node = 1; node <= 8; ++node)
-        switch (nodesource) {
-        case src_talisman:
-            talismanread(node);
-            break;
-        case src_mystic:
-            mysticread(node);
-            break;
-        }
+        if (who[node][0] == '\0') hostidle(node);
 }
 
 int hostmessage(int node, const char *sender, const char *text) {

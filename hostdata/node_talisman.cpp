@@ -16,7 +16,6 @@
 namespace {
 
 constexpr std::size_t use_limit = 4096;
-constexpr int tries = 50;
 
 std::string nodefile(int node, const char *name) {
     return std::string(hostctrl) + "/" + std::to_string(node) + "/" + name;
@@ -26,13 +25,12 @@ std::string nodefile(int node, const char *name) {
 // 1 read, 0 no caller, -1 never whole.
 int readuse(int node, std::string &bytes) {
     std::string path = nodefile(node, "node.use");
-    for (int i = 0; i < tries; ++i) {
+    for (int waited = 0;;) {
         if (!hostreadall(path.c_str(), bytes, use_limit, HostLock::none))
             return 0;
         if (bytes.find('\n') != std::string::npos) return 1;
-        hostpause();
+        if (!hostpause(waited)) return -1;
     }
-    return -1;
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -657,6 +660,205 @@ TEST_F(NodeData, NameFileHeldKeepsTheCallerShown) {
         EXPECT_STREQ(who[c.node], c.who);
         EXPECT_STREQ(where[c.node], "In A Door");
     }
+}
+
+// What a board can leave unreadable for a long while: a file its writer
+// keeps locked, or node files never whole. Ready to read, the node files
+// of `kind`; `hold` then makes them unreadable (a descriptor holding the
+// lock, -1 when there is none), `release` readable again.
+struct HeldHost {
+    const char *what;
+    const char *kind;
+    void (*lay_out)(const fs::path &host);
+    int (*hold)(const fs::path &host);
+    void (*release)(const fs::path &host, int fd);
+    const char *who2; // node 2's caller, once readable
+};
+
+void hosttreeput(const fs::path &p, const Bytes &b) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << b;
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write " << p;
+}
+
+// A classic fcntl write lock of the whole file: Synchronet's writers take
+// open-file-description locks, which conflict with it, and the door's own
+// locks conflict with it even in this process.
+int lockwhole(const fs::path &p) {
+    int fd = open(p.c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd, F_SETLK, &fl), 0);
+    return fd;
+}
+
+const HeldHost heldhosts[] = {
+    {"Synchronet node.dab locked", "synchronet",
+     [](const fs::path &h) {
+         Bytes dab;
+         for (int n = 0; n < 8; ++n)
+             dab += sbbsrec(3, 8, n + 1, 0);
+         hosttreeput(h / "ctrl/node.dab", dab);
+         Bytes names;
+         for (int n = 0; n < 8; ++n)
+             names += sbbsname("Caller " + std::to_string(n + 1));
+         hosttreeput(h / "data/user/name.dat", names);
+     },
+     [](const fs::path &h) { return lockwhole(h / "ctrl/node.dab"); },
+     [](const fs::path &, int fd) { close(fd); }, "Caller 2"},
+    {"Synchronet name.dat locked", "synchronet",
+     [](const fs::path &h) {
+         Bytes dab;
+         for (int n = 0; n < 8; ++n)
+             dab += sbbsrec(3, 8, n + 1, 0);
+         hosttreeput(h / "ctrl/node.dab", dab);
+         Bytes names;
+         for (int n = 0; n < 8; ++n)
+             names += sbbsname("Caller " + std::to_string(n + 1));
+         hosttreeput(h / "data/user/name.dat", names);
+     },
+     [](const fs::path &h) { return lockwhole(h / "data/user/name.dat"); },
+     [](const fs::path &, int fd) { close(fd); }, "Caller 2"},
+    {"WWIV instance.dat flocked", "wwiv",
+     [](const fs::path &h) {
+         Bytes dat(100, '\0');
+         for (int n = 0; n < 8; ++n)
+             dat += wwivrec(n + 1, ONLINE | MSGAVAIL, 5);
+         hosttreeput(h / "data/instance.dat", dat);
+         std::vector<std::pair<std::string, unsigned>> users;
+         for (unsigned n = 0; n < 8; ++n)
+             users.push_back({"CALLER " + std::to_string(n + 1), n + 1});
+         hosttreeput(h / "data/names.lst", wwivnames(users));
+     },
+     [](const fs::path &h) {
+         int fd = open((h / "data/instance.dat").c_str(), O_RDWR);
+         EXPECT_EQ(flock(fd, LOCK_EX), 0);
+         return fd;
+     },
+     [](const fs::path &, int fd) { close(fd); }, "CALLER 2"},
+    {"Talisman node.use with no line end", "talisman",
+     [](const fs::path &h) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "temp" / std::to_string(n) / "node.use",
+                         "Caller " + std::to_string(n) + "\nMain Menu\n");
+     },
+     [](const fs::path &h) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "temp" / std::to_string(n) / "node.use",
+                         "Caller " + std::to_string(n));
+         return -1;
+     },
+     [](const fs::path &h, int) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "temp" / std::to_string(n) / "node.use",
+                         "Caller " + std::to_string(n) + "\nMain Menu\n");
+     },
+     "Caller 2"},
+    {"Mystic chat<N>.dat short", "mystic",
+     [](const fs::path &h) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "data" / ("chat" + std::to_string(n) + ".dat"),
+                         mysticrec(true, "Caller " + std::to_string(n),
+                                   "Main menu", false, true));
+     },
+     [](const fs::path &h) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "data" / ("chat" + std::to_string(n) + ".dat"),
+                         mysticrec(true, "Caller " + std::to_string(n),
+                                   "Main menu", false, true)
+                             .substr(0, 100));
+         return -1;
+     },
+     [](const fs::path &h, int) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "data" / ("chat" + std::to_string(n) + ".dat"),
+                         mysticrec(true, "Caller " + std::to_string(n),
+                                   "Main menu", false, true));
+     },
+     "Caller 2"},
+};
+
+void namehost(const HeldHost &c, const fs::path &host,
+              std::vector<std::unique_ptr<EnvVar>> &env) {
+    auto set = [&env](const char *n, const std::string &v) {
+        env.push_back(std::make_unique<EnvVar>(n, v.c_str()));
+    };
+    if (std::strcmp(c.kind, "synchronet") == 0) {
+        fs::create_directories(host / "data" / "msgs");
+        set("SBBSCTRL", (host / "ctrl").string());
+        set("SBBSDATA", (host / "data").string());
+        return;
+    }
+    set("VELNORA_HOST", c.kind);
+    const char *sub = std::strcmp(c.kind, "wwiv") == 0       ? ""
+                      : std::strcmp(c.kind, "talisman") == 0 ? "temp"
+                                                             : "data";
+    set("VELNORA_HOST_DIR", (host / sub).string());
+}
+
+std::chrono::milliseconds timedscan() {
+    auto start = std::chrono::steady_clock::now();
+    whoson();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+}
+
+// A board that keeps its node data unreadable costs a scan one small wait
+// in all (half a second), not one per node: held from the door's start,
+// every node shows as idle; held later, each keeps what it showed.
+TEST_F(NodeData, HeldNodeDataCostsOneBudgetPerScan) {
+    for (const auto &c : heldhosts) {
+        SCOPED_TRACE(c.what);
+        fresh_host();
+        c.lay_out(host);
+        namehost(c, host, env);
+
+        int fd = c.hold(host);
+        auto took = timedscan();
+        EXPECT_LT(took, std::chrono::milliseconds(900));
+        for (int n = 1; n <= 8; ++n) {
+            EXPECT_STREQ(who[n], "Waiting for a caller") << "node " << n;
+            EXPECT_EQ(nopage[n], 1) << "node " << n;
+        }
+
+        c.release(host, fd);
+        timedscan();
+        EXPECT_STREQ(who[2], c.who2);
+        Bytes shown = who[2];
+        Bytes doing = where[2];
+
+        fd = c.hold(host);
+        took = timedscan();
+        c.release(host, fd);
+        EXPECT_LT(took, std::chrono::milliseconds(900));
+        EXPECT_EQ(Bytes(who[2]), shown);
+        EXPECT_EQ(Bytes(where[2]), doing);
+    }
+}
+
+// A signal during a scan's wait ends the waiting: the kit then acts on it
+// (a hang-up ends the door) without the rest of the budget going by.
+TEST_F(NodeData, SignalCutsAScansWaitShort) {
+    struct sigaction sa {
+    }, old{};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
+    const HeldHost &c = heldhosts[0];
+    c.lay_out(host);
+    namehost(c, host, env);
+    int fd = c.hold(host);
+    struct itimerval at {};
+    at.it_value.tv_usec = 50 * 1000;
+    ASSERT_EQ(setitimer(ITIMER_REAL, &at, nullptr), 0);
+    auto took = timedscan();
+    close(fd);
+    sigaction(SIGALRM, &old, nullptr);
+    EXPECT_LT(took, std::chrono::milliseconds(350));
+    EXPECT_STREQ(who[1], "Waiting for a caller");
 }
 
 // A board whose user-name file is missing still shows its callers, as
