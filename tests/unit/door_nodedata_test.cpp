@@ -42,7 +42,8 @@ const unsigned char *u(const Bytes &b) {
 }
 
 // Synchronet node.dab record.
-Bytes sbbsrec(unsigned status, unsigned action, unsigned user, unsigned misc) {
+Bytes sbbsrec(unsigned status, unsigned action, unsigned user, unsigned misc,
+              unsigned aux = 0x1234) {
     Bytes r(15, '\0');
     r[0] = static_cast<char>(status);
     r[1] = 7; // errors: not read
@@ -50,7 +51,7 @@ Bytes sbbsrec(unsigned status, unsigned action, unsigned user, unsigned misc) {
     put16(r, 3, user);
     put16(r, 5, 0xffff);
     put16(r, 7, misc);
-    put16(r, 9, 0x1234);
+    put16(r, 9, aux);
     return r;
 }
 // name.dat record: 25 bytes ETX-padded, CR LF.
@@ -219,6 +220,10 @@ TEST(SbbsRecord, StatusActionAndFlagsToTheNodeTable) {
         {"auto-message", sbbsrec(3, 7, 1, 0), "Ann", "", "Ann",
          "Entering A message", 0},
         {"in a door", sbbsrec(3, 8, 1, 0), "Bob", "", "Bob", "In A Door", 0},
+        {"in the first door", sbbsrec(3, 8, 1, 0, 1), "Bob", "", "Bob",
+         "In A Door", 0},
+        {"at the external programs menu", sbbsrec(3, 8, 1, 0, 0), "Bob", "",
+         "Bob", "at external program menu", 0},
         {"main menu", sbbsrec(3, 0, 1, 0), "Bob", "", "Bob", "Looking Around",
          0},
         {"downloading", sbbsrec(3, 11, 1, 0), "Bob", "", "Bob",
