@@ -220,6 +220,16 @@ class MessagesEachBoard(HostBoard):
                                                         "msgs"))),
                          ["n003.msg"])
 
+    def test_a_node_above_32767_keeps_its_number(self):
+        door = self.start_on("synchronet", TASK="40000")
+        self.assertIn(" Node 40000 ", door.row(24), door.dump())
+        self.send_message(door, 3, "Bob Byte", "hi")
+        with open(os.path.join(self.host, "data", "msgs", "n003.msg"),
+                  "rb") as f:
+            self.assertEqual(f.read(), b"\aNode 40000: Sysop sent you a "
+                             b"message:\r\nhi\r\n")
+        self.quit(door)
+
     def test_wwiv_message_file(self):
         door = self.start_on("wwiv")
         self.send_message(door, 3, "BOB BYTE", "hello bob")
