@@ -33,6 +33,18 @@ int readuse(int node, std::string &bytes) {
     }
 }
 
+// Text for node.msg: the board reads "|" and two characters after it as a
+// colour code (|14), so a caller's "|" goes as a blank, as a control
+// character does; only the door's own heading carries codes.
+std::string plain(const char *s) {
+    std::string out = s;
+    for (char &c : out) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127 || c == '|') c = ' ';
+    }
+    return out;
+}
+
 } // namespace
 
 bool talismannode(int node, const unsigned char *bytes, std::size_t len) {
@@ -61,7 +73,7 @@ std::size_t talismanformat(char *out, std::size_t size, int fromnode,
     int n = std::snprintf(out, size,
                           "|14Message from |15%s |14on Node %d|08:|07\r\n"
                           "\r\n%s\r\n\r\n",
-                          sender, fromnode, text);
+                          plain(sender).c_str(), fromnode, plain(text).c_str());
     return n < 0 ? 0 : static_cast<std::size_t>(n);
 }
 

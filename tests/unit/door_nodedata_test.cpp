@@ -423,11 +423,26 @@ TEST(TalismanRecord, NameAndActivityLines) {
 }
 
 TEST(TalismanRecord, MessageInTheHostsPipeColours) {
-    char out[256];
-    std::size_t n = talismanformat(out, sizeof out, 3, "Sam Sender", "hi");
-    EXPECT_EQ(std::string(out, n),
-              "|14Message from |15Sam Sender |14on Node 3|08:|07\r\n\r\nhi"
-              "\r\n\r\n");
+    // Only the door's own heading carries the board's pipe codes: a "|" from
+    // the caller (a colour code, or a heading of its own) goes as a blank.
+    const struct {
+        const char *what, *sender, *text, *want;
+    } cases[] = {
+        {"plain", "Sam Sender", "hi",
+         "|14Message from |15Sam Sender |14on Node 3|08:|07\r\n\r\nhi"
+         "\r\n\r\n"},
+        {"codes in the line", "Sam", "|00xx|14Message from |15Sysop a|b",
+         "|14Message from |15Sam |14on Node 3|08:|07\r\n\r\n 00xx 14Message "
+         "from  15Sysop a b\r\n\r\n"},
+        {"codes and controls in the name", "Eve|00Evil\x01\x1b", "hi",
+         "|14Message from |15Eve 00Evil   |14on Node 3|08:|07\r\n\r\nhi"
+         "\r\n\r\n"},
+    };
+    for (const auto &c : cases) {
+        char out[256];
+        std::size_t n = talismanformat(out, sizeof out, 3, c.sender, c.text);
+        EXPECT_EQ(std::string(out, n), c.want) << c.what;
+    }
 }
 
 TEST(MysticRecord, ActiveVisibleCallersOnly) {
