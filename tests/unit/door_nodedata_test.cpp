@@ -1168,6 +1168,149 @@ TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
     }
 }
 
+// The message is taken back only while it is still the end of n002.msg:
+// the board may have read and emptied the file, or another sender added to
+// it, while the door waited for the record. Either is left as it is.
+TEST_F(NodeData, SynchronetTakeBackLeavesAFileChangedSince) {
+    const struct {
+        const char *what;
+        Bytes other;   // written over the file after the door's message
+        bool truncate; // the board's reader emptied the file first
+        Bytes after;   // n002.msg at the end
+    } cases[] = {
+        {"another sender's message after ours", "other door\r\n", false, ""},
+        {"the board read and emptied it", "", true, ""},
+        {"emptied, then a shorter message", "x\r\n", true, "x\r\n"},
+    };
+    const Bytes ours = "\aNode  3: Sam Sender sent you a message:\r\nhello\r\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        totalnodes = 8;
+        fs::remove_all(host);
+        synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+        hostput("data/msgs/n002.msg", "earlier\r\n");
+        whoson();
+        ASSERT_EQ(nopage[2], 0);
+
+        // The board's reader holds n002.msg while the door checks the
+        // record; as it lets go it locks the record past the door's tries,
+        // and changes n002.msg as soon as the door's message is in it.
+        fs::path msg = host / "data/msgs/n002.msg";
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int mf = open(msg.c_str(), O_RDWR | O_APPEND);
+            int df = open((host / "ctrl/node.dab").c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            if (fcntl(mf, F_SETLK, &fl) != 0) _exit(1);
+            (void)!write(ready[1], "x", 1);
+            usleep(200 * 1000);
+            struct flock rl {};
+            rl.l_type = F_WRLCK;
+            rl.l_whence = SEEK_SET;
+            rl.l_start = 15;
+            rl.l_len = 15;
+            if (fcntl(df, F_SETLK, &rl) != 0) _exit(1);
+            fl.l_type = F_UNLCK;
+            fcntl(mf, F_SETLK, &fl);
+            struct stat st {};
+            for (int i = 0; i < 3000; ++i) {
+                if (stat(msg.c_str(), &st) == 0 && st.st_size > 9) break;
+                usleep(1000);
+            }
+            fl.l_type = F_WRLCK;
+            fcntl(mf, F_SETLKW, &fl);
+            if (c.truncate) (void)!ftruncate(mf, 0);
+            (void)!write(mf, c.other.data(), c.other.size());
+            fl.l_type = F_UNLCK;
+            fcntl(mf, F_SETLK, &fl);
+            usleep(1000 * 1000);
+            _exit(0);
+        }
+        char x;
+        ASSERT_EQ(read(ready[0], &x, 1), 1);
+        fakekit::reset();
+        od_control.node = 3;
+        std::strcpy(username, "Sam Sender");
+        fakekit::push_keys("hello\r ");
+        onlinemessage(2);
+        int status;
+        waitpid(pid, &status, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
+                  std::string::npos);
+        Bytes want = c.truncate ? c.after : "earlier\r\n" + ours + c.other;
+        EXPECT_EQ(hostget("data/msgs/n002.msg"), want);
+    }
+}
+
+// The board's own check, made again as the message goes: a caller who
+// turned messages off, or left, while the sender was typing gets nothing,
+// though the scan before said they would take it.
+TEST_F(NodeData, TheBoardsRefusalIsCheckedAgainAtSendTime) {
+    const struct {
+        const char *what;
+        const char *kind;
+        Bytes before, after; // the target's record at the scan, at the send
+    } cases[] = {
+        {"Synchronet pages turned off", "synchronet", sbbsrec(3, 8, 1, 0),
+         sbbsrec(3, 8, 1, POFF)},
+        {"Synchronet caller gone", "synchronet", sbbsrec(3, 8, 1, 0),
+         sbbsrec(0, 0, 0, 0)},
+        {"Synchronet caller gone quiet", "synchronet", sbbsrec(3, 8, 1, 0),
+         sbbsrec(4, 8, 1, 0)},
+        {"WWIV messages turned off", "wwiv", wwivrec(1, ONLINE | MSGAVAIL, 3),
+         wwivrec(1, ONLINE, 3)},
+        {"WWIV caller gone invisible", "wwiv", wwivrec(1, ONLINE | MSGAVAIL, 3),
+         wwivrec(1, ONLINE | MSGAVAIL | INVIS, 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_host();
+        totalnodes = 8;
+        fs::path record;
+        off_t at;
+        if (std::strcmp(c.kind, "synchronet") == 0) {
+            synchronet({sbbsrec(0, 0, 0, 0), c.before}, {"Ann Archer"});
+            record = host / "ctrl/node.dab";
+            at = 15;
+        } else {
+            wwiv(wwivrec(0, 0, 65535) + c.before, {{"ANN ARCHER", 1}});
+            fs::create_directories(host / "e/2/scratch");
+            record = host / "data/instance.dat";
+            at = 200;
+        }
+        whoson();
+        ASSERT_EQ(nopage[2], 0);
+        // Changed by the board after the scan, before the line is sent.
+        int fd = open(record.c_str(), O_RDWR);
+        ASSERT_EQ(pwrite(fd, c.after.data(), c.after.size(), at),
+                  static_cast<ssize_t>(c.after.size()));
+        close(fd);
+        fakekit::reset();
+        fakekit::push_keys("hello\r ");
+        onlinemessage(2);
+        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
+                  std::string::npos);
+        EXPECT_EQ(fakekit::transcript().find("has been sent"),
+                  std::string::npos);
+        EXPECT_EQ(sentmail[2], 0);
+        if (std::strcmp(c.kind, "synchronet") == 0) {
+            EXPECT_FALSE(fs::exists(host / "data/msgs/n002.msg"));
+            EXPECT_EQ(hostget("ctrl/node.dab"), sbbsrec(0, 0, 0, 0) + c.after);
+        } else {
+            EXPECT_TRUE(fs::is_empty(host / "e/2/scratch"));
+        }
+    }
+}
+
 TEST_F(NodeData, WwivMessageLinkedToTheFirstFreeName) {
     wwiv(wwivrec(1, ONLINE | MSGAVAIL, 3) + wwivrec(2, ONLINE, 3),
          {{"ANN ARCHER", 1}, {"SAM", 9}});
