@@ -544,6 +544,143 @@ TEST_F(NodeData, WhosonFilesOrTheSettingKeepTheDosBoard) {
     }
 }
 
+// Standard error while `f` runs.
+template <typename F> std::string stderrof(const fs::path &file, F f) {
+    std::fflush(stderr);
+    int saved = dup(2);
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    f();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The door started in a directory of its own, two levels below the main
+// work directory's parent, with the board's settings relative to it: they
+// are found from there, though the scan runs in the main work directory.
+class StartedElsewhere : public NodeData {
+  protected:
+    fs::path start;
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(NodeData::SetUp());
+        start = fs::path(top) / "doors" / "velnora";
+        fs::create_directories(start);
+        ASSERT_EQ(chdir(start.c_str()), 0);
+        hoststart();
+    }
+    void TearDown() override {
+        // Later tests give absolute directories; none is taken from here.
+        ASSERT_EQ(chdir("/"), 0);
+        hoststart();
+        NodeData::TearDown();
+    }
+};
+
+TEST_F(StartedElsewhere, RelativeHostDirectoriesFromWhereTheyWereGiven) {
+    const struct {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> vars;
+        const char *who2;
+    } cases[] = {
+        {"Synchronet",
+         {{"SBBSCTRL", "../../host/ctrl"}, {"SBBSDATA", "../../host/data"}},
+         "Ann Archer"},
+        {"WWIV",
+         {{"VELNORA_HOST", "wwiv"}, {"VELNORA_HOST_DIR", "../../host"}},
+         "ANN ARCHER"},
+        {"WWIV, its data directory under it",
+         {{"VELNORA_HOST", "wwiv"},
+          {"VELNORA_HOST_DIR", "../../host"},
+          {"VELNORA_WWIV_DATA", "dat"}},
+         "ANN ARCHER"},
+        {"Talisman",
+         {{"VELNORA_HOST", "talisman"},
+          {"VELNORA_HOST_DIR", "../../host/temp"}},
+         "Ann Archer"},
+        {"Mystic",
+         {{"VELNORA_HOST", "mystic"},
+          {"VELNORA_HOST_DIR", "./../../host/data"}},
+         "Ann Archer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_host();
+        totalnodes = 8;
+        synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+        env.clear();
+        for (const char *v : {"SBBSCTRL", "SBBSDATA"})
+            setenv_(v, nullptr);
+        Bytes dat(100, '\0');
+        dat += wwivrec(0, 0, 65535) + wwivrec(1, ONLINE | MSGAVAIL, 5);
+        for (const char *d : {"data", "dat"}) {
+            hostput(fs::path(d) / "instance.dat", dat);
+            hostput(fs::path(d) / "names.lst", wwivnames({{"ANN ARCHER", 1}}));
+        }
+        hostput("temp/2/node.use", "Ann Archer\nIn door: LORD\n");
+        hostput("data/chat2.dat",
+                mysticrec(true, "Ann Archer", "In a door", false, true));
+        for (const auto &[name, value] : c.vars)
+            setenv_(name, value);
+        whoson();
+        EXPECT_STREQ(who[2], c.who2);
+        EXPECT_STREQ(where[2], "In A Door");
+    }
+}
+
+// A host directory that is not there is said on standard error (the nodes
+// then show as idle); a relative WWIV directory with no BBS directory to be
+// under is refused.
+TEST_F(StartedElsewhere, MissingHostDirectoriesAreSaid) {
+    const std::string missing = (fs::path(top) / "gone").string();
+    const struct {
+        const char *what;
+        std::vector<std::pair<const char *, std::string>> vars;
+        std::int16_t source;
+        std::string said;
+    } cases[] = {
+        {"Talisman, relative",
+         {{"VELNORA_HOST", "talisman"}, {"VELNORA_HOST_DIR", "../../gone"}},
+         src_talisman,
+         "velnora: VELNORA_HOST_DIR=../../gone: " + start.string() +
+             "/../../gone is not a directory\n"},
+        {"Synchronet",
+         {{"SBBSCTRL", missing + "/ctrl"}, {"SBBSDATA", missing + "/data"}},
+         src_synchronet,
+         "velnora: SBBSCTRL=" + missing +
+             "/ctrl is not a directory\nvelnora: SBBSDATA=" + missing +
+             "/data is not a directory\n"},
+        {"WWIV",
+         {{"VELNORA_HOST", "wwiv"}, {"VELNORA_HOST_DIR", missing}},
+         src_wwiv,
+         "velnora: VELNORA_HOST_DIR=" + missing + ": " + missing +
+             "/data is not a directory\n"},
+        {"WWIV, relative data with no BBS directory",
+         {{"VELNORA_HOST", "wwiv"},
+          {"VELNORA_WWIV_DATA", "data"},
+          {"VELNORA_WWIV_SCRATCH", "/tmp/%n"}},
+         src_dos,
+         "velnora: VELNORA_WWIV_DATA=data is relative and VELNORA_HOST_DIR "
+         "names no BBS directory to take it from\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_host();
+        totalnodes = 8;
+        for (const auto &[name, value] : c.vars)
+            setenv_(name, value.c_str());
+        std::string said = stderrof(fs::path(top) / "stderr", [] { whoson(); });
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(nodesource, c.source);
+        if (c.source != src_dos) {
+            EXPECT_STREQ(who[2], "Waiting for a caller");
+        }
+    }
+}
+
 // -- reading under the host's locks ---------------------------------------
 
 // A child process that locks bytes [at, at+len) of `path` as a host writer
