@@ -1,10 +1,13 @@
 #include "door/door.h"
 
+#include "hostdata/nodedata.h"
 #include "kit/doorkit.h"
 
 #include <strings.h>
 
 void startdoor(int argc, char *argv[]) {
+    // Before the kit or the node scan changes directory.
+    hoststart();
     if (argc > 1) {
         if (strcasecmp(argv[1], "local") == 0) {
             od_control.force_local = true;

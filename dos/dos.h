@@ -58,7 +58,8 @@ enum class DosMode {
     read_text,   // every CR dropped, the first Ctrl-Z ends the file
     // Writes go to a new file beside the named one, which takes its name
     // at dos_close when every write reached it: until then, and for ever
-    // when one failed, the old file (or none) stays as it was.
+    // when one failed, the old file (or none) stays as it was (but for
+    // another user's file written over in place: see dos_open).
     write_binary, // created or replaced
     write_text,   // created or replaced; each LF stored as CR LF
 };
@@ -72,8 +73,11 @@ enum class DosMode {
 // opening never waits. A file read this way gives at most dos_read_limit
 // bytes and then reads as ended. A file opened for writing must not be a
 // symbolic link. A new file gets 0666 less the umask; one that replaces
-// another keeps that one's mode (and its owner and group where the process
-// may give them).
+// another keeps that one's mode, owner and group. Where the owner cannot be
+// given (the process runs as another user than the file's), the old file
+// is written over in place instead, which keeps all three; where it may
+// not be written, the new file keeps its group when the process may give
+// that alone.
 DosFile *dos_open(const char *name, DosMode mode);
 
 // Far more than any file the door or the kit reads (guest.usr, the largest,

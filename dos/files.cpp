@@ -27,9 +27,12 @@ struct DosFile {
     int npushed = 0;
     bool at_end = false; // end of file, a read error, or Ctrl-Z
     bool failed = false; // a write did not reach the file
-    // Writing: the new file beside, and the name it takes at close.
+    // Writing: the new file beside, and the name it takes at close; or,
+    // written over in place, the bytes written so far (its new length).
     std::string temp;
     std::string target;
+    bool in_place = false;
+    off_t written = 0;
 };
 
 namespace {
@@ -80,20 +83,53 @@ bool writable_place(const std::string &host, struct stat &old, bool &exists) {
     return S_ISREG(old.st_mode);
 }
 
-// The new file beside `host` that a write open fills: the old file's
-// owner, group and mode where there is one (the owner only where the
-// process may give it).
-int open_beside(const std::string &host, std::string &temp) {
+// The old file itself, opened to be written over from its start: the one
+// lstat found (not a link, nor another file put in its place since).
+int open_in_place(const std::string &host, const struct stat &old) {
+    const DosHost &h = dos_host();
+    int fd =
+        h.open(host.c_str(),
+               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    struct stat now;
+    if (h.fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) ||
+        now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+        h.close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The file a write open fills: a new one beside `host` with the old file's
+// owner, group and mode where there is one. Where the owner cannot be
+// given (the door runs as another user than the board's), the old file is
+// written over in place (`in_place`), which keeps its owner, group, mode
+// and links; where even that is not allowed, the new file keeps the group
+// at least, so a board that reads it through its group still can.
+int open_beside(const std::string &host, std::string &temp, bool &in_place) {
     const DosHost &h = dos_host();
     struct stat old;
     bool exists;
+    in_place = false;
     if (!writable_place(host, old, exists)) return -1;
     int fd = dos_create_beside(host, exists ? 0600 : 0666, temp);
     if (fd < 0 || !exists) return fd;
-    // Where the owner cannot be given the file stays the door's; the mode
-    // below still lets the board in as before.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-        (void)h.fchown(fd, old.st_uid, old.st_gid);
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        h.fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (old.st_uid != ::geteuid()) {
+            int over = open_in_place(host, old);
+            if (over >= 0) {
+                h.close(fd);
+                h.unlink(temp.c_str());
+                temp.clear();
+                in_place = true;
+                return over;
+            }
+        }
+        if (old.st_gid != ::getegid())
+            (void)h.fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    // After the owner: a change of owner may clear mode bits.
     if (h.fchmod(fd, old.st_mode & 07777) != 0) {
         int saved = errno;
         h.close(fd);
@@ -113,8 +149,9 @@ DosFile *open_limited(const char *name, DosMode mode, std::size_t limit) {
     const DosHost &h = dos_host();
     std::string temp;
     int fd = -1;
+    bool in_place = false;
     if (write) {
-        fd = open_beside(host, temp);
+        fd = open_beside(host, temp, in_place);
         if (fd < 0) return nullptr;
     } else {
         fd = h.open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
@@ -133,6 +170,7 @@ DosFile *open_limited(const char *name, DosMode mode, std::size_t limit) {
     if (write) {
         f->temp = std::move(temp);
         f->target = std::move(host);
+        f->in_place = in_place;
     }
     return f;
 }
@@ -225,6 +263,7 @@ int dos_write(DosFile *f, const void *buf, std::size_t n) {
     bool ok = true;
     if (f->mode == DosMode::write_binary) {
         ok = dos_write_all(f->fd, p, n);
+        f->written += static_cast<off_t>(n);
     } else {
         std::string out;
         out.reserve(n + n / 8);
@@ -233,6 +272,7 @@ int dos_write(DosFile *f, const void *buf, std::size_t n) {
             out += p[i];
         }
         ok = dos_write_all(f->fd, out.data(), out.size());
+        f->written += static_cast<off_t>(out.size());
     }
     if (!ok) f->failed = true;
     return ok ? 0 : -1;
@@ -244,7 +284,11 @@ int dos_close(DosFile *f) {
     // A write that failed earlier still fails the close, so a caller that
     // checks only here learns that the file is incomplete.
     bool ok = !f->failed;
-    if (!f->temp.empty() && ok && h.fsync(f->fd) != 0) ok = false;
+    // Written over in place: what is left of the old file after the new
+    // bytes goes.
+    if (f->in_place && ok && h.ftruncate(f->fd, f->written) != 0) ok = false;
+    if ((!f->temp.empty() || f->in_place) && ok && h.fsync(f->fd) != 0)
+        ok = false;
     if (h.close(f->fd) != 0 && errno != EINTR) ok = false;
     if (!f->temp.empty()) {
         if (ok && h.rename(f->temp.c_str(), f->target.c_str()) != 0) ok = false;

@@ -22,3 +22,13 @@ template <std::size_t N>
 void copy_slot(char (&dst)[N], const void *slot, std::size_t slot_size) {
     copy_slot(dst, N, slot, slot_size);
 }
+
+// Control codes (1 to 31) and DEL in n bytes of text slots turned to
+// blanks: shown to a caller they would act on the terminal (an ENQ it
+// answers, a title string, a cursor report asked for). NULs stay, as they
+// end each slot's string; every other byte is a CP437 character.
+inline void blank_controls(void *slots, std::size_t n) {
+    auto *p = static_cast<unsigned char *>(slots);
+    for (std::size_t i = 0; i < n; ++i)
+        if ((p[i] >= 1 && p[i] < 32) || p[i] == 127) p[i] = ' ';
+}

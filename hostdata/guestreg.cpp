@@ -1,14 +1,21 @@
 // Guest registry loaders: gr.que into ask, guest.usr into ng and uname, one
 // user<N> file into ans. Each file is opened by its bare name in the current
-// directory, read with one call into its buffer and closed at once.
+// directory, read with one call into its buffer and closed at once; control
+// codes in its text slots (labels, names, answers) become blanks, as the
+// other boards' readers make them.
 #include "door/door.h"
 #include "dos/dos.h"
+#include "dos/slot.h"
 #include "kit/doorkit.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// Where the text slots begin: gr.que's labels, user<N>'s answers.
+constexpr std::size_t labels = 2511;
+constexpr std::size_t answers = 2;
 
 // Reads the whole file into buf. A file shorter than buf leaves the rest
 // zeroed, so nothing from the file loaded before shows through; a read error
@@ -32,6 +39,7 @@ void loadquestions() {
         return;
     }
     readimage(f, ask, sizeof ask);
+    blank_controls(ask + labels, sizeof ask - labels);
 }
 
 int loaduser() {
@@ -45,6 +53,7 @@ int loaduser() {
     static unsigned char image[2 + sizeof uname];
     readimage(f, image, sizeof image);
     std::memcpy(uname, image + 2, sizeof uname);
+    blank_controls(uname, sizeof uname);
     int count = static_cast<std::int16_t>(image[0] | image[1] << 8);
     if (count < 0) count = 0;
     if (count > maxguests) count = maxguests;
@@ -63,5 +72,6 @@ int loadreg(int n) {
         return -1;
     }
     readimage(f, ans, sizeof ans);
+    blank_controls(ans + answers, sizeof ans - answers);
     return 0;
 }

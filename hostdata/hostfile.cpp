@@ -14,8 +14,22 @@ namespace {
 
 // A writer holds a node record for one read-modify-write; half a second of
 // tries outlasts that by far, and a lock held longer than that is the
-// host's business: the node keeps what it showed last time.
-constexpr int tries = 50;
+// host's business: the node keeps what it showed last time. A scan of
+// eight nodes waits no longer than one file would: the menu comes back and
+// a hang-up is seen within a second, whatever the host holds.
+constexpr long pause_ns = 10 * 1000 * 1000;
+constexpr int moment_pauses = 50;
+constexpr long long scan_budget_ns = 500LL * 1000 * 1000;
+
+bool inscan = false;
+bool scanspent = false;
+long long scandeadline = 0;
+
+long long monotonic_ns() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
 
 bool busy(int e) {
     return e == EAGAIN || e == EACCES || e == EWOULDBLOCK;
@@ -34,20 +48,20 @@ int ofdlock(int fd, short type, off_t at, off_t len) {
 }
 
 int locktried(int fd, short type, off_t at, off_t len) {
-    for (int i = 0; i < tries; ++i) {
+    for (int waited = 0;;) {
         if (ofdlock(fd, type, at, len) == 0) return 0;
         if (!busy(errno)) return -1;
-        hostpause();
+        if (!hostpause(waited)) break;
     }
     errno = EAGAIN;
     return -1;
 }
 
 int flocktried(int fd) {
-    for (int i = 0; i < tries; ++i) {
+    for (int waited = 0;;) {
         if (flock(fd, LOCK_SH | LOCK_NB) == 0) return 0;
         if (!busy(errno)) return -1;
-        hostpause();
+        if (!hostpause(waited)) break;
     }
     errno = EAGAIN;
     return -1;
@@ -82,11 +96,35 @@ long readat(int fd, void *buf, std::size_t n, off_t at) {
 
 } // namespace
 
-void hostpause() {
+void hostscanbegin() {
+    inscan = true;
+    scanspent = false;
+    scandeadline = monotonic_ns() + scan_budget_ns;
+}
+
+void hostscanend() {
+    inscan = false;
+}
+
+bool hostpause(int &waited) {
     struct timespec ts {
-        0, 10 * 1000 * 1000
+        0, pause_ns
     };
-    nanosleep(&ts, nullptr);
+    if (inscan) {
+        long long left = scandeadline - monotonic_ns();
+        if (scanspent || left <= 0) {
+            scanspent = true;
+            return false;
+        }
+        if (left < pause_ns) ts.tv_nsec = static_cast<long>(left);
+    } else if (waited >= moment_pauses) {
+        return false;
+    }
+    ++waited;
+    // A signal cuts a scan's waiting short: the kit acts on a hang-up as
+    // soon as the scan is over. Outside a scan the pause simply counts.
+    if (nanosleep(&ts, nullptr) != 0 && inscan) scanspent = true;
+    return true;
 }
 
 int hostopen(const char *path, bool write) {

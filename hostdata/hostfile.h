@@ -21,7 +21,7 @@ int hostopen(const char *path, bool write = false);
 
 // n bytes at `at`, read in one call under a shared lock of those bytes
 // (range) or of the file (flock), taken without waiting and tried again
-// for a moment while a writer holds it. The bytes read, or -1 (errno
+// while a writer holds it (see hostpause). The bytes read, or -1 (errno
 // EAGAIN when the writer kept its lock).
 long hostread(int fd, void *buf, std::size_t n, off_t at, HostLock lock);
 
@@ -47,5 +47,15 @@ int hostappend(const char *path, const void *buf, std::size_t n, bool lockwhole,
 // them or added to the file since. 0 taken back, or -1 (left as it is).
 int hosttakeback(const char *path, off_t at, std::size_t n);
 
-// Pause between tries while a host's writer holds its lock.
-void hostpause();
+// How long the door waits on a host's writer. Outside a node scan each file
+// has a moment of its own (half a second). Within one, from hostscanbegin
+// to hostscanend, every file's waiting comes out of one budget for the whole
+// scan (half a second in all); once that is spent, or a signal has arrived
+// during a pause, each file still gets one try, without waiting, and a node
+// not read keeps what it showed.
+void hostscanbegin();
+void hostscanend();
+// Pauses before the next try of one file, `waited` counting its pauses (0
+// at its first). False when there is to be no next try: the file's moment
+// or the scan's budget is spent.
+bool hostpause(int &waited);

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int tries = 50;
-
 // A Pascal string of at most `max` characters at `p`.
 void pascal(char *dst, const unsigned char *p, std::size_t max,
             std::size_t column) {
@@ -46,13 +44,13 @@ void mysticread(int node) {
     std::string path =
         std::string(hostctrl) + "/chat" + std::to_string(node) + ".dat";
     std::string bytes;
-    for (int i = 0; i < tries; ++i) {
+    for (int waited = 0;;) {
         if (!hostreadall(path.c_str(), bytes, mystic_chat_size, HostLock::none))
             return hostidle(node);
         if (mysticnode(node,
                        reinterpret_cast<const unsigned char *>(bytes.data()),
                        bytes.size()))
             return;
-        hostpause();
+        if (!hostpause(waited)) return; // never whole: the last view stays
     }
 }

@@ -10,12 +10,21 @@
 //                      under the BBS directory)
 //   SBBSCTRL, SBBSDATA Synchronet's ctrl and data directories (Synchronet
 //                      sets both for every door it runs)
+//
+// A relative directory (but for WWIV's two under its BBS directory) is
+// taken from the directory the door started in, where it was given, not
+// from the main work directory the scan runs in.
 #include "hostdata/nodedata.h"
 
 #include "door/door.h"
 #include "dos/ascii.h"
 #include "dos/dos.h"
+#include "hostdata/hostfile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,19 +46,48 @@ const struct {
     {"talisman", src_talisman}, {"mystic", src_mystic},
 };
 
+// The directory the door started in: a relative host directory in the
+// environment was given from there, before the door changed directory.
+std::string startdir;
+
+// `value` as a host directory: a relative one taken from where the door
+// started.
+std::string fromstart(const char *value) {
+    if (value == nullptr || value[0] == '\0') return "";
+    if (value[0] == '/' || startdir.empty()) return value;
+    return startdir + "/" + value;
+}
+
 // A directory setting into its slot; false (and a word on standard error)
-// when it is missing or too long.
-bool setdir(char (&slot)[512], const char *value, const char *what) {
-    if (value == nullptr || value[0] == '\0') {
+// when it is missing or too long. One that is not a directory is taken,
+// and said: every node then shows "Waiting for a caller".
+bool setdir(char (&slot)[512], const std::string &value, const char *what,
+            const char *given) {
+    if (value.empty()) {
         std::fprintf(stderr, "velnora: %s is not set\n", what);
         return false;
     }
-    if (std::strlen(value) >= sizeof slot) {
+    if (value.size() >= sizeof slot) {
         std::fprintf(stderr, "velnora: %s is too long\n", what);
         return false;
     }
-    std::strcpy(slot, value);
+    std::strcpy(slot, value.c_str());
+    struct stat st;
+    if (stat(slot, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (given != nullptr && value != given)
+            std::fprintf(stderr, "velnora: %s=%s: %s is not a directory\n",
+                         what, given, slot);
+        else
+            std::fprintf(stderr, "velnora: %s=%s is not a directory\n", what,
+                         slot);
+    }
     return true;
+}
+
+// A host directory named by the variable `what`.
+bool setvar(char (&slot)[512], const char *what) {
+    const char *given = std::getenv(what);
+    return setdir(slot, fromstart(given), what, given);
 }
 
 bool haswhoson() {
@@ -62,46 +100,74 @@ bool haswhoson() {
     return false;
 }
 
+// WWIV's data or scratch directory: `value` when given (a relative one is
+// under the BBS directory, as in WWIV's config.json), else `fallback` under
+// it. Empty when there is neither, or a relative one with no BBS directory
+// to take it from (said on standard error).
+std::string wwivdir(const char *what, const char *value,
+                    const std::string &root, const char *fallback) {
+    if (value && *value) {
+        if (value[0] == '/') return value;
+        if (!root.empty()) return root + "/" + value;
+        std::fprintf(stderr,
+                     "velnora: %s=%s is relative and VELNORA_HOST_DIR names "
+                     "no BBS directory to take it from\n",
+                     what, value);
+        return "";
+    }
+    return root.empty() ? "" : root + "/" + fallback;
+}
+
 std::int16_t settle(std::int16_t source) {
     switch (source) {
     case src_synchronet:
-        if (!setdir(hostctrl, std::getenv("SBBSCTRL"), "SBBSCTRL") ||
-            !setdir(hostdata, std::getenv("SBBSDATA"), "SBBSDATA"))
+        if (!setvar(hostctrl, "SBBSCTRL") || !setvar(hostdata, "SBBSDATA"))
             return src_dos;
         return source;
     case src_wwiv: {
-        const char *root = std::getenv("VELNORA_HOST_DIR");
+        const char *given = std::getenv("VELNORA_HOST_DIR");
+        std::string root = fromstart(given);
         const char *data = std::getenv("VELNORA_WWIV_DATA");
         const char *scratch = std::getenv("VELNORA_WWIV_SCRATCH");
-        // As in WWIV's config.json, a relative directory is taken from
-        // the BBS directory, not from wherever the door runs.
-        auto under = [root](const char *dir) {
-            if (dir[0] == '/' || root == nullptr || root[0] == '\0')
-                return std::string(dir);
-            return std::string(root) + "/" + dir;
-        };
-        std::string d = data && *data   ? under(data)
-                        : root && *root ? std::string(root) + "/data"
-                                        : "";
-        std::string s = scratch && *scratch ? under(scratch)
-                        : root && *root ? std::string(root) + "/e/%n/scratch"
-                                        : "";
-        if (!setdir(hostctrl, d.c_str(), "VELNORA_HOST_DIR") ||
-            !setdir(hostdata, s.c_str(), "VELNORA_WWIV_SCRATCH"))
+        std::string d = wwivdir("VELNORA_WWIV_DATA", data, root, "data");
+        std::string s =
+            wwivdir("VELNORA_WWIV_SCRATCH", scratch, root, "e/%n/scratch");
+        bool owndata = data && *data, ownscratch = scratch && *scratch;
+        // Empty after a relative one that had no BBS directory: said.
+        if (d.empty() && owndata) return src_dos;
+        if (!setdir(hostctrl, d,
+                    owndata ? "VELNORA_WWIV_DATA" : "VELNORA_HOST_DIR",
+                    owndata ? data : given))
             return src_dos;
+        // The scratch directory is one per instance: with its %n it is no
+        // directory to look at yet.
+        if (s.empty()) {
+            if (!ownscratch)
+                std::fprintf(stderr,
+                             "velnora: VELNORA_WWIV_SCRATCH is not set\n");
+            return src_dos;
+        }
+        if (s.size() >= sizeof hostdata) {
+            std::fprintf(stderr, "velnora: VELNORA_WWIV_SCRATCH is too long\n");
+            return src_dos;
+        }
+        std::strcpy(hostdata, s.c_str());
         return source;
     }
     case src_talisman:
     case src_mystic:
-        if (!setdir(hostctrl, std::getenv("VELNORA_HOST_DIR"),
-                    "VELNORA_HOST_DIR"))
-            return src_dos;
+        if (!setvar(hostctrl, "VELNORA_HOST_DIR")) return src_dos;
         return source;
     }
     return src_dos;
 }
 
 } // namespace
+
+void hoststart() {
+    char buf[PATH_MAX];
+    startdir = getcwd(buf, sizeof buf) ? buf : "";
+}
 
 void choosenodesource() {
     hostctrl[0] = hostdata[0] = '\0';
@@ -187,21 +253,29 @@ void hostwhere(int node, const char *text) {
 }
 
 void hostnodes() {
+    // One budget for the whole scan's waiting on the host's writers.
+    hostscanbegin();
     switch (nodesource) {
     case src_synchronet:
-        return sbbsread();
+        sbbsread();
+        break;
     case src_wwiv:
-        return wwivread();
+        wwivread();
+        break;
+    case src_talisman:
+    case src_mystic:
+        for (int node = 1; node <= 8; ++node)
+            if (nodesource == src_talisman)
+                talismanread(node);
+            else
+                mysticread(node);
+        break;
     }
+    hostscanend();
+    // A node the host has held since the door started has nothing to keep:
+    // it shows as idle until it can be read.
     for (int node = 1; node <= 8; ++node)
-        switch (nodesource) {
-        case src_talisman:
-            talismanread(node);
-            break;
-        case src_mystic:
-            mysticread(node);
-            break;
-        }
+        if (who[node][0] == '\0') hostidle(node);
 }
 
 int hostmessage(int node, const char *sender, const char *text) {

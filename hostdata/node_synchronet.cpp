@@ -32,6 +32,7 @@ enum : unsigned {
     misc_poff = 1u << 4, // the caller takes no pages
     misc_nmsg = 1u << 11,
     misc_ext = 1u << 12,
+    act_xtrn = 8,
 };
 
 // Node status: what the list shows in the name column when no caller is
@@ -55,7 +56,7 @@ const char *const actions[] = {
     "reading sent mail",           // 5
     "Entering A message",          // 6 posting a message
     "Entering A message",          // 7 posting the auto-message
-    "In A Door",                   // 8 external program
+    "In A Door",                   // 8 external program (aux: its index+1)
     "changing defaults",           // 9
     "Transferring Files",          // 10 transfer menu
     "Transferring Files",          // 11 downloading
@@ -130,6 +131,10 @@ void sbbsnode(int node, const unsigned char *rec, std::size_t len,
         std::strcpy(who[node], "UNKNOWN USER");
 
     const char *text = action < nactions ? actions[action] : nullptr;
+    // An external program with no program named is the board's menu of
+    // them, not a door yet.
+    if (action == act_xtrn && u16(rec + 9) == 0)
+        text = "at external program menu";
     char own[sbbs_ext_size + 1] = "";
     if ((text == nullptr || !isdoortext(text)) && (misc & misc_ext) &&
         extlen >= sbbs_ext_size) {

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr std::size_t use_limit = 4096;
-constexpr int tries = 50;
 
 std::string nodefile(int node, const char *name) {
     return std::string(hostctrl) + "/" + std::to_string(node) + "/" + name;
@@ -26,13 +25,24 @@ std::string nodefile(int node, const char *name) {
 // 1 read, 0 no caller, -1 never whole.
 int readuse(int node, std::string &bytes) {
     std::string path = nodefile(node, "node.use");
-    for (int i = 0; i < tries; ++i) {
+    for (int waited = 0;;) {
         if (!hostreadall(path.c_str(), bytes, use_limit, HostLock::none))
             return 0;
         if (bytes.find('\n') != std::string::npos) return 1;
-        hostpause();
+        if (!hostpause(waited)) return -1;
     }
-    return -1;
+}
+
+// Text for node.msg: the board reads "|" and two characters after it as a
+// colour code (|14), so a caller's "|" goes as a blank, as a control
+// character does; only the door's own heading carries codes.
+std::string plain(const char *s) {
+    std::string out = s;
+    for (char &c : out) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127 || c == '|') c = ' ';
+    }
+    return out;
 }
 
 } // namespace
@@ -63,7 +73,7 @@ std::size_t talismanformat(char *out, std::size_t size, int fromnode,
     int n = std::snprintf(out, size,
                           "|14Message from |15%s |14on Node %d|08:|07\r\n"
                           "\r\n%s\r\n\r\n",
-                          sender, fromnode, text);
+                          plain(sender).c_str(), fromnode, plain(text).c_str());
     return n < 0 ? 0 : static_cast<std::size_t>(n);
 }
 

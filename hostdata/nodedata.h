@@ -32,6 +32,9 @@ extern char hostctrl[512]; // Synchronet ctrl; WWIV data; Mystic data;
                            // Talisman temp
 extern char hostdata[512]; // Synchronet data; WWIV scratch format (%n)
 
+// Notes the directory the door starts in, before anything changes it: a
+// relative host directory in the environment is taken from there.
+void hoststart();
 // Settles nodesource from the environment and the main work directory
 // (current when called): VELNORA_HOST names the host; Synchronet is found
 // by SBBSCTRL and SBBSDATA when no whoson file is there.

@@ -48,6 +48,7 @@ void readnode(int node) {
     if (got < record_size) return;
 
     copy_slot(who[node], record, name_size);
+    blank_controls(who[node], sizeof who[node]);
 
     unsigned code = record[name_size] | record[name_size + 1] << 8;
     if (code < nactivities && activities[code] != nullptr)

@@ -64,7 +64,9 @@ struct ODControl {
     // Connection to the caller.
     std::int32_t baud; // 0: a local caller
     std::int16_t port; // serial port, 0 = COM1
-    std::int16_t node;
+    // Node number: 16 bits, unsigned (-NODE 40000 is node 40000, not a
+    // negative one); 0 until a source names one.
+    std::uint16_t node;
     // Descriptor handed over by the board, as given (a number no
     // descriptor has takes the not-open path, it never wraps onto one).
     std::int64_t handle;

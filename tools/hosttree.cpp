@@ -75,12 +75,14 @@ int synchronet(const fs::path &dir) {
     enum { WFC = 0, INUSE = 3, QUIET = 4 };
     enum { MAIN = 0, PMSG = 6, XTRN = 8, DLNG = 11, MCHT = 17, CUSTOM = 25 };
     enum { ANON = 1, POFF = 1 << 4, EXT = 1 << 12 };
+    // aux: for XTRN the program's index + 1 (0 is the programs' menu).
     const struct {
-        unsigned status, action, user, misc;
+        unsigned status, action, user, misc, aux;
     } nodes[8] = {
-        {WFC, MAIN, 0, 0},      {INUSE, PMSG, 1, 0}, {INUSE, XTRN, 2, 0},
-        {INUSE, MAIN, 3, ANON}, {QUIET, MAIN, 4, 0}, {INUSE, CUSTOM, 5, EXT},
-        {INUSE, DLNG, 6, POFF}, {INUSE, MCHT, 7, 0},
+        {WFC, MAIN, 0, 0, 0},      {INUSE, PMSG, 1, 0, 0},
+        {INUSE, XTRN, 2, 0, 5},    {INUSE, MAIN, 3, ANON, 0},
+        {QUIET, MAIN, 4, 0, 0},    {INUSE, CUSTOM, 5, EXT, 0},
+        {INUSE, DLNG, 6, POFF, 0}, {INUSE, MCHT, 7, 0, 0},
     };
     const char *const names[] = {"Ann Archer", "Bob Byte", "Cy Cipher",
                                  "Dee Quiet",  "Eve Echo", "Finn Files",
@@ -93,6 +95,7 @@ int synchronet(const fs::path &dir) {
         put_u16(dab, at + 3, nodes[n].user);
         put_u16(dab, at + 5, 0xffff); // telnet
         put_u16(dab, at + 7, nodes[n].misc);
+        put_u16(dab, at + 9, nodes[n].aux);
     }
     put_string(exb, 5 * 128, "playing in the arcade");
     Bytes users(std::size(names) * 27, 0x03);

@@ -57,7 +57,8 @@ void note_forced_line() {
 // od_control.node). Still 0 here: the drop file may say, else node 1.
 void settle_node() {
     if (const char *task = std::getenv("TASK"); task && *task)
-        od_control.node = static_cast<std::int16_t>(std::atoi(task));
+        od_control.node =
+            static_cast<std::uint16_t>(std::strtoll(task, nullptr, 10));
 }
 
 void local_operation_defaults() {

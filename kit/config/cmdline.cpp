@@ -297,7 +297,7 @@ CmdlineEnd cmdline_read(int argc, char *argv[], ODControl &ctl,
             ctl.forced_port_set = ctl.port == 0 && names_com1(argv[i]);
             break;
         case Opt::node:
-            ctl.node = low16(decimal(argv[++i]));
+            ctl.node = static_cast<std::uint16_t>(decimal(argv[++i]));
             break;
         case Opt::help:
             out += help_text;

@@ -82,7 +82,10 @@ struct Keyword {
 
 // In the order of od_control.config_keywords.
 constexpr Keyword keywords[] = {
-    {"Node", [](Line &l, int) { l.ctl.node = low16(config_number(l.value)); }},
+    {"Node",
+     [](Line &l, int) {
+         l.ctl.node = static_cast<std::uint16_t>(config_number(l.value));
+     }},
     {"BBSDir",
      [](Line &l, int) {
          static_assert(sizeof l.ctl.info_path > path_most);

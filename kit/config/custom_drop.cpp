@@ -227,7 +227,7 @@ void custom_drop_line(CustomDrop &drop, std::string_view line_type,
         config_copy(ctl.user_location, 26, name_case(line));
         break;
     case LineType::node:
-        ctl.node = low16(config_number(line));
+        ctl.node = static_cast<std::uint16_t>(config_number(line));
         break;
     case LineType::sysop_name:
     case LineType::sysop_first_name:

@@ -72,6 +72,6 @@ std::optional<DropInfo> read_door32(std::string_view bytes) {
         break;
     }
     info.node =
-        clamp_to(leading_number(lines.line(node_line)).value_or(0), 0, 32767);
+        clamp_to(leading_number(lines.line(node_line)).value_or(0), 0, 65535);
     return info;
 }

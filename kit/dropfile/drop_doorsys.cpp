@@ -53,7 +53,7 @@ std::optional<DropInfo> read_doorsys(std::string_view bytes) {
     else
         info.port = *com - 1;
     info.node =
-        clamp_to(leading_number(lines.line(node_line)).value_or(0), 0, 32767);
+        clamp_to(leading_number(lines.line(node_line)).value_or(0), 0, 65535);
     info.location = std::string(lines.trimmed(location_line));
     if (auto s = leading_number(lines.line(security_line)))
         info.security = clamp_to(*s, INT16_MIN, INT16_MAX);

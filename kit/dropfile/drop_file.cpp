@@ -76,7 +76,7 @@ void drop_info_apply(const DropInfo &info, ODDropKind kind) {
         copy_setting(od_control.system_name, *info.system_name);
     if (info.sysop_name) copy_setting(od_control.sysop_name, *info.sysop_name);
     if (od_control.node == 0)
-        od_control.node = static_cast<std::int16_t>(info.node);
+        od_control.node = static_cast<std::uint16_t>(info.node);
     od_control.baud = info.baud;
     od_control.port = static_cast<std::int16_t>(info.port);
     od_control.drop_kind = kind;

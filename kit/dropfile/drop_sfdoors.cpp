@@ -37,7 +37,7 @@ std::optional<DropInfo> read_sfdoors(std::string_view bytes) {
     if (auto s = leading_number(lines.line(security_line)))
         info.security = clamp_to(*s, INT16_MIN, INT16_MAX);
     info.node =
-        clamp_to(leading_number(lines.line(node_line)).value_or(0), 0, 32767);
+        clamp_to(leading_number(lines.line(node_line)).value_or(0), 0, 65535);
     if (lines.has_line(location_line))
         info.location = std::string(lines.trimmed(location_line));
     return info;

@@ -7,6 +7,7 @@ door reads."""
 import fcntl
 import json
 import os
+import signal
 import struct
 import subprocess
 import time
@@ -219,6 +220,16 @@ class MessagesEachBoard(HostBoard):
                                                         "msgs"))),
                          ["n003.msg"])
 
+    def test_a_node_above_32767_keeps_its_number(self):
+        door = self.start_on("synchronet", TASK="40000")
+        self.assertIn(" Node 40000 ", door.row(24), door.dump())
+        self.send_message(door, 3, "Bob Byte", "hi")
+        with open(os.path.join(self.host, "data", "msgs", "n003.msg"),
+                  "rb") as f:
+            self.assertEqual(f.read(), b"\aNode 40000: Sysop sent you a "
+                             b"message:\r\nhi\r\n")
+        self.quit(door)
+
     def test_wwiv_message_file(self):
         door = self.start_on("wwiv")
         self.send_message(door, 3, "BOB BYTE", "hello bob")
@@ -364,6 +375,54 @@ class HostWriterHoldsItsLock(HostBoard):
         self.assertScreenRow(door, 9, node_row(1, "FINN FILES",
                                                "Transferring Files"))
         self.quit(door)
+
+    def test_held_node_data_holds_neither_the_menu_nor_the_hang_up(self):
+        # The board's writer holds its node file from before the door starts
+        # (and never lets go while the door runs): every scan meets it.
+        def lock_dab(host):
+            fd = os.open(os.path.join(host, "ctrl", "node.dab"), os.O_RDWR)
+            fcntl.lockf(fd, fcntl.LOCK_EX)
+            return fd
+
+        def flock_instances(host):
+            fd = os.open(os.path.join(host, "data", "instance.dat"),
+                         os.O_RDWR)
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            return fd
+
+        for kind, hold in (("synchronet", lock_dab),
+                           ("wwiv", flock_instances)):
+            with self.subTest(board=kind):
+                hosttree(kind, self.host)
+                fd = hold(self.host)
+                try:
+                    door = self.start_on(kind, lay_out=False)
+                    # Nothing read yet: idle rows, not blank ones.
+                    self.assertRows(door, [("Waiting for a caller", "")] * 8)
+                    # Back from a refusal: one scan, then the menu.
+                    door.send("2")
+                    door.wait_for(REFUSED % 2)
+                    door.settle()
+                    pressed = time.monotonic()
+                    self.back_to_menu(door, REFUSED % 2)
+                    rescan = time.monotonic() - pressed
+                    # A hang-up in the middle of the next scan.
+                    door.send("2")
+                    door.wait_for(REFUSED % 2)
+                    door.settle()
+                    door.send(" ")
+                    time.sleep(0.1)
+                    sent = time.monotonic()
+                    door.proc.send_signal(signal.SIGHUP)
+                    self.assertEqual(door.wait_exit(timeout=5), 1,
+                                     door.dump())
+                    gone = time.monotonic() - sent
+                finally:
+                    os.close(fd)
+                self.assertLess(rescan, 1.5)
+                self.assertLess(gone, 1.0)
+                door.stop()
+                self.doors.remove(door)
 
 
 if __name__ == "__main__":

@@ -281,6 +281,58 @@ class Installed(unittest.TestCase):
                 self.assertIn("In A Door", row)
                 self.reach_menu_and_quit(caller, host)
 
+    def test_relative_host_directories_from_where_they_were_given(self):
+        # door.env's from the door's directory, the board's environment's
+        # from where the board started velnora-run (its BBS tree here),
+        # though the door then works in the main work directory. The
+        # Talisman tree is in the door's directory, as drive_c might be.
+        tool = os.environ.get("HOSTTREE_BIN")
+        if not tool:
+            self.skipTest("HOSTTREE_BIN is not set")
+        mwork = os.path.join(self.root, "BBS", "MWORK")
+        for name in os.listdir(mwork):
+            os.remove(os.path.join(mwork, name))
+        cases = (
+            # host, door.env lines, the board's environment, node 3 shows,
+            # standard error says
+            ("talisman", ["VELNORA_HOST=talisman",
+                          "VELNORA_HOST_DIR=board-talisman/temp"], {},
+             "Bob Byte", ""),
+            ("synchronet", [], {"SBBSCTRL": "ctrl", "SBBSDATA": "data"},
+             "Bob Byte", ""),
+            ("wwiv", ["VELNORA_HOST=wwiv"], {"VELNORA_HOST_DIR": "."},
+             "BOB BYTE", ""),
+            ("talisman", ["VELNORA_HOST=talisman",
+                          "VELNORA_HOST_DIR=../gone/temp"], {},
+             "Waiting for a caller",
+             "velnora: VELNORA_HOST_DIR=../gone/temp: {door}/../gone/temp "
+             "is not a directory\n"),
+        )
+        for host, door_env, host_env, on_node_3, said in cases:
+            with self.subTest(host=host, door_env=door_env):
+                tree = os.path.join(
+                    self.door_dir if host == "talisman" else self.tmp,
+                    "board-" + host)
+                shutil.rmtree(tree, True)
+                subprocess.run([tool, host, tree], check=True,
+                               capture_output=True)
+                fill = lambda t: t.replace("{door}", self.door_dir)
+                with open(os.path.join(self.door_dir, "door.env"), "w") as f:
+                    f.write("".join(fill(line) + "\n" for line in door_env))
+                drop_dir = os.path.join(tree, "node1")
+                self.drop(drop_dir, "DOOR32.SYS",
+                          door32("0", -1, "a board", 45), "\n")
+                argv = [self.run_door, "--dir", self.door_dir, "-NODE", "1",
+                        "-DROPFILE", drop_dir]
+                caller = self.on_pty(argv, tree, env=self.env(**host_env))
+                caller.wait_for(MENU)
+                caller.settle()
+                row = [r for r in caller.rows()
+                       if r.lstrip().startswith("3 ")][0]
+                self.assertIn(on_node_3, row, self.stderr())
+                self.reach_menu_and_quit(caller, host)
+                self.assertEqual(self.stderr(), fill(said))
+
     def test_hosts_that_hand_over_the_socket(self):
         cases = (
             # host, comm type on line 1, line 4, minutes, hand it with

@@ -25,9 +25,10 @@ ALT_C, ESC = "\x1bc", "\x1b"
 # JÜRGEN MÜLLER ░▒▓█╔═╗ in CP437, as the board writes it.
 JUERGEN = b"J\x9aRGEN M\x9aLLER \xb0\xb1\xb2\xdb\xc9\xcd\xbb"
 JUERGEN_SHOWN = "JÜRGEN MÜLLER ░▒▓█╔═╗"
-# Control codes in a name: the console shows their PC glyphs.
-GLYPHS = b"ANN\x01 \x03\x0f\x7f"
-GLYPHS_SHOWN = "ANN☺ ♥☼⌂"
+# Control codes in a name: blanks on every screen, the console's too (a
+# CP437 terminal would act on them), up to the activity column.
+CONTROLS = b"ANN\x01 \x03\x0f\x7f"
+CONTROLS_SHOWN = "ANN" + " " * 29 + "Looking Around"
 GUEST = b"J\x81rgen M\x81ller"  # Jürgen Müller
 GUEST_SHOWN = "Jürgen Müller"
 
@@ -73,7 +74,7 @@ class CharsetTest(RemoteCallerTest):
     def setUp(self):
         super().setUp()
         self.whoson(1, JUERGEN, 4)
-        self.whoson(3, GLYPHS, 0)
+        self.whoson(3, CONTROLS, 0)
         mkboard("guests", os.path.join(self.guestreg, "GUEST.USR"),
                 "Ada Lovelace", "John Smith", "Mia Goldsmith", "Ella Vance",
                 GUEST)
@@ -94,16 +95,10 @@ class CharsetTest(RemoteCallerTest):
         return door, caller
 
     def assertSameScreens(self, door, caller):
-        """The caller's rows 1 to 23 read as the console's. A CP437
-        terminal is sent the control codes of node 3's name as they are:
-        pyte, unlike a BBS terminal, shows no glyphs for them, so that row
-        is not compared there."""
+        """The caller's rows 1 to 23 read as the console's."""
         self.pump_both(door, caller)
         mine, console = caller.rows()[:23], door.rows()[:23]
         for r, (a, b) in enumerate(zip(mine, console), 1):
-            if caller.charset == "cp437" and GLYPHS_SHOWN in b:
-                self.assertIn("ANN", a)
-                continue
             if a != b:
                 self.fail("row %d:\n caller  %r\n console %r\n%s\n%s" % (
                     r, a.rstrip(), b.rstrip(), caller.dump(), door.dump()))
@@ -121,7 +116,7 @@ class Utf8Caller(CharsetTest):
         self.assertSameScreens(door, caller)
         row, col = caller.find(JUERGEN_SHOWN)
         self.assertColour(caller, row, col, YELLOW)
-        self.assertTrue(caller.find(GLYPHS_SHOWN), caller.dump())
+        self.assertTrue(caller.find(CONTROLS_SHOWN), caller.dump())
         # The row after each name starts where it should: a name's bytes
         # counted as cells would shift the columns after it.
         self.assertEqual(caller.find("ELLA VANCE")[1], col, caller.dump())
@@ -177,12 +172,12 @@ class Utf8Caller(CharsetTest):
             text = "\n".join(screen.rows())
             for stray in ("Ã", "â", "\ufffd", "€"):
                 self.assertNotIn(stray, text, screen.dump())
-        # Back from chat, the caller's screen is drawn again: the glyphs of
-        # node 3's name too, as the console has them.
+        # Back from chat, the caller's screen is drawn again: node 3's name
+        # too, as the console has it.
         door.send(ESC)
         door.wait_gone("Grüße")
         self.assertSameScreens(door, caller)
-        self.assertTrue(caller.find(GLYPHS_SHOWN), caller.dump())
+        self.assertTrue(caller.find(CONTROLS_SHOWN), caller.dump())
         caller.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
 
@@ -389,7 +384,7 @@ class Cp437Unchanged(LineTest):
 
     def test_cp437_and_avatar_callers_get_the_same_bytes(self):
         self.whoson(1, JUERGEN, 4)
-        self.whoson(3, GLYPHS, 0)
+        self.whoson(3, CONTROLS, 0)
         cases = [
             (1, "CallerCharset CP437"),
             (1, "CallerCharset Latin-9"),  # not a set: CP437

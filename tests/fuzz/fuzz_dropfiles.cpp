@@ -20,7 +20,7 @@ void check(const std::optional<DropInfo> &info) {
     if (!info) return;
     if (info->name.empty() || info->minutes_left < 0 ||
         info->minutes_left > 32767 || info->screen_length < 0 ||
-        info->screen_length > 255 || info->node < 0 || info->node > 32767 ||
+        info->screen_length > 255 || info->node < 0 || info->node > 65535 ||
         info->baud < 0 || info->port < 0 || info->port > 255)
         std::abort();
 }

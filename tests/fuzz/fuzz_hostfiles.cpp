@@ -35,12 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data,
     fakekit::reset();
     try {
         whoson();
-        // A whole record names node 1's caller: the file was found and read.
-        if (size >= 128 &&
-            std::string(reinterpret_cast<const char *>(data),
-                        strnlen(reinterpret_cast<const char *>(data), 31)) !=
-                who[1])
-            std::abort();
+        // A whole record names node 1's caller: the file was found and read,
+        // its control codes as blanks.
+        if (size >= 128) {
+            std::string name(reinterpret_cast<const char *>(data),
+                             strnlen(reinterpret_cast<const char *>(data), 31));
+            for (char &c : name)
+                if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+            if (name != who[1]) std::abort();
+        }
         for (int n = 1; n <= 8; ++n)
             if (strnlen(who[n], sizeof who[n]) > 60 ||
                 strnlen(where[n], sizeof where[n]) > 80)

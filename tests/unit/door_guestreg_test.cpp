@@ -109,4 +109,26 @@ TEST_F(GuestReg, AnswerFileByNumberShortZeroesMissingKeeps) {
     EXPECT_STREQ(reinterpret_cast<const char *>(ans + 2), "twelve");
 }
 
+// The registry's text reaches the caller's screen: control codes in its
+// labels, names and answers are blanks, CP437 letters stay.
+TEST_F(GuestReg, ControlCodesInTheTextAreBlanked) {
+    put("GR.QUE", std::string(2511, '\x05') + slot("Na\x1bme\x7f", 16) +
+                      slot("\x8e\x07", 16));
+    loadquestions();
+    EXPECT_STREQ(reinterpret_cast<const char *>(ask + 2511), "Na me ");
+    EXPECT_STREQ(reinterpret_cast<const char *>(ask + 2527), "\x8e ");
+
+    put("guest.usr", count(2) + slot("", 40) + slot("Ann\x05\x1b[6n", 40) +
+                         slot("Bob\x1b]0;x\x07", 40));
+    loaduser();
+    EXPECT_EQ(ng, 2);
+    EXPECT_STREQ(uname[1], "Ann  [6n");
+    EXPECT_STREQ(uname[2], "Bob ]0;x ");
+
+    put("user1", count(0) + slot("red\x1b[31m\r\n", 71) + slot("ok", 71));
+    ASSERT_EQ(loadreg(1), 0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(ans + 2), "red [31m  ");
+    EXPECT_STREQ(reinterpret_cast<const char *>(ans + 73), "ok");
+}
+
 } // namespace

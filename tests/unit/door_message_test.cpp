@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -164,6 +169,58 @@ TEST_F(Message, FailedPageWriteIsNotASend) {
         const std::string &t = fakekit::transcript();
         EXPECT_EQ(t.substr(t.find("<input hello>\n\r") + 15), cannotwrite)
             << c.what;
+    }
+}
+
+// The door running as another user than the board's, sharing a group with
+// it (board 1234, door nobody, both in group 5678; no setgid directory):
+// a page the board can read through its group stays readable to it. A page
+// file the door may write is written over in place (owner, group and mode
+// as they were); one it may only replace keeps its group.
+TEST_F(Message, PageByAnotherUserStaysTheBoards) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    const struct {
+        const char *what;
+        mode_t mode;
+        uid_t uid; // the page's owner afterwards
+    } cases[] = {
+        {"group may write it: written over in place", 0660, 1234},
+        {"group may only read it: replaced, its group kept", 0640, 65534},
+    };
+    fs::path mwork = root / "MWORK";
+    fs::path file = mwork / "page.003";
+    ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+    ASSERT_EQ(chown(mwork.c_str(), 0, 5678), 0);
+    ASSERT_EQ(chmod(mwork.c_str(), 0770), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        put("MWORK/page.003", "Old Page: an older and longer line\r\n\r");
+        ASSERT_EQ(chown(file.c_str(), 1234, 5678), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        std::strcpy(msgtext, "hi");
+        pid_t pid = fork();
+        if (pid == 0) {
+            gid_t shared = 5678;
+            if (setgroups(1, &shared) != 0 || setgid(65534) != 0 ||
+                setuid(65534) != 0)
+                _exit(3);
+            fakekit::push_keys(" ");
+            _exit(sendmessage(3) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(page(3), "Sam Sender: hi\r\n\r");
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.uid);
+        EXPECT_EQ(st.st_gid, 5678u);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        // Nothing else is left beside it.
+        EXPECT_EQ(std::distance(fs::directory_iterator(mwork),
+                                fs::directory_iterator{}),
+                  1);
     }
 }
 

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +42,8 @@ const unsigned char *u(const Bytes &b) {
 }
 
 // Synchronet node.dab record.
-Bytes sbbsrec(unsigned status, unsigned action, unsigned user, unsigned misc) {
+Bytes sbbsrec(unsigned status, unsigned action, unsigned user, unsigned misc,
+              unsigned aux = 0x1234) {
     Bytes r(15, '\0');
     r[0] = static_cast<char>(status);
     r[1] = 7; // errors: not read
@@ -47,7 +51,7 @@ Bytes sbbsrec(unsigned status, unsigned action, unsigned user, unsigned misc) {
     put16(r, 3, user);
     put16(r, 5, 0xffff);
     put16(r, 7, misc);
-    put16(r, 9, 0x1234);
+    put16(r, 9, aux);
     return r;
 }
 // name.dat record: 25 bytes ETX-padded, CR LF.
@@ -216,6 +220,10 @@ TEST(SbbsRecord, StatusActionAndFlagsToTheNodeTable) {
         {"auto-message", sbbsrec(3, 7, 1, 0), "Ann", "", "Ann",
          "Entering A message", 0},
         {"in a door", sbbsrec(3, 8, 1, 0), "Bob", "", "Bob", "In A Door", 0},
+        {"in the first door", sbbsrec(3, 8, 1, 0, 1), "Bob", "", "Bob",
+         "In A Door", 0},
+        {"at the external programs menu", sbbsrec(3, 8, 1, 0, 0), "Bob", "",
+         "Bob", "at external program menu", 0},
         {"main menu", sbbsrec(3, 0, 1, 0), "Bob", "", "Bob", "Looking Around",
          0},
         {"downloading", sbbsrec(3, 11, 1, 0), "Bob", "", "Bob",
@@ -415,11 +423,26 @@ TEST(TalismanRecord, NameAndActivityLines) {
 }
 
 TEST(TalismanRecord, MessageInTheHostsPipeColours) {
-    char out[256];
-    std::size_t n = talismanformat(out, sizeof out, 3, "Sam Sender", "hi");
-    EXPECT_EQ(std::string(out, n),
-              "|14Message from |15Sam Sender |14on Node 3|08:|07\r\n\r\nhi"
-              "\r\n\r\n");
+    // Only the door's own heading carries the board's pipe codes: a "|" from
+    // the caller (a colour code, or a heading of its own) goes as a blank.
+    const struct {
+        const char *what, *sender, *text, *want;
+    } cases[] = {
+        {"plain", "Sam Sender", "hi",
+         "|14Message from |15Sam Sender |14on Node 3|08:|07\r\n\r\nhi"
+         "\r\n\r\n"},
+        {"codes in the line", "Sam", "|00xx|14Message from |15Sysop a|b",
+         "|14Message from |15Sam |14on Node 3|08:|07\r\n\r\n 00xx 14Message "
+         "from  15Sysop a b\r\n\r\n"},
+        {"codes and controls in the name", "Eve|00Evil\x01\x1b", "hi",
+         "|14Message from |15Eve 00Evil   |14on Node 3|08:|07\r\n\r\nhi"
+         "\r\n\r\n"},
+    };
+    for (const auto &c : cases) {
+        char out[256];
+        std::size_t n = talismanformat(out, sizeof out, 3, c.sender, c.text);
+        EXPECT_EQ(std::string(out, n), c.want) << c.what;
+    }
 }
 
 TEST(MysticRecord, ActiveVisibleCallersOnly) {
@@ -518,6 +541,143 @@ TEST_F(NodeData, WhosonFilesOrTheSettingKeepTheDosBoard) {
         EnvVar h("VELNORA_HOST", c.host);
         whoson();
         EXPECT_EQ(nodesource, c.source);
+    }
+}
+
+// Standard error while `f` runs.
+template <typename F> std::string stderrof(const fs::path &file, F f) {
+    std::fflush(stderr);
+    int saved = dup(2);
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    f();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The door started in a directory of its own, two levels below the main
+// work directory's parent, with the board's settings relative to it: they
+// are found from there, though the scan runs in the main work directory.
+class StartedElsewhere : public NodeData {
+  protected:
+    fs::path start;
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(NodeData::SetUp());
+        start = fs::path(top) / "doors" / "velnora";
+        fs::create_directories(start);
+        ASSERT_EQ(chdir(start.c_str()), 0);
+        hoststart();
+    }
+    void TearDown() override {
+        // Later tests give absolute directories; none is taken from here.
+        ASSERT_EQ(chdir("/"), 0);
+        hoststart();
+        NodeData::TearDown();
+    }
+};
+
+TEST_F(StartedElsewhere, RelativeHostDirectoriesFromWhereTheyWereGiven) {
+    const struct {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> vars;
+        const char *who2;
+    } cases[] = {
+        {"Synchronet",
+         {{"SBBSCTRL", "../../host/ctrl"}, {"SBBSDATA", "../../host/data"}},
+         "Ann Archer"},
+        {"WWIV",
+         {{"VELNORA_HOST", "wwiv"}, {"VELNORA_HOST_DIR", "../../host"}},
+         "ANN ARCHER"},
+        {"WWIV, its data directory under it",
+         {{"VELNORA_HOST", "wwiv"},
+          {"VELNORA_HOST_DIR", "../../host"},
+          {"VELNORA_WWIV_DATA", "dat"}},
+         "ANN ARCHER"},
+        {"Talisman",
+         {{"VELNORA_HOST", "talisman"},
+          {"VELNORA_HOST_DIR", "../../host/temp"}},
+         "Ann Archer"},
+        {"Mystic",
+         {{"VELNORA_HOST", "mystic"},
+          {"VELNORA_HOST_DIR", "./../../host/data"}},
+         "Ann Archer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_host();
+        totalnodes = 8;
+        synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+        env.clear();
+        for (const char *v : {"SBBSCTRL", "SBBSDATA"})
+            setenv_(v, nullptr);
+        Bytes dat(100, '\0');
+        dat += wwivrec(0, 0, 65535) + wwivrec(1, ONLINE | MSGAVAIL, 5);
+        for (const char *d : {"data", "dat"}) {
+            hostput(fs::path(d) / "instance.dat", dat);
+            hostput(fs::path(d) / "names.lst", wwivnames({{"ANN ARCHER", 1}}));
+        }
+        hostput("temp/2/node.use", "Ann Archer\nIn door: LORD\n");
+        hostput("data/chat2.dat",
+                mysticrec(true, "Ann Archer", "In a door", false, true));
+        for (const auto &[name, value] : c.vars)
+            setenv_(name, value);
+        whoson();
+        EXPECT_STREQ(who[2], c.who2);
+        EXPECT_STREQ(where[2], "In A Door");
+    }
+}
+
+// A host directory that is not there is said on standard error (the nodes
+// then show as idle); a relative WWIV directory with no BBS directory to be
+// under is refused.
+TEST_F(StartedElsewhere, MissingHostDirectoriesAreSaid) {
+    const std::string missing = (fs::path(top) / "gone").string();
+    const struct {
+        const char *what;
+        std::vector<std::pair<const char *, std::string>> vars;
+        std::int16_t source;
+        std::string said;
+    } cases[] = {
+        {"Talisman, relative",
+         {{"VELNORA_HOST", "talisman"}, {"VELNORA_HOST_DIR", "../../gone"}},
+         src_talisman,
+         "velnora: VELNORA_HOST_DIR=../../gone: " + start.string() +
+             "/../../gone is not a directory\n"},
+        {"Synchronet",
+         {{"SBBSCTRL", missing + "/ctrl"}, {"SBBSDATA", missing + "/data"}},
+         src_synchronet,
+         "velnora: SBBSCTRL=" + missing +
+             "/ctrl is not a directory\nvelnora: SBBSDATA=" + missing +
+             "/data is not a directory\n"},
+        {"WWIV",
+         {{"VELNORA_HOST", "wwiv"}, {"VELNORA_HOST_DIR", missing}},
+         src_wwiv,
+         "velnora: VELNORA_HOST_DIR=" + missing + ": " + missing +
+             "/data is not a directory\n"},
+        {"WWIV, relative data with no BBS directory",
+         {{"VELNORA_HOST", "wwiv"},
+          {"VELNORA_WWIV_DATA", "data"},
+          {"VELNORA_WWIV_SCRATCH", "/tmp/%n"}},
+         src_dos,
+         "velnora: VELNORA_WWIV_DATA=data is relative and VELNORA_HOST_DIR "
+         "names no BBS directory to take it from\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_host();
+        totalnodes = 8;
+        for (const auto &[name, value] : c.vars)
+            setenv_(name, value.c_str());
+        std::string said = stderrof(fs::path(top) / "stderr", [] { whoson(); });
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(nodesource, c.source);
+        if (c.source != src_dos) {
+            EXPECT_STREQ(who[2], "Waiting for a caller");
+        }
     }
 }
 
@@ -657,6 +817,205 @@ TEST_F(NodeData, NameFileHeldKeepsTheCallerShown) {
         EXPECT_STREQ(who[c.node], c.who);
         EXPECT_STREQ(where[c.node], "In A Door");
     }
+}
+
+// What a board can leave unreadable for a long while: a file its writer
+// keeps locked, or node files never whole. Ready to read, the node files
+// of `kind`; `hold` then makes them unreadable (a descriptor holding the
+// lock, -1 when there is none), `release` readable again.
+struct HeldHost {
+    const char *what;
+    const char *kind;
+    void (*lay_out)(const fs::path &host);
+    int (*hold)(const fs::path &host);
+    void (*release)(const fs::path &host, int fd);
+    const char *who2; // node 2's caller, once readable
+};
+
+void hosttreeput(const fs::path &p, const Bytes &b) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << b;
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write " << p;
+}
+
+// A classic fcntl write lock of the whole file: Synchronet's writers take
+// open-file-description locks, which conflict with it, and the door's own
+// locks conflict with it even in this process.
+int lockwhole(const fs::path &p) {
+    int fd = open(p.c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd, F_SETLK, &fl), 0);
+    return fd;
+}
+
+const HeldHost heldhosts[] = {
+    {"Synchronet node.dab locked", "synchronet",
+     [](const fs::path &h) {
+         Bytes dab;
+         for (int n = 0; n < 8; ++n)
+             dab += sbbsrec(3, 8, n + 1, 0);
+         hosttreeput(h / "ctrl/node.dab", dab);
+         Bytes names;
+         for (int n = 0; n < 8; ++n)
+             names += sbbsname("Caller " + std::to_string(n + 1));
+         hosttreeput(h / "data/user/name.dat", names);
+     },
+     [](const fs::path &h) { return lockwhole(h / "ctrl/node.dab"); },
+     [](const fs::path &, int fd) { close(fd); }, "Caller 2"},
+    {"Synchronet name.dat locked", "synchronet",
+     [](const fs::path &h) {
+         Bytes dab;
+         for (int n = 0; n < 8; ++n)
+             dab += sbbsrec(3, 8, n + 1, 0);
+         hosttreeput(h / "ctrl/node.dab", dab);
+         Bytes names;
+         for (int n = 0; n < 8; ++n)
+             names += sbbsname("Caller " + std::to_string(n + 1));
+         hosttreeput(h / "data/user/name.dat", names);
+     },
+     [](const fs::path &h) { return lockwhole(h / "data/user/name.dat"); },
+     [](const fs::path &, int fd) { close(fd); }, "Caller 2"},
+    {"WWIV instance.dat flocked", "wwiv",
+     [](const fs::path &h) {
+         Bytes dat(100, '\0');
+         for (int n = 0; n < 8; ++n)
+             dat += wwivrec(n + 1, ONLINE | MSGAVAIL, 5);
+         hosttreeput(h / "data/instance.dat", dat);
+         std::vector<std::pair<std::string, unsigned>> users;
+         for (unsigned n = 0; n < 8; ++n)
+             users.push_back({"CALLER " + std::to_string(n + 1), n + 1});
+         hosttreeput(h / "data/names.lst", wwivnames(users));
+     },
+     [](const fs::path &h) {
+         int fd = open((h / "data/instance.dat").c_str(), O_RDWR);
+         EXPECT_EQ(flock(fd, LOCK_EX), 0);
+         return fd;
+     },
+     [](const fs::path &, int fd) { close(fd); }, "CALLER 2"},
+    {"Talisman node.use with no line end", "talisman",
+     [](const fs::path &h) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "temp" / std::to_string(n) / "node.use",
+                         "Caller " + std::to_string(n) + "\nMain Menu\n");
+     },
+     [](const fs::path &h) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "temp" / std::to_string(n) / "node.use",
+                         "Caller " + std::to_string(n));
+         return -1;
+     },
+     [](const fs::path &h, int) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "temp" / std::to_string(n) / "node.use",
+                         "Caller " + std::to_string(n) + "\nMain Menu\n");
+     },
+     "Caller 2"},
+    {"Mystic chat<N>.dat short", "mystic",
+     [](const fs::path &h) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "data" / ("chat" + std::to_string(n) + ".dat"),
+                         mysticrec(true, "Caller " + std::to_string(n),
+                                   "Main menu", false, true));
+     },
+     [](const fs::path &h) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "data" / ("chat" + std::to_string(n) + ".dat"),
+                         mysticrec(true, "Caller " + std::to_string(n),
+                                   "Main menu", false, true)
+                             .substr(0, 100));
+         return -1;
+     },
+     [](const fs::path &h, int) {
+         for (int n = 1; n <= 8; ++n)
+             hosttreeput(h / "data" / ("chat" + std::to_string(n) + ".dat"),
+                         mysticrec(true, "Caller " + std::to_string(n),
+                                   "Main menu", false, true));
+     },
+     "Caller 2"},
+};
+
+void namehost(const HeldHost &c, const fs::path &host,
+              std::vector<std::unique_ptr<EnvVar>> &env) {
+    auto set = [&env](const char *n, const std::string &v) {
+        env.push_back(std::make_unique<EnvVar>(n, v.c_str()));
+    };
+    if (std::strcmp(c.kind, "synchronet") == 0) {
+        fs::create_directories(host / "data" / "msgs");
+        set("SBBSCTRL", (host / "ctrl").string());
+        set("SBBSDATA", (host / "data").string());
+        return;
+    }
+    set("VELNORA_HOST", c.kind);
+    const char *sub = std::strcmp(c.kind, "wwiv") == 0       ? ""
+                      : std::strcmp(c.kind, "talisman") == 0 ? "temp"
+                                                             : "data";
+    set("VELNORA_HOST_DIR", (host / sub).string());
+}
+
+std::chrono::milliseconds timedscan() {
+    auto start = std::chrono::steady_clock::now();
+    whoson();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+}
+
+// A board that keeps its node data unreadable costs a scan one small wait
+// in all (half a second), not one per node: held from the door's start,
+// every node shows as idle; held later, each keeps what it showed.
+TEST_F(NodeData, HeldNodeDataCostsOneBudgetPerScan) {
+    for (const auto &c : heldhosts) {
+        SCOPED_TRACE(c.what);
+        fresh_host();
+        c.lay_out(host);
+        namehost(c, host, env);
+
+        int fd = c.hold(host);
+        auto took = timedscan();
+        EXPECT_LT(took, std::chrono::milliseconds(900));
+        for (int n = 1; n <= 8; ++n) {
+            EXPECT_STREQ(who[n], "Waiting for a caller") << "node " << n;
+            EXPECT_EQ(nopage[n], 1) << "node " << n;
+        }
+
+        c.release(host, fd);
+        timedscan();
+        EXPECT_STREQ(who[2], c.who2);
+        Bytes shown = who[2];
+        Bytes doing = where[2];
+
+        fd = c.hold(host);
+        took = timedscan();
+        c.release(host, fd);
+        EXPECT_LT(took, std::chrono::milliseconds(900));
+        EXPECT_EQ(Bytes(who[2]), shown);
+        EXPECT_EQ(Bytes(where[2]), doing);
+    }
+}
+
+// A signal during a scan's wait ends the waiting: the kit then acts on it
+// (a hang-up ends the door) without the rest of the budget going by.
+TEST_F(NodeData, SignalCutsAScansWaitShort) {
+    struct sigaction sa {
+    }, old{};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
+    const HeldHost &c = heldhosts[0];
+    c.lay_out(host);
+    namehost(c, host, env);
+    int fd = c.hold(host);
+    struct itimerval at {};
+    at.it_value.tv_usec = 50 * 1000;
+    ASSERT_EQ(setitimer(ITIMER_REAL, &at, nullptr), 0);
+    auto took = timedscan();
+    close(fd);
+    sigaction(SIGALRM, &old, nullptr);
+    EXPECT_LT(took, std::chrono::milliseconds(350));
+    EXPECT_STREQ(who[1], "Waiting for a caller");
 }
 
 // A board whose user-name file is missing still shows its callers, as
@@ -943,6 +1302,149 @@ TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
         Bytes rec = hostget("ctrl/node.dab").substr(15);
         EXPECT_EQ(rec,
                   c.holdrecord ? sbbsrec(3, 8, 1, 0) : sbbsrec(0, 0, 0, 0));
+    }
+}
+
+// The message is taken back only while it is still the end of n002.msg:
+// the board may have read and emptied the file, or another sender added to
+// it, while the door waited for the record. Either is left as it is.
+TEST_F(NodeData, SynchronetTakeBackLeavesAFileChangedSince) {
+    const struct {
+        const char *what;
+        Bytes other;   // written over the file after the door's message
+        bool truncate; // the board's reader emptied the file first
+        Bytes after;   // n002.msg at the end
+    } cases[] = {
+        {"another sender's message after ours", "other door\r\n", false, ""},
+        {"the board read and emptied it", "", true, ""},
+        {"emptied, then a shorter message", "x\r\n", true, "x\r\n"},
+    };
+    const Bytes ours = "\aNode  3: Sam Sender sent you a message:\r\nhello\r\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_state();
+        make_mwork();
+        totalnodes = 8;
+        fs::remove_all(host);
+        synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+        hostput("data/msgs/n002.msg", "earlier\r\n");
+        whoson();
+        ASSERT_EQ(nopage[2], 0);
+
+        // The board's reader holds n002.msg while the door checks the
+        // record; as it lets go it locks the record past the door's tries,
+        // and changes n002.msg as soon as the door's message is in it.
+        fs::path msg = host / "data/msgs/n002.msg";
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int mf = open(msg.c_str(), O_RDWR | O_APPEND);
+            int df = open((host / "ctrl/node.dab").c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            if (fcntl(mf, F_SETLK, &fl) != 0) _exit(1);
+            (void)!write(ready[1], "x", 1);
+            usleep(200 * 1000);
+            struct flock rl {};
+            rl.l_type = F_WRLCK;
+            rl.l_whence = SEEK_SET;
+            rl.l_start = 15;
+            rl.l_len = 15;
+            if (fcntl(df, F_SETLK, &rl) != 0) _exit(1);
+            fl.l_type = F_UNLCK;
+            fcntl(mf, F_SETLK, &fl);
+            struct stat st {};
+            for (int i = 0; i < 3000; ++i) {
+                if (stat(msg.c_str(), &st) == 0 && st.st_size > 9) break;
+                usleep(1000);
+            }
+            fl.l_type = F_WRLCK;
+            fcntl(mf, F_SETLKW, &fl);
+            if (c.truncate) (void)!ftruncate(mf, 0);
+            (void)!write(mf, c.other.data(), c.other.size());
+            fl.l_type = F_UNLCK;
+            fcntl(mf, F_SETLK, &fl);
+            usleep(1000 * 1000);
+            _exit(0);
+        }
+        char x;
+        ASSERT_EQ(read(ready[0], &x, 1), 1);
+        fakekit::reset();
+        od_control.node = 3;
+        std::strcpy(username, "Sam Sender");
+        fakekit::push_keys("hello\r ");
+        onlinemessage(2);
+        int status;
+        waitpid(pid, &status, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
+                  std::string::npos);
+        Bytes want = c.truncate ? c.after : "earlier\r\n" + ours + c.other;
+        EXPECT_EQ(hostget("data/msgs/n002.msg"), want);
+    }
+}
+
+// The board's own check, made again as the message goes: a caller who
+// turned messages off, or left, while the sender was typing gets nothing,
+// though the scan before said they would take it.
+TEST_F(NodeData, TheBoardsRefusalIsCheckedAgainAtSendTime) {
+    const struct {
+        const char *what;
+        const char *kind;
+        Bytes before, after; // the target's record at the scan, at the send
+    } cases[] = {
+        {"Synchronet pages turned off", "synchronet", sbbsrec(3, 8, 1, 0),
+         sbbsrec(3, 8, 1, POFF)},
+        {"Synchronet caller gone", "synchronet", sbbsrec(3, 8, 1, 0),
+         sbbsrec(0, 0, 0, 0)},
+        {"Synchronet caller gone quiet", "synchronet", sbbsrec(3, 8, 1, 0),
+         sbbsrec(4, 8, 1, 0)},
+        {"WWIV messages turned off", "wwiv", wwivrec(1, ONLINE | MSGAVAIL, 3),
+         wwivrec(1, ONLINE, 3)},
+        {"WWIV caller gone invisible", "wwiv", wwivrec(1, ONLINE | MSGAVAIL, 3),
+         wwivrec(1, ONLINE | MSGAVAIL | INVIS, 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_host();
+        totalnodes = 8;
+        fs::path record;
+        off_t at;
+        if (std::strcmp(c.kind, "synchronet") == 0) {
+            synchronet({sbbsrec(0, 0, 0, 0), c.before}, {"Ann Archer"});
+            record = host / "ctrl/node.dab";
+            at = 15;
+        } else {
+            wwiv(wwivrec(0, 0, 65535) + c.before, {{"ANN ARCHER", 1}});
+            fs::create_directories(host / "e/2/scratch");
+            record = host / "data/instance.dat";
+            at = 200;
+        }
+        whoson();
+        ASSERT_EQ(nopage[2], 0);
+        // Changed by the board after the scan, before the line is sent.
+        int fd = open(record.c_str(), O_RDWR);
+        ASSERT_EQ(pwrite(fd, c.after.data(), c.after.size(), at),
+                  static_cast<ssize_t>(c.after.size()));
+        close(fd);
+        fakekit::reset();
+        fakekit::push_keys("hello\r ");
+        onlinemessage(2);
+        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
+                  std::string::npos);
+        EXPECT_EQ(fakekit::transcript().find("has been sent"),
+                  std::string::npos);
+        EXPECT_EQ(sentmail[2], 0);
+        if (std::strcmp(c.kind, "synchronet") == 0) {
+            EXPECT_FALSE(fs::exists(host / "data/msgs/n002.msg"));
+            EXPECT_EQ(hostget("ctrl/node.dab"), sbbsrec(0, 0, 0, 0) + c.after);
+        } else {
+            EXPECT_TRUE(fs::is_empty(host / "e/2/scratch"));
+        }
     }
 }
 

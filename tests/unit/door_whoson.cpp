@@ -107,6 +107,18 @@ TEST_F(Whoson, ShortRecordChangesNothing) {
     EXPECT_STREQ(where[4], "Looking Around");
 }
 
+// An ENQ (the terminal answers it), an OSC title string and a cursor
+// report request in a caller's name reach the screen as blanks; CP437
+// letters and backquotes (the kit's colour codes) stay as they are.
+TEST_F(Whoson, ControlCodesInANameAreBlanked) {
+    status(2, record("A\x05"
+                     "B\x1b]0;t\x07"
+                     "C\x1b[6n\x7f\x82`red`",
+                     0));
+    whoson();
+    EXPECT_STREQ(who[2], "A B ]0;t C [6n \x82`red`");
+}
+
 TEST_F(Whoson, NameWithoutNulIsItsThirtyOneBytes) {
     std::string name(31, 'N');
     name[0] = 'A';

@@ -96,6 +96,7 @@ TEST(DoorCfg, NumbersAndTheirSettings) {
         {"Node N3\n", 3, 0, 2400},
         {"node -7\n", 7, 0, 2400},
         {"Node 65538\n", 2, 0, 2400},
+        {"Node 40000\n", 40000, 0, 2400},
         {"MaximumDoorTime 45 minutes\n", 9, 45, 2400},
         {"LockedBPS 115200\n", 9, 0, 115200},
         {"LockedBPS 1\n", 9, 0, 0},

@@ -251,6 +251,9 @@ TEST(DropReaders, Door32) {
              text(with(r, {{4, "WWIV"}, {9, "30"}})),
              {"minutes=30"}},
             {"no node line", text(first(r, 10)), {"node=0", "minutes=47"}},
+            {"a node above 32767",
+             text(with(r, {{11, "40000"}})),
+             {"node=40000"}},
             {"comm type out of range", text(with(r, {{1, "7"}})), {"none"}},
             // Kept as given: cut to 32 bits it would be descriptor 7.
             {"a handle past 32 bits",
