@@ -145,6 +145,15 @@ Sent kit_wait_stalled(double deadline, bool leaving);
 // comes, the caller hangs up or a terminating signal comes.
 class ProbeAnswer;
 void kit_wait_answer(Connection &line, double deadline, ProbeAnswer &answer);
+// Waits until `fd` takes more, `ms` at most; false when it is in error or
+// hung up. Safe in a signal handler.
+bool kit_wait_writable(int fd, int ms);
+// The console lent out to the sysop's shell, and given back when the door
+// ends: each waits a short while at most for its terminal to take the way
+// out of the door's screen (and, given back, the caller window and what
+// standard error said meanwhile).
+void kit_console_suspend(LocalConsole &console);
+void kit_console_restore(LocalConsole &console);
 // Waits for the child `pid` (the sysop's shell) to end, reading and
 // dropping what the caller types meanwhile. True while the caller's line
 // held.

@@ -56,7 +56,7 @@ void shell_run() {
     kit_flush();
 
     std::vector<std::string> programs = shell_candidates(getenv_text);
-    kit.console.suspend();
+    kit_console_suspend(kit.console);
     const char note[] = "Velnora: the caller waits; leave the shell "
                         "(exit) to go back to the door.\r\n";
     write_all(kit.console.output_fd(), std::string_view(note, sizeof note - 1));

@@ -73,7 +73,7 @@ void on_child(int) {
 // A crash must not leave the sysop's terminal, nor the caller's own, in
 // raw mode.
 void on_fatal(int sig) {
-    LocalConsole::restore_from_signal();
+    LocalConsole::restore_from_signal(kit_wait_writable);
     terminal_settings_restore_all();
     signal(sig, SIG_DFL);
     raise(sig);

@@ -51,6 +51,21 @@ int line_room(Connection &line, pollfd *fds) {
     return 2;
 }
 
+// The console's bytes out, waiting for its terminal until `deadline`;
+// false when some are left.
+bool console_flush_until(LocalConsole &console, double deadline) {
+    while (!console.flush()) {
+        int wait_ms = ms_until(deadline);
+        if (wait_ms == 0 || !kit_wait_writable(console.write_fd(), wait_ms))
+            return false;
+    }
+    return true;
+}
+
+bool console_flush_within(LocalConsole &console, int ms) {
+    return console_flush_until(console, kit_now() + ms / 1e3);
+}
+
 Sent line_heard(Connection &line, const pollfd *fds, int count) {
     short in = count > 1 ? fds[1].revents : 0;
     if (fds[0].revents || in) return line.ready(fds[0].revents, in);
@@ -289,6 +304,31 @@ void kit_wait_answer(Connection &line, double deadline, ProbeAnswer &answer) {
     }
 }
 
+bool kit_wait_writable(int fd, int ms) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready = wait_ready(&p, 1, ms);
+    return (ready >= 0 || errno == EINTR) && !(p.revents & hung_up_events);
+}
+
+void kit_console_suspend(LocalConsole &console) {
+    if (!console.begin_suspend()) return;
+    console_flush_within(console, ConsoleTerminal::restore_wait_ms);
+    console.end_suspend();
+}
+
+void kit_console_restore(LocalConsole &console) {
+    double deadline = kit_now() + ConsoleTerminal::restore_wait_ms / 1e3;
+    if (!console.begin_restore()) return;
+    if (!console_flush_until(console, deadline)) {
+        console.cut_output();
+        console_flush_within(console, ConsoleTerminal::signal_wait_ms);
+    }
+    console.end_restore();
+    while (console.queue_kept_text())
+        if (!console_flush_until(console, deadline)) break;
+    console.end_output();
+}
+
 bool kit_wait_child(int pid) {
     bool carrier = true;
     for (;;) {
@@ -350,7 +390,7 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
 
     KeySource list[2];
     int count = sources(list);
-    pollfd fds[5];
+    pollfd fds[6];
     fds[0] = {signals_wake_fd(), POLLIN, 0};
     for (int i = 0; i < count; ++i)
         fds[i + 1] = {list[i].fd, POLLIN, 0};
@@ -363,6 +403,11 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
     // The door's watched files, while it listens for their changes.
     pollfd &watched = fds[count + 2];
     watched = {file_watch::fd(), POLLIN, 0};
+    // Room on the console's terminal for a frame it has not taken yet.
+    pollfd &console_out = fds[count + 3];
+    console_out = {-1, POLLOUT, 0};
+    if (kit.console.is_open() && kit.console.waiting() > 0)
+        console_out.fd = kit.console.write_fd();
 
     int timeout_ms = 0;
     double now = kit_now();
@@ -378,13 +423,16 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
         timeout_ms =
             static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000.0)) + 1;
     }
-    int ready = wait_ready(fds, static_cast<nfds_t>(count + 3), timeout_ms);
+    int ready = wait_ready(fds, static_cast<nfds_t>(count + 4), timeout_ms);
     if (ready < 0 && errno != EINTR) kit_leave(1, false);
     if (signals_hang_up_pending()) kit_leave(1, false);
     if (ready > 0 && line_out.revents && !kit_line_carrier(*kit.remote))
         kit_leave(1, false);
     if (ready > 0 && fds[0].revents) signals_drain();
     if (ready > 0 && watched.revents) file_watch::ready(kit_now());
+    // The frame goes on the next round's drawing; a terminal gone there is
+    // the console lost.
+    if (ready > 0 && (console_out.revents & hung_up_events)) console_lost();
     for (int i = 0; i < count; ++i) {
         if (ready > 0 && fds[i + 1].revents)
             list[i].ready(fds[i + 1].revents, to);

@@ -56,7 +56,7 @@ class KitInput : public ::testing::Test {
         fcntl(master_, F_SETFL, O_NONBLOCK);
     }
     void TearDown() override {
-        kit.console.restore();
+        kit_console_restore(kit.console);
         kit.remote.reset();
         ::close(pair_[0]);
         ::close(slave_);
