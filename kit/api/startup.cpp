@@ -23,7 +23,7 @@ namespace {
 // The start-up cannot go on: the message goes to the sysop, and the board
 // is told nothing happened (exit code 0).
 [[noreturn]] void kit_start_failure(const char *message) {
-    kit.console.restore();
+    kit_console_restore(kit.console);
     // Notices held from before the caller's line was known go to standard
     // error, unless it may be the caller's line.
     dos_release_notices(od_control.force_local || !stderr_may_be_a_line()

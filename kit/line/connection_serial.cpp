@@ -85,17 +85,14 @@ long SerialConnection::read(char *buf, std::size_t size) {
     return -1;
 }
 
-Sent SerialConnection::write(std::string_view bytes, double deadline) {
+Sent SerialConnection::write(std::string_view bytes) {
     if (gone_) return Sent::gone;
     unsent_ += bytes;
-    Sent r = send_unsent(fd_, fd_, false, deadline);
-    if (r == Sent::gone) gone_ = true;
-    return r;
+    return send_unsent(fd_, false);
 }
 
 bool SerialConnection::carrier() {
     if (gone_) return false;
-    if (hung_up(fd_)) gone_ = true;
     int lines = 0;
     if (!gone_ && modem_lines_ && ioctl(fd_, TIOCMGET, &lines) == 0 &&
         !(lines & TIOCM_CAR))

@@ -19,10 +19,10 @@ class SerialConnection : public Connection {
 
     int fd() const override { return fd_; }
     long read(char *buf, std::size_t size) override;
-    Sent write(std::string_view bytes, double deadline) override;
+    Sent write(std::string_view bytes) override;
     bool carrier() override;
     // A port with modem lines has DCD looked at four times a second: not
-    // every driver reports a carrier drop through poll().
+    // every driver reports a carrier drop as a hang-up on the descriptor.
     double carrier_poll_interval() const override {
         return modem_lines_ ? 0.25 : 0;
     }
@@ -36,5 +36,4 @@ class SerialConnection : public Connection {
     int fd_ = -1;
     long bps_ = 0;
     bool modem_lines_ = false; // DCD and DTR can be read and set
-    bool gone_ = false;
 };

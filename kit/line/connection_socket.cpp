@@ -20,7 +20,7 @@ SocketConnection::SocketConnection(int in, int out, bool telnet)
 long SocketConnection::read(char *buf, std::size_t size) {
     if (gone_) return -1;
     // Filtering never lengthens what it reads, so taking at most `size`
-    // bytes leaves nothing behind that poll() would not report.
+    // bytes leaves nothing behind that the descriptor would not report.
     char raw[1024];
     ssize_t n = ::recv(in_, raw, std::min(size, sizeof raw), MSG_DONTWAIT);
     if (n == 0 ||
@@ -37,22 +37,16 @@ long SocketConnection::read(char *buf, std::size_t size) {
         std::string_view(raw, static_cast<std::size_t>(n)), buf, size));
 }
 
-Sent SocketConnection::write(std::string_view bytes, double deadline) {
+Sent SocketConnection::write(std::string_view bytes) {
     if (gone_) return Sent::gone;
     if (telnet_on_)
         telnet_.output(bytes, unsent_);
     else
         unsent_.append(bytes);
-    Sent r = send_unsent(in_, out_, true, deadline);
-    if (r == Sent::gone) gone_ = true;
-    return r;
+    return send_unsent(out_, true);
 }
 
 bool SocketConnection::carrier() {
-    if (gone_) return false;
-    // A second socket for output (standard output beside standard input)
-    // whose peer has gone is the caller gone too.
-    if (hung_up(in_) || (out_ != in_ && hung_up(out_))) gone_ = true;
     return !gone_;
 }
 

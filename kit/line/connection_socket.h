@@ -26,13 +26,12 @@ class SocketConnection : public Connection {
     int fd() const override { return in_; }
     int output_fd() const override { return out_; }
     long read(char *buf, std::size_t size) override;
-    Sent write(std::string_view bytes, double deadline) override;
+    Sent write(std::string_view bytes) override;
     bool carrier() override;
     void close(bool hang_up) override;
 
   private:
     int in_, out_;
-    bool gone_ = false;
     bool telnet_on_;
     TelnetFilter telnet_;
 };

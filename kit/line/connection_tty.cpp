@@ -67,17 +67,13 @@ long StreamConnection::read(char *buf, std::size_t size) {
     return -1;
 }
 
-Sent StreamConnection::write(std::string_view bytes, double deadline) {
+Sent StreamConnection::write(std::string_view bytes) {
     if (gone_) return Sent::gone;
     unsent_ += bytes;
-    Sent r = send_unsent(in_.fd, output_fd(), false, deadline);
-    if (r == Sent::gone) gone_ = true;
-    return r;
+    return send_unsent(output_fd(), false);
 }
 
 bool StreamConnection::carrier() {
-    if (gone_) return false;
-    if (hung_up(in_.fd) || (out_.fd >= 0 && hung_up(out_.fd))) gone_ = true;
     return !gone_;
 }
 

@@ -23,7 +23,7 @@ class StreamConnection : public Connection {
     int fd() const override { return in_.fd; }
     int output_fd() const override { return out_.fd >= 0 ? out_.fd : in_.fd; }
     long read(char *buf, std::size_t size) override;
-    Sent write(std::string_view bytes, double deadline) override;
+    Sent write(std::string_view bytes) override;
     bool carrier() override;
     void close(bool hang_up) override;
 
@@ -41,6 +41,5 @@ class StreamConnection : public Connection {
 
     Copy in_, out_;
     TerminalSettings raw_; // the terminal put in raw mode, if any
-    bool gone_ = false;
     bool closed_ = false;
 };

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -27,12 +26,13 @@ constexpr char enter_screen[] = "\x1b[?1049h\x1b[?2004h\x1b[0m\x1b[2J\x1b[H";
 // through when the rest of it was never sent.
 constexpr char leave_screen_bytes[] =
     "\x18\x1b[?2004l\x1b[0m\x1b[?25h\x1b[?1049l";
-constexpr int signal_wait_ms = 200;
 
-// Writes to a non-blocking descriptor, waiting for it until `deadline`
-// (monotonic_ms). The bytes written; async-signal-safe.
+// Writes to a non-blocking descriptor what it takes, waiting for it with
+// `wait` (when given) until `deadline` (monotonic_ms). The bytes written;
+// async-signal-safe when `wait` is.
 std::size_t write_until(int fd, const char *p, std::size_t n,
-                        long long deadline) {
+                        long long deadline,
+                        ConsoleTerminal::WaitWritable wait) {
     std::size_t done = 0;
     while (done < n) {
         ssize_t w = ::write(fd, p + done, n - done);
@@ -43,10 +43,7 @@ std::size_t write_until(int fd, const char *p, std::size_t n,
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
         long long left = deadline - monotonic_ms();
-        if (left <= 0) break;
-        pollfd pf{fd, POLLOUT, 0};
-        if (poll(&pf, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
-        if (pf.revents & (POLLERR | POLLHUP | POLLNVAL)) break;
+        if (!wait || left <= 0 || !wait(fd, static_cast<int>(left))) break;
     }
     return done;
 }
@@ -74,16 +71,25 @@ void keep_stderr(int out_fd) {
     kept_stderr = buffer;
 }
 
-// Standard error back on the terminal, and what was kept written there
-// through `to` (the terminal's non-blocking descriptor, or -1 for standard
-// error itself) until `deadline`. Async-signal-safe.
-void replay_stderr(int to, long long deadline) {
+// Standard error back on the terminal; the buffer of what it said
+// meanwhile, to be shown (-1 when none was kept). Async-signal-safe.
+int stderr_back() {
     int buffer = kept_stderr, real = real_stderr;
-    if (buffer < 0) return;
+    if (buffer < 0) return -1;
     kept_stderr = -1;
     real_stderr = -1;
     dup2(real, 2);
     close(real);
+    return buffer;
+}
+
+// Standard error back on the terminal, and what was kept written there
+// through `to` (the terminal's non-blocking descriptor, or -1 for standard
+// error itself) until `deadline`. Async-signal-safe when `wait` is.
+void replay_stderr(int to, long long deadline,
+                   ConsoleTerminal::WaitWritable wait) {
+    int buffer = stderr_back();
+    if (buffer < 0) return;
     if (to < 0) to = 2;
     char buf[4096];
     off_t at = 0;
@@ -91,7 +97,7 @@ void replay_stderr(int to, long long deadline) {
         ssize_t n = pread(buffer, buf, sizeof buf, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (write_until(to, buf, static_cast<std::size_t>(n), deadline) <
+        if (write_until(to, buf, static_cast<std::size_t>(n), deadline, wait) <
             static_cast<std::size_t>(n))
             break;
         at += n;
@@ -102,7 +108,7 @@ void replay_stderr(int to, long long deadline) {
 } // namespace
 
 ConsoleTerminal::~ConsoleTerminal() {
-    release_output();
+    end_output();
 }
 
 bool ConsoleTerminal::open(int in_fd, int out_fd) {
@@ -163,14 +169,13 @@ bool ConsoleTerminal::drain() {
         pending_at_ = 0;
         return true;
     }
-    send_within(0);
-    return waiting() == 0;
+    return flush();
 }
 
-bool ConsoleTerminal::send_within(int ms) {
+bool ConsoleTerminal::flush() {
     if (write_fd_ >= 0 && waiting() > 0)
         pending_at_ += write_until(write_fd_, pending_.data() + pending_at_,
-                                   waiting(), monotonic_ms() + ms);
+                                   waiting(), 0, nullptr);
     if (waiting() > 0) return false;
     pending_.clear();
     pending_at_ = 0;
@@ -186,10 +191,15 @@ void ConsoleTerminal::leave_screen() {
     pending_at_ = 0;
 }
 
-void ConsoleTerminal::suspend() {
-    if (!open_ || suspended_) return;
+bool ConsoleTerminal::begin_suspend() {
+    if (!open_ || suspended_) return false;
     leave_screen();
-    send_within(restore_wait_ms);
+    flush();
+    return true;
+}
+
+void ConsoleTerminal::end_suspend() {
+    if (!open_ || suspended_) return;
     pending_.clear();
     pending_at_ = 0;
     settings_.restore(true);
@@ -218,41 +228,72 @@ void ConsoleTerminal::detach() {
     settings_.forget();
     pending_.clear();
     pending_at_ = 0;
-    replay_stderr(-1, monotonic_ms() + restore_wait_ms);
+    // Standard error is no terminal the door waits for now.
+    replay_stderr(-1, 0, nullptr);
     release_output();
 }
 
-void ConsoleTerminal::restore(std::string_view normal_screen) {
-    if (!open_) return;
-    long long deadline = monotonic_ms() + restore_wait_ms;
+bool ConsoleTerminal::begin_restore(std::string_view normal_screen) {
+    if (!open_) return false;
     leave_screen();
     pending_.append(normal_screen);
-    if (!send_within(restore_wait_ms)) {
-        // A serial terminal that never took its output: what is queued in
-        // the driver goes, so the way back to the normal screen can get
-        // through.
-        tcflush(write_fd_, TCOFLUSH);
-        leave_screen();
-        send_within(signal_wait_ms);
-    }
+    flush();
+    return true;
+}
+
+void ConsoleTerminal::cut_output() {
+    // A serial terminal that never took its output: what is queued in the
+    // driver goes, so the way back to the normal screen can get through.
+    tcflush(write_fd_, TCOFLUSH);
+    leave_screen();
+    flush();
+}
+
+void ConsoleTerminal::end_restore() {
     pending_.clear();
     pending_at_ = 0;
     open_ = false;
     terminal_taken = 0;
     terminal_write = -1;
     settings_.restore(true);
-    replay_stderr(write_fd_, deadline);
+    kept_text_ = stderr_back();
+    kept_at_ = 0;
+}
+
+bool ConsoleTerminal::queue_kept_text() {
+    if (kept_text_ < 0 || waiting() > 0) return false;
+    char buf[4096];
+    ssize_t n;
+    do
+        n = pread(kept_text_, buf, sizeof buf, kept_at_);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        close(kept_text_);
+        kept_text_ = -1;
+        return false;
+    }
+    kept_at_ += n;
+    pending_.assign(buf, static_cast<std::size_t>(n));
+    pending_at_ = 0;
+    return true;
+}
+
+void ConsoleTerminal::end_output() {
+    if (kept_text_ >= 0) close(kept_text_);
+    kept_text_ = -1;
+    pending_.clear();
+    pending_at_ = 0;
     release_output();
 }
 
-void ConsoleTerminal::restore_from_signal() {
+void ConsoleTerminal::restore_from_signal(WaitWritable wait) {
     long long deadline = monotonic_ms() + signal_wait_ms;
     if (terminal_taken && terminal_write >= 0)
         write_until(terminal_write, leave_screen_bytes,
-                    sizeof leave_screen_bytes - 1, deadline);
+                    sizeof leave_screen_bytes - 1, deadline, wait);
     terminal_taken = 0;
     terminal_settings_restore_all();
-    replay_stderr(terminal_write, deadline);
+    replay_stderr(terminal_write, deadline, wait);
 }
 
 long ConsoleTerminal::read_input(char *buf, std::size_t size) {

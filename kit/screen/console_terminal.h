@@ -3,8 +3,9 @@
 // bytes drawn on it. Writes never hold the door up: what the terminal does
 // not take at once waits here and goes out on later calls, so a sysop's
 // terminal that has stopped reading (a stopped emulator, a stuck ssh) does
-// not stop the caller's session. Whatever ends the door, restore() gives
-// the terminal back as it was, waiting a short while at most.
+// not stop the caller's session. Nothing here waits: whoever waits (the
+// door's wait) drives the steps of lending the terminal out and giving it
+// back, and waits a short while at most for the bytes each step queues.
 #pragma once
 
 #include "kit/base/terminal_settings.h"
@@ -23,7 +24,8 @@ class ConsoleTerminal {
     // Takes the terminal on in_fd (keys) and out_fd (screen). While it is
     // taken, standard error, when it is that same terminal, is kept aside
     // (it would be drawn over, then wiped with the alternate screen) and
-    // shown by restore(). False when the two are not one terminal.
+    // shown when the terminal is given back. False when the two are not one
+    // terminal.
     bool open(int in_fd, int out_fd);
     // Taken (lent out to a shell or not).
     bool taken() const { return open_; }
@@ -42,32 +44,58 @@ class ConsoleTerminal {
     // Bytes given to send() that the terminal has not taken yet.
     std::size_t waiting() const { return pending_.size() - pending_at_; }
 
+    // The writes that must go out before a step below can finish, driven
+    // by whoever waits (the door's wait): the descriptor to wait on for
+    // room, and what the terminal takes now of what waits, true when
+    // nothing waits any more.
+    int write_fd() const { return write_fd_; }
+    bool flush();
+
     // Reads what the keyboard sent: the byte count, 0 when nothing was
     // waiting, -1 when the terminal is gone.
     long read_input(char *buf, std::size_t size);
 
-    // Lends the terminal out in its normal mode (the sysop's shell), then
-    // takes it back raw; what the shell left on it is unknown.
-    void suspend();
+    // Lends the terminal out in its normal mode (the sysop's shell), in two
+    // steps around the wait for the way out of the door's screen to be
+    // taken: begin_suspend queues it (false when there is nothing to lend);
+    // end_suspend gives up what the terminal did not take and puts its
+    // settings back. resume() takes it back raw; what the shell left on it
+    // is unknown.
+    bool begin_suspend();
+    void end_suspend();
     void resume();
     // The terminal has gone: nothing more is written to it or read from it.
     void detach();
 
-    // Leaves the alternate screen, prints `normal_screen` into the normal
-    // one, puts the settings back and shows what standard error said.
-    void restore(std::string_view normal_screen);
-    // Restore from a signal handler: only async-signal-safe calls, and
-    // nothing waits long.
-    static void restore_from_signal();
+    // Gives the terminal back, in steps around the waits for it to take
+    // its bytes: begin_restore queues the way out of the alternate screen
+    // and `normal_screen` for the normal one (false when the terminal is
+    // not taken); cut_output, when they were not taken in time, throws
+    // away what the driver holds and queues the way out again; end_restore
+    // puts the settings back and standard error on the terminal;
+    // queue_kept_text queues the next piece of what standard error said
+    // meanwhile (false when all of it has been queued, or the last piece
+    // still waits); end_output lets the terminal go.
+    bool begin_restore(std::string_view normal_screen);
+    void cut_output();
+    void end_restore();
+    bool queue_kept_text();
+    void end_output();
 
-    // How long restore() and suspend() wait for a terminal that does not
-    // take their bytes, in milliseconds.
+    // Waits until `fd` takes more, `ms` at most; false when it is in error
+    // or hung up. Given by whoever owns the door's waiting.
+    using WaitWritable = bool (*)(int fd, int ms);
+    // Restore from a signal handler: only async-signal-safe calls (`wait`
+    // must be one too), and nothing waits long.
+    static void restore_from_signal(WaitWritable wait);
+
+    // How long a restore or a suspend waits for a terminal that does not
+    // take its bytes, in milliseconds; and, after cut_output, how long the
+    // way out may take then (as long as a restore from a signal waits).
     static constexpr int restore_wait_ms = 1000;
+    static constexpr int signal_wait_ms = 200;
 
   private:
-    // Writes what waits, waiting at most `ms` for the terminal; false when
-    // some is left.
-    bool send_within(int ms);
     // The bytes that leave the alternate screen, after whatever half-sent
     // sequence was waiting (which is dropped).
     void leave_screen();
@@ -85,4 +113,8 @@ class ConsoleTerminal {
     std::string pending_;
     std::size_t pending_at_ = 0; // bytes of pending_ already sent
     int empty_reads_ = 0;
+    // What standard error said while the terminal was taken, after
+    // end_restore, and how much of it has been queued.
+    int kept_text_ = -1;
+    long kept_at_ = 0;
 };

@@ -44,10 +44,10 @@ void LocalConsole::resume() {
     screen_.invalidate();
 }
 
-void LocalConsole::restore() {
-    if (!terminal_.taken()) return;
+bool LocalConsole::begin_restore() {
+    if (!terminal_.taken()) return false;
     std::string text;
     if (last_screen_)
         text = ConsoleScreen::window_text(*last_screen_, screen_.columns());
-    terminal_.restore(text);
+    return terminal_.begin_restore(text);
 }

@@ -1,7 +1,7 @@
 // The sysop's console: the door's 80x25 text screen (ConsoleScreen) drawn
 // on the sysop's terminal (ConsoleTerminal), and that terminal's keys.
-// Whatever ends the door, restore() gives the terminal back as it was, with
-// the caller's last screen printed into its normal screen and the
+// Whatever ends the door, the restore steps give the terminal back as it
+// was, with the caller's last screen printed into its normal screen and the
 // diagnostics of the run after it.
 #pragma once
 
@@ -23,9 +23,9 @@ class LocalConsole {
     int output_fd() const { return terminal_.output_fd(); }
 
     // Draws what differs from what the terminal already shows. The screen
-    // is remembered: restore() prints its caller window. While the terminal
-    // has not taken the last frame, nothing more is made: the next call
-    // after it has sends what changed in the meantime, in one frame.
+    // is remembered: begin_restore() prints its caller window. While the
+    // terminal has not taken the last frame, nothing more is made: the next
+    // call after it has sends what changed in the meantime, in one frame.
     void render(const TextScreen &screen, bool bell);
     // The bytes render would send, taken as sent.
     std::string frame(const TextScreen &screen, bool bell);
@@ -41,18 +41,33 @@ class LocalConsole {
         return terminal_.read_input(buf, size);
     }
 
-    // Lends the terminal out in its normal mode (the sysop's shell), then
-    // takes it back raw, to be drawn afresh.
-    void suspend() { terminal_.suspend(); }
+    // The terminal's writes as the door's wait drives them (see
+    // ConsoleTerminal): the descriptor to wait on for room, and what the
+    // terminal takes now of what waits (true when nothing waits).
+    int write_fd() const { return terminal_.write_fd(); }
+    bool flush() { return terminal_.flush(); }
+
+    // Lends the terminal out in its normal mode (the sysop's shell), in the
+    // terminal's two steps around the wait for its bytes, then takes it
+    // back raw, to be drawn afresh.
+    bool begin_suspend() { return terminal_.begin_suspend(); }
+    void end_suspend() { terminal_.end_suspend(); }
     void resume();
     // The terminal has gone: nothing more is written to it or read from it.
     void detach() { terminal_.detach(); }
 
-    void restore();
+    // Gives the terminal back, in the terminal's steps (begin_restore with
+    // the caller window of the last screen rendered); false when it is not
+    // taken.
+    bool begin_restore();
+    void cut_output() { terminal_.cut_output(); }
+    void end_restore() { terminal_.end_restore(); }
+    bool queue_kept_text() { return terminal_.queue_kept_text(); }
+    void end_output() { terminal_.end_output(); }
     // Restore from a signal handler: only async-signal-safe calls, and no
     // last screen (the model may be what broke).
-    static void restore_from_signal() {
-        ConsoleTerminal::restore_from_signal();
+    static void restore_from_signal(ConsoleTerminal::WaitWritable wait) {
+        ConsoleTerminal::restore_from_signal(wait);
     }
 
     static std::string window_text(const TextScreen &screen, int columns) {

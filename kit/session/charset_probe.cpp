@@ -1,11 +1,6 @@
 #include "kit/session/charset_probe.h"
 
 #include "kit/session/kit_state.h"
-#include "kit/session/signals.h"
-
-#include <cerrno>
-#include <cmath>
-#include <poll.h>
 
 namespace {
 
@@ -80,31 +75,17 @@ ProbeResult charset_probe(Connection &line, double patience) {
     double deadline = kit_now() + patience;
     // A line that does not take the question at once is not asked: the
     // rest of it must not reach the caller's screen later.
-    if (line.write(charset_probe_bytes, deadline) != Sent::all) {
+    if (kit_line_send(line, charset_probe_bytes, deadline) != Sent::all) {
         line.drop_unsent();
         return result;
     }
     ProbeAnswer answer;
-    while (!answer.answered()) {
-        double left = deadline - kit_now();
-        if (left <= 0) break;
-        pollfd fds[2] = {{line.fd(), POLLIN, 0},
-                         {signals_wake_fd(), POLLIN, 0}};
-        int ready = poll(fds, 2, static_cast<int>(std::ceil(left * 1000.0)));
-        if (ready < 0 && errno != EINTR) break;
-        if (signals_hang_up_pending()) break;
-        if (ready > 0 && fds[1].revents) signals_drain();
-        if (ready <= 0 || !fds[0].revents) continue;
-        char buf[256];
-        long n = line.read(buf, sizeof buf);
-        if (n < 0) break; // gone: the next wait ends the door
-        answer.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-        if (n == 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) break;
-    }
+    kit_wait_answer(line, deadline, answer);
     // Blanks over the cells the probe filled (one on a UTF-8 terminal, two
     // on a CP437 one, and two when it did not say), the cursor back in
     // column 1.
-    line.write(answer.column() == 2 ? "\r \r" : "\r  \r", kit_now() + patience);
+    kit_line_send(line, answer.column() == 2 ? "\r \r" : "\r  \r",
+                  kit_now() + patience);
     if (answer.column() == 2) result.charset = ODCharset::utf8;
     result.typed = answer.typed();
     return result;

@@ -93,10 +93,11 @@ void kit_draw_console();
 
 // kit/session/line_send.cpp
 // Sends bytes to the remote caller, waiting while the line takes nothing
-// for as long as the door may: the sysop's keys act and the console is
-// drawn meanwhile; a hang-up signal ends the wait as carrier loss; the
-// door's end (its time, the inactivity limit, a hot key, the door leaving)
-// gives the rest up. False when the caller is gone.
+// for as long as the door may (the wait's stalled-write mode: the sysop's
+// keys act and the console is drawn meanwhile); a hang-up signal ends the
+// wait as carrier loss; the door's end (its time, the inactivity limit, a
+// hot key, the door leaving) gives the rest up. False when the caller is
+// gone.
 bool kit_send(std::string_view bytes);
 
 // kit/session/wait.cpp
@@ -115,14 +116,48 @@ struct KeyHandlers {
 // block is false), and the keys that came handed on. Ends the door when
 // an end has been noted.
 void kit_wait_once(bool block, const KeyHandlers &to);
-// Reads the console's keys poll() reported (`revents`) and hands them on.
+// Reads the console's keys the wait found ready (`revents`) and hands
+// them on.
 void kit_read_console(short revents, const KeyHandlers &to);
-// The sysop's keys read while a write to the caller is stalled (the caller
-// has stopped reading): a hang-up or drop to the BBS is noted as the end.
-void kit_console_keys_while_stalled();
-// After a read of `n` bytes from the caller's line, with poll()'s report
+// After a read of `n` bytes from the caller's line, with the wait's report
 // `revents`: the caller is gone.
 bool kit_caller_gone(long n, short revents);
+// The caller still there: a hang-up its descriptors report now is noted on
+// the line (line.lost()), then the line's own check.
+bool kit_line_carrier(Connection &line);
+// The descriptor has hung up or is in error, by a look that does not wait;
+// safe in a signal handler.
+bool kit_fd_hung_up(int fd);
+
+// The wait's other modes, each a round or rounds of listening to what it
+// needs, the signals' wake-up among them:
+// A write of `bytes` on `line` (after what it holds unsent), waiting for
+// room until `deadline` (kit_now() seconds; one already past waits for
+// nothing). A signal ends the wait early: would_block, the rest waiting in
+// the line.
+Sent kit_line_send(Connection &line, std::string_view bytes, double deadline);
+// One round of a write the caller is not taking: waits until the line
+// takes more, a signal, or `deadline`, and returns what the line did. The
+// sysop's keys read meanwhile act as kit_stalled_sysop_key has them, and
+// the console is drawn; neither while the door is leaving.
+Sent kit_wait_stalled(double deadline, bool leaving);
+// The caller's bytes fed to `answer` until it has its report, `deadline`
+// comes, the caller hangs up or a terminating signal comes.
+class ProbeAnswer;
+void kit_wait_answer(Connection &line, double deadline, ProbeAnswer &answer);
+// Waits until `fd` takes more, `ms` at most; false when it is in error or
+// hung up. Safe in a signal handler.
+bool kit_wait_writable(int fd, int ms);
+// The console lent out to the sysop's shell, and given back when the door
+// ends: each waits a short while at most for its terminal to take the way
+// out of the door's screen (and, given back, the caller window and what
+// standard error said meanwhile).
+void kit_console_suspend(LocalConsole &console);
+void kit_console_restore(LocalConsole &console);
+// Waits for the child `pid` (the sysop's shell) to end, reading and
+// dropping what the caller types meanwhile. True while the caller's line
+// held.
+bool kit_wait_child(int pid);
 
 // kit/session/sysop_keys.cpp
 // What a sysop hot key does: Alt-C starts a chat, which the wait then runs;

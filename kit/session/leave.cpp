@@ -41,6 +41,6 @@ void kit_leave(int code, bool hang_up) {
     if (hang_up) drop_file_hang_up_request();
     config_restore_directory();
     if (kit.remote) kit.remote->close(hang_up);
-    kit.console.restore();
+    kit_console_restore(kit.console);
     std::exit(code);
 }

@@ -1,7 +1,9 @@
 // Sending to a caller who may have stopped reading. The line takes what it
-// can until a short deadline and says what happened; between tries the
-// session decides, as at any wait: the sysop's keys act, the console is
-// drawn, and the door's end gives the rest up.
+// can at once; what it does not wait in the line (one flush at most: the
+// send returns once it is out), and the door's wait, in its stalled-write
+// mode, waits for room while the sysop's keys act and the console is
+// drawn. Between rounds the send decides: the door's end gives the rest up,
+// and the ending follows once the send has returned.
 #include "kit/session/kit_state.h"
 #include "kit/session/signals.h"
 
@@ -20,10 +22,9 @@ enum class Stall {
 };
 
 // The verdict on a write the caller's line is not taking: a hang-up signal
-// ends it as carrier loss; the sysop's keys act and the console is drawn as
-// at any wait; the door's end (its time, a hot key, or the door leaving)
-// gives the rest up, so the ending follows once the write returns. The
-// inactivity limit counts on from the last key the door took: keys the
+// ends it as carrier loss; the door's end (its time, a hot key, or the door
+// leaving) gives the rest up, so the ending follows once the write returns.
+// The inactivity limit counts on from the last key the door took: keys the
 // caller sends meanwhile wait unread and are no activity. When it comes,
 // the rest is given up and the door is to end.
 Stall stalled(double stalled_seconds) {
@@ -31,9 +32,6 @@ Stall stalled(double stalled_seconds) {
     if (kit.exiting)
         return stalled_seconds >= leaving_patience ? Stall::drop : Stall::wait;
     if (kit.end.due) return Stall::drop;
-    kit_console_keys_while_stalled();
-    if (kit.end.due) return Stall::drop;
-    kit_draw_console();
     double now = kit_now();
     if (kit.clock.idle_seconds_left(now) <= 0) {
         kit_idle_out();
@@ -51,7 +49,7 @@ bool kit_send(std::string_view bytes) {
     std::size_t left = line.unsent() + bytes.size();
     // The first try waits for nothing: a line that is full is judged at
     // once (a caller already gone by a signal costs no wait).
-    Sent sent = line.write(bytes, 0);
+    Sent sent = line.write(bytes);
     for (;;) {
         if (sent == Sent::all) return true;
         if (sent == Sent::gone) return false;
@@ -68,6 +66,6 @@ bool kit_send(std::string_view bytes) {
             line.drop_unsent();
             return false;
         }
-        sent = line.write({}, kit_now() + slice_seconds);
+        sent = kit_wait_stalled(kit_now() + slice_seconds, kit.exiting);
     }
 }

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,35 +39,6 @@ const char *getenv_text(const char *name) {
     _exit(127);
 }
 
-// Waits for the shell to end, reading (and dropping) what the caller
-// types meanwhile. True while the caller's line held.
-bool wait_for_shell(pid_t pid) {
-    bool carrier = true;
-    for (;;) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) break;
-        pollfd fds[2] = {{signals_wake_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
-        nfds_t count = 1;
-        int timeout_ms = 1000; // a lost wake-up costs a second at most
-        if (kit.remote && carrier) {
-            fds[count++].fd = kit.remote->fd();
-            if (double s = kit.remote->carrier_poll_interval(); s > 0)
-                timeout_ms = static_cast<int>(s * 1000) + 1;
-        }
-        int ready = poll(fds, count, timeout_ms);
-        if (ready > 0 && fds[0].revents) signals_drain();
-        if (count > 1 && ready > 0 && fds[1].revents) {
-            char buf[256];
-            if (kit_caller_gone(kit.remote->read(buf, sizeof buf),
-                                fds[1].revents))
-                carrier = false;
-        }
-        if (count > 1 && ready == 0 && !kit.remote->carrier()) carrier = false;
-    }
-    return carrier;
-}
-
 } // namespace
 
 std::vector<std::string> shell_candidates(const char *(*env)(const char *)) {
@@ -86,7 +56,7 @@ void shell_run() {
     kit_flush();
 
     std::vector<std::string> programs = shell_candidates(getenv_text);
-    kit.console.suspend();
+    kit_console_suspend(kit.console);
     const char note[] = "Velnora: the caller waits; leave the shell "
                         "(exit) to go back to the door.\r\n";
     write_all(kit.console.output_fd(), std::string_view(note, sizeof note - 1));
@@ -97,7 +67,7 @@ void shell_run() {
         run_child(programs, kit.console.input_fd(), kit.console.output_fd(),
                   kit.door_directory);
     if (pid > 0)
-        carrier = wait_for_shell(pid);
+        carrier = kit_wait_child(pid);
     else
         std::fprintf(stderr, "velnora: cannot start a shell: %s\n",
                      std::strerror(errno));

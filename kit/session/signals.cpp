@@ -2,11 +2,11 @@
 
 #include "kit/base/terminal_settings.h"
 #include "kit/screen/local_console.h"
+#include "kit/session/kit_state.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -48,9 +48,7 @@ void on_hang_up(int) {
 // descriptor is left open when the console is let go). Async-signal-safe.
 bool console_hung_up() {
     int fd = console_fd;
-    if (fd < 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+    return fd >= 0 && kit_fd_hung_up(fd);
 }
 
 void on_sighup(int sig) {
@@ -75,7 +73,7 @@ void on_child(int) {
 // A crash must not leave the sysop's terminal, nor the caller's own, in
 // raw mode.
 void on_fatal(int sig) {
-    LocalConsole::restore_from_signal();
+    LocalConsole::restore_from_signal(kit_wait_writable);
     terminal_settings_restore_all();
     signal(sig, SIG_DFL);
     raise(sig);

@@ -1,10 +1,14 @@
-// The door's wait: the clock's checks, the screens drawn and sent, then
-// sleep until a key from either source, a signal or the next timer. Where
+// The door's wait, the one place the kit waits for its descriptors: the
+// clock's checks, the screens drawn and sent, then sleep until a key from
+// either source, a signal, a watched file or the next timer. Where
 // something found on the way means the door must end, it is noted
 // (kit_end) and the wait ends the door once it is back at its own level.
 // A sysop chat is a mode of this wait: while one runs, the keys of both
-// sides go to it.
+// sides go to it. So are the door's other waits, each listening to what it
+// needs: a write the caller is not taking (the sysop's keys act meanwhile),
+// the character-set probe's answer, and the sysop's shell.
 #include "kit/doorkit.h"
+#include "kit/session/charset_probe.h"
 #include "kit/session/file_watch.h"
 #include "kit/session/kit_state.h"
 #include "kit/session/signals.h"
@@ -15,9 +19,62 @@
 #include <cstdio>
 #include <poll.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
+
+// Every wait below goes through here; with no timeout it is also the
+// kit's look at a descriptor's state, safe in a signal handler.
+int wait_ready(pollfd *fds, nfds_t count, int timeout_ms) {
+    return poll(fds, count, timeout_ms);
+}
+
+constexpr short hung_up_events = POLLHUP | POLLERR | POLLNVAL;
+
+// Milliseconds from now until `deadline`, rounded up; 0 once it has come.
+int ms_until(double deadline) {
+    double left = deadline - kit_now();
+    if (left <= 0) return 0;
+    return static_cast<int>(std::ceil(left * 1000.0));
+}
+
+// What a line with bytes waiting is asked for: room on its output, and the
+// end of its input (on the same descriptor, or on its own).
+int line_room(Connection &line, pollfd *fds) {
+    fds[0] = {line.output_fd(), POLLOUT, 0};
+    if (line.fd() == line.output_fd()) {
+        fds[0].events |= POLLRDHUP;
+        return 1;
+    }
+    fds[1] = {line.fd(), POLLRDHUP, 0};
+    return 2;
+}
+
+// The console's bytes out, waiting for its terminal until `deadline`;
+// false when some are left.
+bool console_flush_until(LocalConsole &console, double deadline) {
+    while (!console.flush()) {
+        int wait_ms = ms_until(deadline);
+        if (wait_ms == 0 || !kit_wait_writable(console.write_fd(), wait_ms))
+            return false;
+    }
+    return true;
+}
+
+bool console_flush_within(LocalConsole &console, int ms) {
+    return console_flush_until(console, kit_now() + ms / 1e3);
+}
+
+Sent line_heard(Connection &line, const pollfd *fds, int count) {
+    short in = count > 1 ? fds[1].revents : 0;
+    if (fds[0].revents || in) return line.ready(fds[0].revents, in);
+    if (!line.carrier()) {
+        line.lost();
+        return Sent::gone;
+    }
+    return Sent::would_block;
+}
 
 void say(const char *text) {
     kit_write(text);
@@ -161,8 +218,143 @@ void service_clock() {
 } // namespace
 
 bool kit_caller_gone(long n, short revents) {
-    return n < 0 || (n == 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-                     !kit.remote->carrier());
+    return n < 0 || (n == 0 && (revents & hung_up_events) &&
+                     !kit_line_carrier(*kit.remote));
+}
+
+bool kit_line_carrier(Connection &line) {
+    pollfd fds[2] = {{line.fd(), 0, 0}, {-1, 0, 0}};
+    if (line.output_fd() != line.fd()) fds[1].fd = line.output_fd();
+    if (wait_ready(fds, 2, 0) > 0 &&
+        ((fds[0].revents | fds[1].revents) & hung_up_events))
+        line.lost();
+    return line.carrier();
+}
+
+bool kit_fd_hung_up(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return wait_ready(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+}
+
+Sent kit_line_send(Connection &line, std::string_view bytes, double deadline) {
+    Sent sent = line.write(bytes);
+    while (sent == Sent::would_block) {
+        // A signal ends the wait early, so the writer hears of it at once.
+        int wait_ms = ms_until(deadline);
+        if (wait_ms == 0) break;
+        signals_drain();
+        pollfd fds[3];
+        int count = line_room(line, fds);
+        fds[count] = {signals_wake_fd(), POLLIN, 0};
+        int ready = wait_ready(fds, static_cast<nfds_t>(count + 1), wait_ms);
+        if (ready < 0 && errno != EINTR) {
+            line.lost();
+            return Sent::gone;
+        }
+        sent = line_heard(line, fds, count);
+        if (sent == Sent::would_block && (ready < 0 || fds[count].revents))
+            break;
+    }
+    return sent;
+}
+
+Sent kit_wait_stalled(double deadline, bool leaving) {
+    Connection &line = *kit.remote;
+    pollfd fds[4];
+    int count = line_room(line, fds);
+    fds[count] = {signals_wake_fd(), POLLIN, 0};
+    // The sysop's keys act while the door waits for its caller; not while
+    // it leaves.
+    bool keys = !leaving && kit.console.is_open();
+    fds[count + 1] = {keys ? kit.console.input_fd() : -1, POLLIN, 0};
+    int ready =
+        wait_ready(fds, static_cast<nfds_t>(count + 2), ms_until(deadline));
+    if (ready < 0 && errno != EINTR) {
+        line.lost();
+        return Sent::gone;
+    }
+    if (ready > 0 && fds[count].revents) signals_drain();
+    Sent sent = line_heard(line, fds, count);
+    if (sent == Sent::gone || leaving) return sent;
+    if (keys && ready > 0 && fds[count + 1].revents) {
+        constexpr KeyHandlers stalled_keys = {kit_stalled_sysop_key,
+                                              kit_queue_key};
+        kit_read_console(fds[count + 1].revents, stalled_keys);
+    }
+    if (!kit.end.due) kit_draw_console();
+    return sent;
+}
+
+void kit_wait_answer(Connection &line, double deadline, ProbeAnswer &answer) {
+    while (!answer.answered()) {
+        int wait_ms = ms_until(deadline);
+        if (wait_ms == 0) break;
+        pollfd fds[2] = {{line.fd(), POLLIN, 0},
+                         {signals_wake_fd(), POLLIN, 0}};
+        int ready = wait_ready(fds, 2, wait_ms);
+        if (ready < 0 && errno != EINTR) break;
+        if (signals_hang_up_pending()) break;
+        if (ready > 0 && fds[1].revents) signals_drain();
+        if (ready <= 0 || !fds[0].revents) continue;
+        char buf[256];
+        long n = line.read(buf, sizeof buf);
+        if (n < 0) break; // gone: the next wait ends the door
+        answer.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        if (n == 0 && (fds[0].revents & hung_up_events)) break;
+    }
+}
+
+bool kit_wait_writable(int fd, int ms) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready = wait_ready(&p, 1, ms);
+    return (ready >= 0 || errno == EINTR) && !(p.revents & hung_up_events);
+}
+
+void kit_console_suspend(LocalConsole &console) {
+    if (!console.begin_suspend()) return;
+    console_flush_within(console, ConsoleTerminal::restore_wait_ms);
+    console.end_suspend();
+}
+
+void kit_console_restore(LocalConsole &console) {
+    double deadline = kit_now() + ConsoleTerminal::restore_wait_ms / 1e3;
+    if (!console.begin_restore()) return;
+    if (!console_flush_until(console, deadline)) {
+        console.cut_output();
+        console_flush_within(console, ConsoleTerminal::signal_wait_ms);
+    }
+    console.end_restore();
+    while (console.queue_kept_text())
+        if (!console_flush_until(console, deadline)) break;
+    console.end_output();
+}
+
+bool kit_wait_child(int pid) {
+    bool carrier = true;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        pollfd fds[2] = {{signals_wake_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
+        nfds_t count = 1;
+        int timeout_ms = 1000; // a lost wake-up costs a second at most
+        if (kit.remote && carrier) {
+            fds[count++].fd = kit.remote->fd();
+            if (double s = kit.remote->carrier_poll_interval(); s > 0)
+                timeout_ms = static_cast<int>(s * 1000) + 1;
+        }
+        int ready = wait_ready(fds, count, timeout_ms);
+        if (ready > 0 && fds[0].revents) signals_drain();
+        if (count > 1 && ready > 0 && fds[1].revents) {
+            char buf[256];
+            if (kit_caller_gone(kit.remote->read(buf, sizeof buf),
+                                fds[1].revents))
+                carrier = false;
+        }
+        if (count > 1 && ready == 0 && !kit_line_carrier(*kit.remote))
+            carrier = false;
+    }
+    return carrier;
 }
 
 void kit_read_console(short revents, const KeyHandlers &to) {
@@ -190,13 +382,6 @@ void kit_read_console(short revents, const KeyHandlers &to) {
     }
 }
 
-void kit_console_keys_while_stalled() {
-    if (!kit.console.is_open()) return;
-    pollfd p{kit.console.input_fd(), POLLIN, 0};
-    constexpr KeyHandlers stalled_keys = {kit_stalled_sysop_key, kit_queue_key};
-    if (poll(&p, 1, 0) > 0) kit_read_console(p.revents, stalled_keys);
-}
-
 void kit_wait_once(bool block, const KeyHandlers &to) {
     service_clock();
     kit_leave_if_due();
@@ -205,7 +390,7 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
 
     KeySource list[2];
     int count = sources(list);
-    pollfd fds[5];
+    pollfd fds[6];
     fds[0] = {signals_wake_fd(), POLLIN, 0};
     for (int i = 0; i < count; ++i)
         fds[i + 1] = {list[i].fd, POLLIN, 0};
@@ -218,6 +403,11 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
     // The door's watched files, while it listens for their changes.
     pollfd &watched = fds[count + 2];
     watched = {file_watch::fd(), POLLIN, 0};
+    // Room on the console's terminal for a frame it has not taken yet.
+    pollfd &console_out = fds[count + 3];
+    console_out = {-1, POLLOUT, 0};
+    if (kit.console.is_open() && kit.console.waiting() > 0)
+        console_out.fd = kit.console.write_fd();
 
     int timeout_ms = 0;
     double now = kit_now();
@@ -233,13 +423,16 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
         timeout_ms =
             static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000.0)) + 1;
     }
-    int ready = poll(fds, static_cast<nfds_t>(count + 3), timeout_ms);
+    int ready = wait_ready(fds, static_cast<nfds_t>(count + 4), timeout_ms);
     if (ready < 0 && errno != EINTR) kit_leave(1, false);
     if (signals_hang_up_pending()) kit_leave(1, false);
-    if (ready > 0 && line_out.revents && !kit.remote->carrier())
+    if (ready > 0 && line_out.revents && !kit_line_carrier(*kit.remote))
         kit_leave(1, false);
     if (ready > 0 && fds[0].revents) signals_drain();
     if (ready > 0 && watched.revents) file_watch::ready(kit_now());
+    // The frame goes on the next round's drawing; a terminal gone there is
+    // the console lost.
+    if (ready > 0 && (console_out.revents & hung_up_events)) console_lost();
     for (int i = 0; i < count; ++i) {
         if (ready > 0 && fds[i + 1].revents)
             list[i].ready(fds[i + 1].revents, to);
@@ -251,7 +444,8 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
             list[i].timed_out(to);
         kit_leave_if_due();
     }
-    if (ready <= 0 && kit.remote && !kit.remote->carrier()) kit_leave(1, false);
+    if (ready <= 0 && kit.remote && !kit_line_carrier(*kit.remote))
+        kit_leave(1, false);
 }
 
 char kit_next_key(bool wait) {

@@ -49,7 +49,7 @@ std::string drain(int fd, int wait_ms = 100) {
 
 // Writes bytes with a few seconds to spare: all of it out.
 bool sends(Connection &c, std::string_view bytes) {
-    return c.write(bytes, kit_now() + 5) == Sent::all;
+    return kit_line_send(c, bytes, kit_now() + 5) == Sent::all;
 }
 
 // Keys the line hands out once its descriptor says they are there.
@@ -122,13 +122,13 @@ TEST(SocketLine, KeysArriveWithoutTelnetAndNothingIsAnswered) {
 TEST(SocketLine, ClosedOrResetIsCarrierLoss) {
     SocketPair s;
     SocketConnection line(s.door, s.door);
-    EXPECT_TRUE(line.carrier());
+    EXPECT_TRUE(kit_line_carrier(line));
     ::close(s.caller);
     s.caller = -1;
     char buf[16];
     EXPECT_EQ(line.read(buf, sizeof buf), -1);
-    EXPECT_FALSE(line.carrier());
-    EXPECT_EQ(line.write("anyone there?", kit_now() + 5), Sent::gone);
+    EXPECT_FALSE(kit_line_carrier(line));
+    EXPECT_EQ(kit_line_send(line, "anyone there?", kit_now() + 5), Sent::gone);
     line.close(false);
 }
 
@@ -162,11 +162,11 @@ TEST(SocketLine, EitherSocketOfAPairClosedIsCarrierLoss) {
         SocketPair keys, screen;
         SocketConnection line(keys.door, screen.door);
         EXPECT_EQ(line.output_fd(), screen.door);
-        EXPECT_TRUE(line.carrier());
+        EXPECT_TRUE(kit_line_carrier(line));
         SocketPair &gone = keys_side ? keys : screen;
         ::close(gone.caller);
         gone.caller = -1;
-        EXPECT_FALSE(line.carrier()) << (keys_side ? "keys" : "screen");
+        EXPECT_FALSE(kit_line_carrier(line)) << (keys_side ? "keys" : "screen");
         line.close(false);
     }
 }
@@ -217,7 +217,7 @@ TEST(SocketLine, StalledWriteEndsOnHangUpOrItsDeadline) {
             });
         auto start = Clock::now();
         double deadline = c.deadline > 0 ? kit_now() + c.deadline : 0;
-        EXPECT_EQ(line.write(screen, deadline), c.sent) << c.what;
+        EXPECT_EQ(kit_line_send(line, screen, deadline), c.sent) << c.what;
         double took = seconds_since(start);
         if (caller.joinable()) caller.join();
         EXPECT_LT(took, 1.0) << c.what;
@@ -250,12 +250,12 @@ TEST(SocketLine, AWriteThatWouldBlockGoesOnWhereItStopped) {
         expected += ch;
         if (ch == '\xff') expected += ch;
     }
-    EXPECT_EQ(line.write(first, 0), Sent::would_block);
-    EXPECT_EQ(line.write("\xff-end", 0), Sent::would_block);
+    EXPECT_EQ(kit_line_send(line, first, 0), Sent::would_block);
+    EXPECT_EQ(kit_line_send(line, "\xff-end", 0), Sent::would_block);
     expected += "\xff\xff-end";
     std::string got;
     std::thread caller([&] { got = drain(s.caller, 2000); });
-    EXPECT_EQ(line.write({}, kit_now() + 5), Sent::all);
+    EXPECT_EQ(kit_line_send(line, {}, kit_now() + 5), Sent::all);
     caller.join();
     EXPECT_EQ(got, expected);
     EXPECT_EQ(line.unsent(), 0u);
@@ -301,7 +301,7 @@ TEST(TerminalLine, ClosedTerminalIsCarrierLoss) {
     ASSERT_EQ(poll(&p, 1, 1000), 1) << "no hang-up report";
     char buf[16];
     EXPECT_EQ(line->read(buf, sizeof buf), -1);
-    EXPECT_EQ(line->write("x", kit_now() + 5), Sent::gone);
+    EXPECT_EQ(kit_line_send(*line, "x", kit_now() + 5), Sent::gone);
 }
 
 TEST(PipeLine, EndOfEitherPipeIsCarrierLoss) {
@@ -322,9 +322,9 @@ TEST(PipeLine, EndOfEitherPipeIsCarrierLoss) {
             EXPECT_EQ(line->read(buf, sizeof buf), -1);
         } else {
             ::close(screen[0]);
-            EXPECT_EQ(line->write("menu", kit_now() + 5), Sent::gone);
+            EXPECT_EQ(kit_line_send(*line, "menu", kit_now() + 5), Sent::gone);
         }
-        EXPECT_FALSE(line->carrier()) << "close_input " << close_input;
+        EXPECT_FALSE(kit_line_carrier(*line)) << "close_input " << close_input;
         line->close(false);
         for (int fd : {keys[0], screen[1], close_input ? screen[0] : keys[1]})
             ::close(fd);

@@ -3,6 +3,7 @@
 // (the caller window, then what was written on standard error meanwhile).
 #include "kit/base/terminal_settings.h"
 #include "kit/screen/local_console.h"
+#include "kit/session/kit_state.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST_F(ConsoleOnPty, DiagnosticsFollowTheLastScreenAfterRestore) {
     s.put("Returning you to");
     console.render(s, false);
     std::string during = shown();
-    console.restore();
+    kit_console_restore(console);
     dup2(saved, 2);
     ::close(saved);
     std::string after = shown();
@@ -106,7 +107,7 @@ TEST_F(ConsoleOnPty, LentToAShellInNormalModeThenRawAgain) {
     ASSERT_TRUE(console.open(slave_, slave_));
     EXPECT_FALSE(canonical());
     shown();
-    console.suspend();
+    kit_console_suspend(console);
     EXPECT_TRUE(canonical());
     EXPECT_FALSE(console.is_open()); // not drawn, not read meanwhile
     EXPECT_NE(shown().find("\x1b[?1049l"), std::string::npos);
@@ -118,11 +119,11 @@ TEST_F(ConsoleOnPty, LentToAShellInNormalModeThenRawAgain) {
     s.put("menu");
     console.render(s, false);
     shown();
-    console.suspend();
+    kit_console_suspend(console);
     console.resume();
     console.render(s, false);
     EXPECT_NE(shown().find("menu"), std::string::npos);
-    console.restore();
+    kit_console_restore(console);
     EXPECT_TRUE(canonical());
 }
 
@@ -197,7 +198,7 @@ TEST_F(ConsoleOnPty, TerminalThatStopsReadingHoldsNothingUp) {
     EXPECT_EQ(read.find("\u2591"), std::string::npos)
         << "frames the terminal could not take were queued";
     EXPECT_NE(read.find('\a'), std::string::npos) << "the bell was lost";
-    console.restore();
+    kit_console_restore(console);
     EXPECT_TRUE(canonical());
     EXPECT_NE(shown().find("\x1b[?1049l"), std::string::npos);
 }
@@ -213,7 +214,7 @@ TEST_F(ConsoleOnPty, RestoreOfATerminalThatReadsNothingEndsSoon) {
     s.put(" the board");
     console.render(s, false);
     double started = now_seconds();
-    console.restore();
+    kit_console_restore(console);
     double took = now_seconds() - started;
     EXPECT_LT(took, 2.0);
     EXPECT_TRUE(canonical()) << "the settings are put back all the same";
@@ -244,7 +245,7 @@ TEST_F(ConsoleOnPty, HalfSentFrameIsCutCleanlyWhenTheScreenIsLeft) {
             if (read.find("\x1b[?1049l") != std::string::npos) break;
         }
     });
-    console.suspend();
+    kit_console_suspend(console);
     reader.join();
     fcntl(master_, F_SETFL, flags);
     EXPECT_TRUE(canonical());
@@ -253,7 +254,7 @@ TEST_F(ConsoleOnPty, HalfSentFrameIsCutCleanlyWhenTheScreenIsLeft) {
     EXPECT_EQ(read.find("never arrives"), std::string::npos)
         << "the frame for the left screen was sent after all";
     console.resume();
-    console.restore();
+    kit_console_restore(console);
 }
 
 TEST(TerminalSettings, RawModesAndTheWayBack) {

@@ -27,7 +27,7 @@ class PairLine : public Connection {
         ssize_t n = ::read(fd_, buf, size);
         return n > 0 ? n : n == 0 ? -1 : 0;
     }
-    Sent write(std::string_view bytes, double) override {
+    Sent write(std::string_view bytes) override {
         sent += bytes;
         return Sent::all;
     }
@@ -56,7 +56,7 @@ class KitInput : public ::testing::Test {
         fcntl(master_, F_SETFL, O_NONBLOCK);
     }
     void TearDown() override {
-        kit.console.restore();
+        kit_console_restore(kit.console);
         kit.remote.reset();
         ::close(pair_[0]);
         ::close(slave_);

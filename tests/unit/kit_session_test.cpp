@@ -42,7 +42,7 @@ class KitSession : public ::testing::Test {
         fcntl(master_, F_SETFL, O_NONBLOCK);
     }
     void TearDown() override {
-        kit.console.restore();
+        kit_console_restore(kit.console);
         kit.remote.reset(); // closes nothing: the pair is closed below
         kit.end = {};
         ::close(pair_[0]);
@@ -167,7 +167,7 @@ void reading_hook() {
     std::fprintf(stderr, "hook %d, running %d, idle limit %d\n", hook_calls,
                  kit.phase == StartPhase::running,
                  kit.clock.idle_seconds_left(kit_now()));
-    kit.console.restore();
+    kit_console_restore(kit.console);
     std::fflush(stderr);
     _exit(0);
 }
