@@ -1,6 +1,16 @@
 # Quick start: `make run` (the door on a sample board, in this terminal) and
 # `make test` (every test). See README.md.
+# ARCH=arm64, armhf (or s390x, for the unit tests) cross-builds into
+# build-<arch> with cmake/toolchain-<arch>.cmake; the tests run under qemu-user.
+ARCH     ?=
+ifeq ($(ARCH),)
 BUILD    ?= build
+DEPS     := build
+else
+BUILD    ?= build-$(ARCH)
+DEPS     := cross-$(ARCH)
+CROSS    := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-$(ARCH).cmake
+endif
 BOARD    ?= $(BUILD)/sample-board
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX   ?= /usr/local
@@ -10,11 +20,11 @@ PREFIX   ?= /usr/local
 all: build
 
 build: deps-build
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CROSS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps-build:
-	@tools/install-deps.sh build
+	@tools/install-deps.sh $(DEPS)
 
 # The door, mkboard, velnora-run, velnora(1), the README and the samples
 # under PREFIX (DESTDIR=/tmp/x stages them there, as a package build does).

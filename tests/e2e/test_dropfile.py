@@ -46,7 +46,7 @@ class StartedByABoard(DoorTest):
     def test_door_sys_caller_time_and_write_back(self):
         path, before = self.drop_file("DOOR.SYS", 3, 2)
         door = self.start(args=(),
-                          wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+                          wrapper=self.fast_clock(SPEEDUP))
         door.wait_for(MENU_TEXT)
         door.wait_for("Time left:", row=24)
         door.settle()
@@ -83,7 +83,7 @@ class StartedByABoard(DoorTest):
         # draws it; only the caller's screen is checked.
         self.drop_file("DOOR32.SYS", 2, 3)
         door = self.start(args=(),
-                          wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+                          wrapper=self.fast_clock(SPEEDUP))
         door.wait_for(MENU_TEXT)
         door.wait_for("Velnora 1.0")
         self.assertEqual(self.run_out_of_time(door, 2), 3, door.dump())
@@ -303,7 +303,7 @@ class BesideDoor32(DoorTest):
         self.assertEqual(before[15], b"3600.00")
 
         door = self.start(args=(),
-                          wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+                          wrapper=self.fast_clock(SPEEDUP))
         door.wait_for(MENU_TEXT)
         door.idle(3)
         door.send("q")
