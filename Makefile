@@ -15,7 +15,7 @@ BOARD    ?= $(BUILD)/sample-board
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX   ?= /usr/local
 
-.PHONY: all build deps-build run test asan fuzz format clean install uninstall dist
+.PHONY: all build deps-build run test unit-test asan fuzz format clean install uninstall dist deb deb-check
 
 all: build
 
@@ -40,6 +40,18 @@ uninstall:
 dist: build
 	cmake --build $(BUILD) --target dist
 
+# A Debian package, $(BUILD)/velnora_1.0.0-1_<arch>.deb (ARCH=arm64 or
+# armhf: build-<arch>/...), checked with lintian.
+deb: build
+	@tools/install-deps.sh deb
+	cmake --build $(BUILD) --target deb
+	lintian --fail-on error $(BUILD)/velnora_*-1_*.deb
+
+# The package installed and removed again on a fresh Debian (debootstrap):
+# the door runs a sample board there, and nothing is left behind.
+deb-check: deb
+	tools/deb-check $(BUILD)/velnora_*-1_$$(dpkg --print-architecture).deb
+
 # Lays out a fresh sample board and starts the door on it, locally.
 run: build
 	@rm -rf $(BOARD)
@@ -50,6 +62,11 @@ run: build
 test: build
 	@tools/install-deps.sh test
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The unit tests and the readers' replays, without the end-to-end tests.
+unit-test: build
+	@tools/install-deps.sh test
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
