@@ -1,6 +1,6 @@
-# IBM Z (Debian s390x), a big-endian machine: only the unit tests are built
-# for it (`make test ARCH=s390x`), to check that the readers of the hosts'
-# little-endian files do not depend on the build machine's byte order.
+# IBM Z (Debian s390x), a big-endian machine, for its tests only
+# (`make unit-test ARCH=s390x`): the readers and writers of the hosts'
+# little-endian files must not depend on the machine's byte order.
 include(${CMAKE_CURRENT_LIST_DIR}/CrossLinux.cmake)
 # No multiarch C library for s390x (see tools/install-deps.sh): the cross
 # sysroot's own.

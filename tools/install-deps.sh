@@ -46,7 +46,6 @@ if [ -n "${triple:-}" ]; then
     fi
 fi
 if [ "$what" = deb ]; then
-    need dpkg-dev command -v dpkg-architecture
     need lintian command -v lintian
     need debootstrap command -v debootstrap
 fi
