@@ -34,8 +34,9 @@ if [ -n "${triple:-}" ]; then
     need googletest test -f /usr/src/googletest/CMakeLists.txt
     if [ "$arch" = s390x ]; then
         # s390x's libraries come unpacked into a directory of their own
-        # (below): Debian's security archive has no s390x, so the s390x
-        # C library cannot stand beside this machine's updated one.
+        # (below): multiarch needs the same C library version for every
+        # architecture, and the Debian security mirror here serves none
+        # for s390x, so libc6:s390x cannot stand beside the updated libc6.
         test -f /var/cache/velnora-cross/s390x/usr/lib/$triple/libtelnet.a || foreign=s390x
     else
         # Debian's multiarch packages of the architecture (dpkg
