@@ -1,11 +1,21 @@
 # Quick start: `make run` (the door on a sample board, in this terminal) and
 # `make test` (every test). See README.md.
+# ARCH=arm64, armhf (or s390x, for the unit tests) cross-builds into
+# build-<arch> with cmake/toolchain-<arch>.cmake; the tests run under qemu-user.
+ARCH     ?=
+ifeq ($(ARCH),)
 BUILD    ?= build
+DEPS     := build
+else
+BUILD    ?= build-$(ARCH)
+DEPS     := cross-$(ARCH)
+CROSS    := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-$(ARCH).cmake
+endif
 BOARD    ?= $(BUILD)/sample-board
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX   ?= /usr/local
 
-.PHONY: all build deps-build deps-test run test asan fuzz format clean install uninstall dist
+.PHONY: all build deps-build deps-test run test unit-test asan fuzz format clean install uninstall dist deb deb-check
 
 all: build
 
@@ -17,16 +27,16 @@ configure = test -f $(1)/Makefile || { \
   cmake -S . -B $(1) $(2) >/dev/null || { rm -f $(1)/CMakeCache.txt; exit 1; }; }
 
 build: deps-build
-	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo $(CROSS))
 	cmake --build $(BUILD) -j $(JOBS)
 
 # What the build needs, and for the tests what they need too, installed
 # (as root) or named (otherwise) before CMake looks for any of it.
 deps-build:
-	@tools/install-deps.sh build
+	@tools/install-deps.sh $(DEPS)
 
 deps-test:
-	@tools/install-deps.sh test
+	@tools/install-deps.sh test $(filter cross-%,$(DEPS))
 
 # The door, mkboard, velnora-run, velnora(1), the README and the samples
 # under PREFIX (DESTDIR=/tmp/x stages them there, as a package build does).
@@ -42,6 +52,18 @@ uninstall:
 dist: build
 	cmake --build $(BUILD) --target dist
 
+# A Debian package, $(BUILD)/velnora_1.0.0-1_<arch>.deb (ARCH=arm64 or
+# armhf: build-<arch>/...), checked with lintian.
+deb: build
+	@tools/install-deps.sh deb
+	cmake --build $(BUILD) --target deb
+	lintian --fail-on error $(BUILD)/velnora_*-1_*.deb
+
+# The package installed and removed again on a fresh Debian (debootstrap):
+# the door runs a sample board there, and nothing is left behind.
+deb-check: deb
+	tools/deb-check $(BUILD)/velnora_*-1_$$(dpkg --print-architecture).deb
+
 # Lays out a fresh sample board and starts the door on it, locally.
 run: build
 	@rm -rf $(BOARD)
@@ -51,11 +73,19 @@ run: build
 
 # A build configured without the tests (make run on a machine without
 # GoogleTest) is configured again with them.
+configure_tests = grep -qsx 'VELNORA_TESTS:STRING=ON' $(BUILD)/CMakeCache.txt || rm -f $(BUILD)/Makefile; \
+  $(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORA_TESTS=ON $(CROSS))
+
 test: deps-test
-	@grep -qsx 'VELNORA_TESTS:STRING=ON' $(BUILD)/CMakeCache.txt || rm -f $(BUILD)/Makefile
-	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORA_TESTS=ON)
+	@$(configure_tests)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The unit tests and the readers' replays, without the end-to-end tests.
+unit-test: deps-test
+	@$(configure_tests)
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -E '^e2e\.'
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps-test

@@ -364,6 +364,16 @@ class DoorTest(unittest.TestCase):
         env.update(extra)
         return env
 
+    def fast_clock(self, speedup):
+        """faketime's wrapper for a door whose clock runs `speedup` times
+        fast. Under qemu-user (a cross build's tests, VELNORA_EMULATOR) the
+        door's poll() waits out its timeouts in real time, where faketime
+        would shorten them: its time checks come too seldom, so such a test
+        is skipped there."""
+        if os.environ.get("VELNORA_EMULATOR"):
+            self.skipTest("qemu-user waits in real time under faketime")
+        return ["faketime", "-f", "+0 x%d" % speedup]
+
     def start(self, args=("local",), cwd=None, env=None, wrapper=(),
               pass_fds=()):
         """Starts the door (by default `velnora local` in the door's

@@ -144,7 +144,7 @@ class Deadline(BbsdevTest):
         with open(self.drop, "rb") as f:
             data = f.read()
         door = self.start(args=(), env=self.env(BBSDEV_DRP=self.drop),
-                          wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+                          wrapper=self.fast_clock(SPEEDUP))
         began = time.monotonic()
         door.wait_for(MENU)
         door.wait_for("Time left:", row=24)

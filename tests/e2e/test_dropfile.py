@@ -80,7 +80,7 @@ class StartedByABoard(DoorTest):
         # minute of its clock warns of the minute it wakes in, so here a
         # minute is 10 s, which no busy machine has held the door for.
         door = self.start(args=(),
-                          wrapper=["faketime", "-f", "+0 x%d" % EVERY_MINUTE])
+                          wrapper=self.fast_clock(EVERY_MINUTE))
         door.wait_for(MENU_TEXT)
         door.wait_for("Time left:", row=24)
         door.settle()
@@ -121,7 +121,7 @@ class StartedByABoard(DoorTest):
         # draws it; only the caller's screen is checked.
         self.drop_file("DOOR32.SYS", 2, 3)
         door = self.start(args=(),
-                          wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+                          wrapper=self.fast_clock(SPEEDUP))
         door.wait_for(MENU_TEXT)
         door.wait_for("Velnora 1.0")
         self.assertEqual(self.run_out_of_time(door, 2), 3, door.dump())
@@ -344,7 +344,7 @@ class BesideDoor32(DoorTest):
         self.assertEqual(before[15], b"3600.00")
 
         door = self.start(args=(),
-                          wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+                          wrapper=self.fast_clock(SPEEDUP))
         door.wait_for(MENU_TEXT)
         door.idle(3)
         door.send("q")

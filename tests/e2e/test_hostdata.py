@@ -4,9 +4,11 @@ messages written the board's way, refusals where the board would refuse,
 two doors sending at once, and a board's writer holding its lock while the
 door reads."""
 
+import calendar
 import fcntl
 import json
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -47,7 +49,7 @@ class HostBoard(DoorTest):
                 os.remove(os.path.join(self.mwork, name))
         self.write_sysop_cfg(totalnodes="8")
 
-    def start_on(self, kind, lay_out=True, **extra):
+    def start_on(self, kind, lay_out=True, wrapper=(), **extra):
         if lay_out:
             hosttree(kind, self.host)
         env = {
@@ -60,7 +62,7 @@ class HostBoard(DoorTest):
                        "VELNORA_HOST_DIR": os.path.join(self.host, "data")},
         }[kind]
         env.update(extra)
-        return self.start_at_menu(env=self.env(**env))
+        return self.start_at_menu(env=self.env(**env), wrapper=wrapper)
 
     def assertRows(self, door, rows):
         for i, (name, where) in enumerate(rows):
@@ -246,6 +248,23 @@ class MessagesEachBoard(HostBoard):
                 self.refused(door, node)
                 self.assertEqual(os.listdir(os.path.join(
                     self.host, "e", str(node), "scratch")), [])
+        self.quit(door)
+
+    def test_wwiv_message_dated_after_2038(self):
+        # The board's clock past January 2038, where a 32-bit time_t ends
+        # (Debian 12's armhf C library, unless built for a 64-bit one):
+        # the message carries that date's seconds, not -1 or 1901's.
+        if not shutil.which("faketime"):
+            self.skipTest("faketime is not installed (apt-get install "
+                          "faketime)")
+        door = self.start_on("wwiv", TZ="UTC", wrapper=[
+            "faketime", "2040-06-01 12:00:00"])
+        self.send_message(door, 3, "BOB BYTE", "hello bob")
+        with open(os.path.join(self.host, "e", "3", "scratch", "msg0.json"),
+                  "rb") as f:
+            daten = json.loads(f.read())["daten"]
+        start = calendar.timegm((2040, 6, 1, 12, 0, 0))
+        self.assertTrue(start <= daten < start + 120, daten)
         self.quit(door)
 
     def test_talisman_message_file(self):

@@ -23,7 +23,7 @@ class Inactivity(DoorTest):
                           "faketime)")
 
     def test_a_key_restarts_the_wait_then_warning_and_exit_4(self):
-        door = self.start(wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP])
+        door = self.start(wrapper=self.fast_clock(SPEEDUP))
         door.wait_for("to send message,")
         # 40 s into the wait, a key (one the menu ignores still counts as
         # input) starts it again.

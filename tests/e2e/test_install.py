@@ -31,6 +31,13 @@ def _build_dir():
     return os.path.dirname(os.path.abspath(door)) if door else None
 
 
+# A cross build's tests run its programs under qemu-user (VELNORA_EMULATOR):
+# the installed and unpacked programs here are started as a board starts
+# them, by their own names, which takes binfmt. tools/deb-check installs
+# the package on a fresh Debian of the machine's own architecture.
+EMULATED = "a cross build: the installed programs cannot be started here"
+
+
 def install(destdir, prefix="/usr/local"):
     """cmake --install of the build the tests run, staged under destdir; its
     manifest goes beside the build's own, not over it."""
@@ -61,6 +68,8 @@ class Installed(unittest.TestCase):
     def setUpClass(cls):
         if not os.environ.get("VELNORA_BIN"):
             raise unittest.SkipTest("VELNORA_BIN is not set")
+        if os.environ.get("VELNORA_EMULATOR"):
+            raise unittest.SkipTest(EMULATED)
         cls.stage = tempfile.mkdtemp(prefix="velnora-install-")
         cls.destdir = os.path.join(cls.stage, "root")
         cls.manifest = install(cls.destdir)
@@ -698,6 +707,8 @@ class ReleaseTarball(unittest.TestCase):
         build = _build_dir()
         if not build:
             self.skipTest("VELNORA_BIN is not set")
+        if os.environ.get("VELNORA_EMULATOR"):
+            self.skipTest(EMULATED)
         made = subprocess.run(["cmake", "--build", build, "--target", "dist"],
                               capture_output=True, text=True)
         self.assertEqual(made.returncode, 0, made.stdout + made.stderr)

@@ -65,7 +65,7 @@ class TimeLimit(DoorTest):
                           "faketime)")
 
     def test_warnings_then_exit_3_when_the_time_is_used_up(self):
-        door = self.start(wrapper=["faketime", "-f", "+0 x%d" % self.SPEEDUP])
+        door = self.start(wrapper=self.fast_clock(self.SPEEDUP))
         door.wait_for("to send message,")
         door.send(DOWN * 59)  # from 60 minutes down to the last one
         door.wait_for("You have 1 minute left.", timeout=10)

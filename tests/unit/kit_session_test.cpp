@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
@@ -18,6 +19,16 @@
 #include <unistd.h>
 
 namespace {
+
+// Death tests start the test program again for the child, as threadsafe
+// style does, so no other test's state goes with it. Under qemu-user (a
+// cross build's tests, VELNORA_EMULATOR set) the program cannot be started
+// by itself: the child is then forked, which is the same here, each test
+// being its own process under ctest.
+void reexec_for_death_tests() {
+    GTEST_FLAG_SET(death_test_style,
+                   std::getenv("VELNORA_EMULATOR") ? "fast" : "threadsafe");
+}
 
 class KitSession : public ::testing::Test {
   protected:
@@ -140,7 +151,7 @@ TEST_F(KitSession, ACallerGoneUnderAFlushEndsTheDoorFromTheOdCall) {
     EXPECT_TRUE(kit.end.due);
     EXPECT_EQ(kit.end.code, 1);
     EXPECT_FALSE(kit.end.hang_up);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    reexec_for_death_tests();
     EXPECT_EXIT(od_printf("more"), ::testing::ExitedWithCode(1), "");
 }
 
@@ -175,7 +186,7 @@ void reading_hook() {
 TEST(KitStart, TheHookReadsOnceAndTheClockStartsWithItsSettings) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    reexec_for_death_tests();
     EXPECT_EXIT(start_with_the_hook(slave), ::testing::ExitedWithCode(0),
                 "hook 1, running 1, idle limit 7");
     ::close(slave);
