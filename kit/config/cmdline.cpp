@@ -1,6 +1,7 @@
 #include "kit/config/cmdline.h"
 
 #include "dos/ascii.h"
+#include "kit/base/exit_codes.h"
 #include "kit/config/config_values.h"
 
 #include <algorithm>
@@ -260,7 +261,7 @@ bool takes_value(Opt o) {
 CmdlineEnd cmdline_read(int argc, char *argv[], ODControl &ctl,
                         char *config_name, std::string &out) {
     if (argv == nullptr) {
-        ctl.error = 3;
+        ctl.error = kit_error::no_arguments;
         return CmdlineEnd::go_on;
     }
     for (int i = 1; i < argc; ++i) {

@@ -5,6 +5,7 @@
 #include "dos/dos.h"
 #include "dos/host.h"
 #include "dos/notice.h"
+#include "kit/base/exit_codes.h"
 #include "kit/config/config_file.h"
 #include "kit/config/config_start.h"
 #include "kit/config/custom_drop.h"
@@ -18,8 +19,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-constexpr int error_no_config = 4;
 
 // The directory current before DoorDir, made current again at exit (a
 // start directory outside the drive map included).
@@ -130,7 +129,7 @@ void ODConfigInit() {
                     bytes))
         config_read_text(bytes, source, od_control, held, drop);
     else
-        od_control.error = error_no_config;
+        od_control.error = kit_error::no_config;
     custom_drop_close(drop);
     // A local start-up takes its caller's location and name from these.
     if (od_control.force_local && held.failure.empty())

@@ -3,6 +3,7 @@
 // nothing outside kit/ includes this.
 #pragma once
 
+#include "kit/base/exit_codes.h"
 #include "kit/keys/caller_keys.h"
 #include "kit/keys/console_keys.h"
 #include "kit/line/connection.h"

@@ -53,7 +53,7 @@ void console_lost() {
     // Without its own terminal the local caller is gone; beside a remote
     // caller the door carries on without a console.
     if (!kit.remote) {
-        kit_end(1, false);
+        kit_end(exit_code::carrier_lost, false);
         return;
     }
     kit.console.detach();
@@ -63,7 +63,7 @@ void read_caller(short revents, const KeyHandlers &to) {
     char buf[256];
     long n = kit.remote->read(buf, sizeof buf);
     if (kit_caller_gone(n, revents)) {
-        kit_end(1, false);
+        kit_end(exit_code::carrier_lost, false);
         return;
     }
     std::string keys;
@@ -142,7 +142,7 @@ void service_clock() {
         }
         case TimeEvent::time_up:
             say("\n\rYour time is used up: returning you to the BBS.\n\r");
-            kit_end(3, false);
+            kit_end(exit_code::time_up, false);
             return;
         case TimeEvent::idle_warning:
             std::snprintf(text, sizeof text,
@@ -234,10 +234,10 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
             static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000.0)) + 1;
     }
     int ready = poll(fds, static_cast<nfds_t>(count + 3), timeout_ms);
-    if (ready < 0 && errno != EINTR) kit_leave(1, false);
-    if (signals_hang_up_pending()) kit_leave(1, false);
+    if (ready < 0 && errno != EINTR) kit_leave(exit_code::carrier_lost, false);
+    if (signals_hang_up_pending()) kit_leave(exit_code::carrier_lost, false);
     if (ready > 0 && line_out.revents && !kit.remote->carrier())
-        kit_leave(1, false);
+        kit_leave(exit_code::carrier_lost, false);
     if (ready > 0 && fds[0].revents) signals_drain();
     if (ready > 0 && watched.revents) file_watch::ready(kit_now());
     for (int i = 0; i < count; ++i) {
@@ -251,7 +251,8 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
             list[i].timed_out(to);
         kit_leave_if_due();
     }
-    if (ready <= 0 && kit.remote && !kit.remote->carrier()) kit_leave(1, false);
+    if (ready <= 0 && kit.remote && !kit.remote->carrier())
+        kit_leave(exit_code::carrier_lost, false);
 }
 
 char kit_next_key(bool wait) {
