@@ -51,7 +51,7 @@ void kit_draw_console() {
 
 void kit_flush() {
     kit_draw_console();
-    std::string bytes = kit.caller.take();
+    std::string bytes = kit.caller.drain();
     if (kit.remote && !bytes.empty() && !kit_send(bytes))
         kit_end(exit_code::carrier_lost, false);
 }

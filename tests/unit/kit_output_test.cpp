@@ -100,7 +100,7 @@ TEST_F(KitOutput, CursorRequestsBelowOneAreRefused) {
     od_set_cursor(0, 4);
     EXPECT_EQ(kit.screen.cursor_row(), 3);
     EXPECT_EQ(kit.screen.cursor_column(), 5);
-    EXPECT_EQ(kit.caller.take(), "\x1b[3;5H");
+    EXPECT_EQ(kit.caller.drain(), "\x1b[3;5H");
 }
 
 TEST_F(KitOutput, ClearScreenHonoursTheCallersSetting) {
@@ -120,8 +120,8 @@ TEST_F(KitOutput, AvatarCodes) {
     od_set_cursor(2, 54);
     od_printf("x");
     od_clr_scr();
-    EXPECT_EQ(kit.caller.take(), std::string("\x16\x08\x02\x36\x16\x01\x1f"
-                                             "x\x0c"));
+    EXPECT_EQ(kit.caller.drain(), std::string("\x16\x08\x02\x36\x16\x01\x1f"
+                                              "x\x0c"));
 }
 
 TEST_F(KitOutput, InputStrKeepsRangeAndLengthAndEchoes) {
