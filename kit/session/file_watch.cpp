@@ -37,7 +37,7 @@ int notices = -1;    // the inotify descriptor; -1 before the first add
 bool opened = false; // tried to make it (once)
 bool listening = false;
 bool pending = false;     // a change not handed over yet
-bool handed = false;      // take handed one over, not asked for yet
+bool handed = false;      // hand_over handed one over, not asked for yet
 double pending_since = 0; // when it came
 double last_handed = -1e9;
 // The door's screen: its own since its last clear, unless the kit wrote
@@ -197,7 +197,7 @@ void ready(double now) {
     if (notices >= 0 && !read_notices(now, true)) give_up(now);
 }
 
-bool take(double now) {
+bool hand_over(double now) {
     if (!pending || !may_hand_over() || now < due()) return false;
     // What came meanwhile is part of this change: the door reads the files
     // after this.
@@ -210,7 +210,7 @@ bool take(double now) {
     return true;
 }
 
-bool taken() {
+bool handed_over() {
     return std::exchange(handed, false);
 }
 

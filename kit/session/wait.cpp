@@ -272,7 +272,7 @@ char kit_next_key(bool wait) {
         }
         // A watched file changed while the door listens: no key, and the
         // inactivity count runs on.
-        if (file_watch::take(kit_now())) return 0;
+        if (file_watch::hand_over(kit_now())) return 0;
         kit_wait_once(wait, session_keys);
         if (!wait && kit.keys.empty() && !kit.chat.running) return 0;
     }

@@ -48,7 +48,7 @@ class FileWatch : public ::testing::Test {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 200) > 0) file_watch::ready(now);
         }
-        return file_watch::take(now);
+        return file_watch::hand_over(now);
     }
 
     fs::path dir;
@@ -66,9 +66,9 @@ TEST_F(FileWatch, NamedFilesCountOthersBesideThemDoNot) {
     EXPECT_NEAR(file_watch::seconds_to_due(20.0), file_watch::settle_seconds,
                 1e-9);
     EXPECT_EQ(file_watch::fd(), -1); // nothing more to wait for meanwhile
-    EXPECT_TRUE(file_watch::take(20.0 + file_watch::settle_seconds));
-    EXPECT_TRUE(file_watch::taken());
-    EXPECT_FALSE(file_watch::taken());
+    EXPECT_TRUE(file_watch::hand_over(20.0 + file_watch::settle_seconds));
+    EXPECT_TRUE(file_watch::handed_over());
+    EXPECT_FALSE(file_watch::handed_over());
 
     // Removed and made again: both count.
     fs::remove(dir / "WHOSON.1");
@@ -134,7 +134,7 @@ TEST_F(FileWatch, HeldWhileTheDoorCannotDrawOverItsOwnScreen) {
     file_watch::listen(false);
     write(dir / "whoson.2", "Bob");
     EXPECT_EQ(file_watch::fd(), -1);
-    EXPECT_FALSE(file_watch::take(20.0));
+    EXPECT_FALSE(file_watch::hand_over(20.0));
     file_watch::listen(true);
     EXPECT_FALSE(round(21.0));
     EXPECT_TRUE(round(22.0));
