@@ -236,9 +236,8 @@ void od_init() {
 }
 
 void od_parse_cmd_line(int argc, char *argv[]) {
-    static char config_name[cmdline_config_name_size];
     std::string out;
-    CmdlineEnd end = cmdline_read(argc, argv, od_control, config_name, out);
+    CmdlineEnd end = cmdline_read(argc, argv, od_control, kit.config_name, out);
     if (end == CmdlineEnd::go_on) return;
     if (end == CmdlineEnd::too_long) kit_start_failure(out.c_str());
     std::fwrite(out.data(), 1, out.size(), stdout);

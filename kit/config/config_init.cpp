@@ -26,7 +26,6 @@ struct SavedDirectory {
     bool set = false;
     DosPlace place;
 };
-SavedDirectory saved_directory;
 
 // What the hook read for after the start-up, until od_init runs it.
 struct AfterStart {
@@ -34,7 +33,14 @@ struct AfterStart {
     ConfigHeld held;
     DosPlace here; // current while the file was read
 };
-AfterStart after_start;
+// What this file holds for the kit between its calls, all of it
+// (config_reset() starts it afresh).
+struct ConfigState {
+    SavedDirectory saved_directory;
+    AfterStart after_start;
+    CustomDrop drop; // the custom drop file while door.cfg is read
+};
+ConfigState state;
 
 // door.cfg is read whole up to this size: far past any real one (the
 // sample, every keyword explained, is some 4 KB), yet bounded, as the file
@@ -115,7 +121,7 @@ int weekday_today() {
 } // namespace
 
 void ODConfigInit() {
-    static CustomDrop drop;
+    CustomDrop &drop = state.drop;
     ConfigHeld held;
     ConfigSource source;
     source.weekday = weekday_today();
@@ -136,33 +142,34 @@ void ODConfigInit() {
         config_apply_names(held, od_control);
     // The inactivity limit is the clock's from its start.
     if (held.inactivity != 0) od_control.inactivity = held.inactivity;
-    after_start = {true, std::move(held), here};
+    state.after_start = {true, std::move(held), here};
 }
 
 const char *config_start_failure() {
-    if (!after_start.pending || after_start.held.failure.empty())
+    if (!state.after_start.pending || state.after_start.held.failure.empty())
         return nullptr;
-    return after_start.held.failure.c_str();
+    return state.after_start.held.failure.c_str();
 }
 
 void config_after_start() {
-    if (!after_start.pending) return;
-    after_start.pending = false;
-    const ConfigHeld &held = after_start.held;
+    if (!state.after_start.pending) return;
+    state.after_start.pending = false;
+    const ConfigHeld &held = state.after_start.held;
     if (held.paging) {
         od_control.paging_start = held.paging_start;
         od_control.paging_end = held.paging_end;
     }
     config_apply_names(held, od_control);
     if (held.page_duration_given) od_control.page_duration = held.page_duration;
-    if (held.door_dir) door_dir_enter(od_control.door_dir, after_start.here);
+    if (held.door_dir)
+        door_dir_enter(od_control.door_dir, state.after_start.here);
 }
 
 // The drive first when the value names one, else the current drive. A
 // directory that cannot be entered leaves the current one: the door then
 // says it cannot find its sysop.cfg there.
 bool door_dir_enter(const char *dir, const DosPlace &back) {
-    saved_directory = {true, back};
+    state.saved_directory = {true, back};
     char letter = ascii_upper(dir[0]);
     if (letter >= 'A' && letter <= 'Z' && dir[1] == ':' &&
         dos_setdrive(letter - 'A' + 1) != 0)
@@ -171,7 +178,11 @@ bool door_dir_enter(const char *dir, const DosPlace &back) {
 }
 
 void config_restore_directory() {
-    if (!saved_directory.set) return;
-    saved_directory.set = false;
-    dos_setplace(saved_directory.place);
+    if (!state.saved_directory.set) return;
+    state.saved_directory.set = false;
+    dos_setplace(state.saved_directory.place);
+}
+
+void config_reset() {
+    state = ConfigState{};
 }

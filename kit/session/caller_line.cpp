@@ -321,8 +321,7 @@ void add_notice(CallerLine &line, const std::string &text) {
 // -1 is how a board says it hands over no descriptor (ENiGMA writes it on
 // every call): taken as meant, without a word. Any other number that names
 // nothing is worth the sysop's notice.
-void note_not_open(CallerLine &line, std::int64_t handle,
-                   const char *instead) {
+void note_not_open(CallerLine &line, std::int64_t handle, const char *instead) {
     if (handle == -1) return;
     add_notice(line, "The caller's line, descriptor " + std::to_string(handle) +
                          ", is not open: taking " + instead + " instead.");
@@ -396,4 +395,9 @@ bool caller_line_reaches(const CallerLine &line, int fd) {
     if (!line.remote) return false;
     return same_file(fd, line.remote->fd()) ||
            same_file(fd, line.remote->output_fd());
+}
+
+void caller_line_reset() {
+    // Descriptor 2 and the stream that writes to it stay as they are.
+    sysop_log = SysopLog{};
 }

@@ -40,5 +40,7 @@ bool hand_over(double now);
 // True once after hand_over handed a change over (kit_next_key then returns 0,
 // which a key may be too).
 bool handed_over();
+// Back to no watch at all, its descriptor closed (the kit's reset).
+void reset();
 
 } // namespace file_watch
