@@ -2,8 +2,9 @@
 // asked for (case-blind, a directory that appears later included), nothing
 // for other files beside them, changes gathered to one per interval, and
 // none handed over where the door could not draw over its own screen. Time
-// is passed in, so the intervals are exact. Each test runs in a process of
-// its own (ctest), so each starts with no watch.
+// is passed in, so the intervals are exact. The kit's fixture starts each
+// test with no watch.
+#include "fakes/kit_fixture.h"
 #include "kit/session/file_watch.h"
 #include "kit/session/kit_state.h"
 
@@ -21,18 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FileWatch : public ::testing::Test {
+class FileWatch : public KitStateTest {
   protected:
     void SetUp() override {
+        KitStateTest::SetUp();
         char name[] = "/tmp/velnora-watch-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
-        kit.caller = CallerEncoder{};
-        kit.chat.running = false;
         file_watch::listen(true);
     }
     void TearDown() override {
         file_watch::listen(false);
+        KitStateTest::TearDown();
         fs::remove_all(dir);
     }
 

@@ -1,5 +1,6 @@
 // The kit's output calls on its screen model and its caller byte stream,
 // with the kit marked as started so no terminal or drop file is needed.
+#include "fakes/kit_fixture.h"
 #include "kit/base/colour_words.h"
 #include "kit/doorkit.h"
 #include "kit/session/kit_state.h"
@@ -10,15 +11,13 @@
 
 namespace {
 
-class KitOutput : public ::testing::Test {
+class KitOutput : public KitStateTest {
   protected:
     void SetUp() override { start(ODDisplay::ansi); }
     void start(ODDisplay display) {
+        kit_reset();
         kit.phase = StartPhase::running;
-        kit.screen = TextScreen{};
-        kit.caller = CallerEncoder{};
         kit.caller.set_display(display);
-        kit.keys.clear();
         od_control.user_screen_clearing = true;
     }
     static std::string row_text(int row) {
