@@ -8,11 +8,10 @@
 # "kit/<other>/..." from a role not named in USES stops the configure, so a
 # wrong include fails the build. kit/doorkit.h is open to every role. The
 # files are configure dependencies, so an edit to one is checked again on
-# the next build.
-#
-# Roles that use each other are stated both ways; the linker then scans
-# such a circle of archives KIT_SCANS times.
-set(KIT_SCANS 3)
+# the next build. Once the archives are built, kit_calls checks the calls
+# as well (cmake/KitCalls.cmake): a role that calls into a role it does
+# not name in USES, through a header that let it in, stops the build.
+# The roles stand in layers: none uses a role that uses it.
 
 # Stops the configure when <file> includes a kit header that <role> may not
 # use. <role> empty: only kit/doorkit.h may be included (the door, the DOS
@@ -58,15 +57,15 @@ function(kit_role role)
     list(APPEND deps kit_${u})
   endforeach()
   target_link_libraries(kit_${role} PUBLIC ${deps} ${ARG_LIBS})
-  set_property(TARGET kit_${role} PROPERTY LINK_INTERFACE_MULTIPLICITY
-               ${KIT_SCANS})
   set_property(GLOBAL APPEND PROPERTY KIT_ROLES ${role})
+  set_property(GLOBAL PROPERTY KIT_USES_${role} ${ARG_USES})
   set_property(GLOBAL APPEND PROPERTY KIT_ROLE_USES ${ARG_USES})
 endfunction()
 
 # After the last kit_role: every role used is one, every folder under kit/
 # is a role, nothing else lies in kit/ but doorkit.h; makes `kit`, all the
-# roles together, for the door and the tests to link.
+# roles together, for the door and the tests to link, and kit_calls, the
+# check of every role's calls, part of every build.
 function(kit_roles_done)
   get_property(roles GLOBAL PROPERTY KIT_ROLES)
   get_property(uses GLOBAL PROPERTY KIT_ROLE_USES)
@@ -90,7 +89,29 @@ function(kit_roles_done)
   endforeach()
   kit_check_includes(${CMAKE_SOURCE_DIR}/kit/doorkit.h "" "")
   add_library(kit INTERFACE)
+  set(calls_args "")
+  set(archives "")
   foreach(r IN LISTS roles)
     target_link_libraries(kit INTERFACE kit_${r})
+    get_property(u GLOBAL PROPERTY KIT_USES_${r})
+    string(REPLACE ";" "," u "${u}")
+    list(APPEND calls_args "-DARCHIVE_${r}=$<TARGET_FILE:kit_${r}>"
+         "-DUSES_${r}=${u}")
+    list(APPEND archives kit_${r})
   endforeach()
+  string(REPLACE ";" "," role_list "${roles}")
+  find_program(KIT_CXXFILT NAMES c++filt)
+  if(KIT_CXXFILT)
+    list(APPEND calls_args "-DCXXFILT=${KIT_CXXFILT}")
+  endif()
+  set(stamp ${CMAKE_BINARY_DIR}/kit_calls.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DROLES=${role_list}
+            ${calls_args} -DSTAMP=${stamp}
+            -P ${CMAKE_SOURCE_DIR}/cmake/KitCalls.cmake
+    DEPENDS ${archives} ${CMAKE_SOURCE_DIR}/cmake/KitCalls.cmake
+    COMMENT "Checking the kit roles' calls against their USES"
+    VERBATIM)
+  add_custom_target(kit_calls ALL DEPENDS ${stamp})
 endfunction()

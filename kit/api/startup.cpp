@@ -1,6 +1,7 @@
 #include "dos/dos.h"
 #include "dos/notice.h"
 #include "dos/slot.h"
+#include "kit/base/exit_codes.h"
 #include "kit/config/cmdline.h"
 #include "kit/config/config_file.h"
 #include "kit/config/config_start.h"
@@ -21,7 +22,7 @@
 namespace {
 
 // The start-up cannot go on: the message goes to the sysop, and the board
-// is told nothing happened (exit code 0).
+// is told nothing happened (exit_code::quit).
 [[noreturn]] void kit_start_failure(const char *message) {
     kit_console_restore(kit.console);
     // Notices held from before the caller's line was known go to standard
@@ -30,7 +31,7 @@ namespace {
                             ? dos_notice_to_stderr
                             : nullptr);
     std::fprintf(stderr, "%s\n", message);
-    std::exit(0);
+    std::exit(exit_code::quit);
 }
 
 constexpr int local_minutes = 60;
@@ -236,12 +237,11 @@ void od_init() {
 }
 
 void od_parse_cmd_line(int argc, char *argv[]) {
-    static char config_name[cmdline_config_name_size];
     std::string out;
-    CmdlineEnd end = cmdline_read(argc, argv, od_control, config_name, out);
+    CmdlineEnd end = cmdline_read(argc, argv, od_control, kit.config_name, out);
     if (end == CmdlineEnd::go_on) return;
     if (end == CmdlineEnd::too_long) kit_start_failure(out.c_str());
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
-    std::exit(1);
+    std::exit(exit_code::command_line);
 }

@@ -18,7 +18,7 @@ char od_get_answer_watched(const char *keys) {
     } listening;
     for (;;) {
         int c = std::toupper(static_cast<unsigned char>(kit_next_key(true)));
-        if (file_watch::taken()) return 0;
+        if (file_watch::handed_over()) return 0;
         for (const char *k = keys; *k; ++k)
             if (std::toupper(static_cast<unsigned char>(*k)) == c) return *k;
     }

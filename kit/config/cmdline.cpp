@@ -1,6 +1,7 @@
 #include "kit/config/cmdline.h"
 
 #include "dos/ascii.h"
+#include "kit/base/exit_codes.h"
 #include "kit/config/config_values.h"
 
 #include <algorithm>
@@ -11,72 +12,6 @@
 #include <string_view>
 
 namespace {
-
-enum class Opt {
-    none,
-    config,
-    local,
-    bps,
-    port,
-    node,
-    help,
-    personality,
-    maxtime,
-    address,
-    irq,
-    nofossil,
-    nofifo,
-    dropfile,
-    username,
-    timeleft,
-    security,
-    location,
-    graphics,
-    bbsname,
-    handle,
-};
-
-struct OptionWord {
-    std::string_view word; // its length is known, so a word of another
-                           // length is passed over at once
-    Opt opt;
-};
-
-// In the order they are tried.
-constexpr OptionWord option_words[] = {
-    {"C", Opt::config},
-    {"CONFIG", Opt::config},
-    {"CONFIGFILE", Opt::config},
-    {"CFGFILE", Opt::config},
-    {"CFG", Opt::config},
-    {"L", Opt::local},
-    {"LOCAL", Opt::local},
-    {"B", Opt::bps},
-    {"BPS", Opt::bps},
-    {"BAUD", Opt::bps},
-    {"P", Opt::port},
-    {"PORT", Opt::port},
-    {"N", Opt::node},
-    {"NODE", Opt::node},
-    {"?", Opt::help},
-    {"H", Opt::help},
-    {"HELP", Opt::help},
-    {"PERSONALITY", Opt::personality},
-    {"MAXTIME", Opt::maxtime},
-    {"ADDRESS", Opt::address},
-    {"IRQ", Opt::irq},
-    {"NOFOSSIL", Opt::nofossil},
-    {"NOFIFO", Opt::nofifo},
-    {"DROPFILE", Opt::dropfile},
-    {"USERNAME", Opt::username},
-    {"TIMELEFT", Opt::timeleft},
-    {"SECURITY", Opt::security},
-    {"LOCATION", Opt::location},
-    {"GRAPHICS", Opt::graphics},
-    {"G", Opt::graphics},
-    {"BBSNAME", Opt::bbsname},
-    {"HANDLE", Opt::handle},
-};
 
 constexpr const char *help_text =
     "AVALIABLE COMMAND LINE OPTIONS "
@@ -111,24 +46,6 @@ constexpr const char *help_text =
     " -SECURITY x      - User's security level.\n"
     " -LOCATION x      - Location from which user is calling.\n"
     " -?, -H or -HELP  - Displays command-line help and exits.\n";
-
-constexpr std::size_t longest_word = [] {
-    std::size_t n = 0;
-    for (const OptionWord &w : option_words)
-        n = std::max(n, w.word.size());
-    return n;
-}();
-
-Opt classify(const char *arg) {
-    // Only as far as the longest option word and its lead character: a
-    // longer argument is none of them.
-    std::string_view s(arg, strnlen(arg, longest_word + 2));
-    if (!s.empty() && (s[0] == '-' || s[0] == '/')) s.remove_prefix(1);
-    if (s.size() > longest_word) return Opt::none;
-    for (const OptionWord &w : option_words)
-        if (ascii_same(s, w.word)) return w.opt;
-    return Opt::none;
-}
 
 bool space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -233,26 +150,216 @@ void too_long(const char *arg, std::size_t size, std::string &out) {
     out += " (at most " + std::to_string(size - 1) + " characters)";
 }
 
-bool takes_value(Opt o) {
-    switch (o) {
-    case Opt::config:
-    case Opt::bps:
-    case Opt::port:
-    case Opt::node:
-    case Opt::maxtime:
-    case Opt::address:
-    case Opt::irq:
-    case Opt::dropfile:
-    case Opt::timeleft:
-    case Opt::security:
-    case Opt::handle:
-    case Opt::username:
-    case Opt::location:
-    case Opt::bbsname:
-        return true;
-    default:
-        return false;
+// Where the reader stands: the option as written, the arguments after it
+// and what the options change.
+struct Reading {
+    const char *arg;
+    int argc;
+    char **argv;
+    int &i; // the option's place; a value taken moves it on
+    ODControl &ctl;
+    char *config_name;
+    std::string &out;
+
+    const char *value() { return argv[++i]; }
+};
+
+bool is_option(const char *arg);
+
+// NAME, LOCATION, BBSNAME: the words up to the next option, joined with
+// spaces, at most `most` characters.
+CmdlineEnd words(Reading &r, char *dst, std::size_t most) {
+    std::string value;
+    while (r.i + 1 < r.argc && r.argv[r.i + 1] && !is_option(r.argv[r.i + 1])) {
+        ++r.i;
+        if (value.size() >= most) continue; // used up, no effect
+        if (!value.empty()) value += ' ';
+        value += r.argv[r.i];
+        if (value.size() > most) value.resize(most);
     }
+    config_copy(dst, most + 1, value);
+    return CmdlineEnd::go_on;
+}
+
+// A value of one or none of the next argument: 0 or N plain, a non-zero
+// number or an option ANSI without taking it, Y or YES ANSI; anything else
+// counts like 0.
+CmdlineEnd graphics(Reading &r) {
+    if (r.i + 1 >= r.argc || r.argv[r.i + 1] == nullptr) {
+        r.ctl.user_display = ODDisplay::ansi;
+        return CmdlineEnd::go_on;
+    }
+    const char *next = r.argv[r.i + 1];
+    if (std::strcmp(next, "0") == 0 || ascii_same(next, "N")) {
+        r.ctl.user_display = ODDisplay::plain;
+        ++r.i;
+    } else if (is_option(next)) {
+        r.ctl.user_display = ODDisplay::ansi; // the option is read next
+    } else if (has_digit_after_sign(next) && decimal(next) != 0) {
+        r.ctl.user_display = ODDisplay::ansi; // the number is skipped
+    } else if (ascii_same(next, "Y") || ascii_same(next, "YES")) {
+        r.ctl.user_display = ODDisplay::ansi;
+        ++r.i;
+    } else {
+        r.ctl.user_display = ODDisplay::plain; // counts like 0
+        ++r.i;
+    }
+    return CmdlineEnd::go_on;
+}
+
+CmdlineEnd config(Reading &r) {
+    if (!copy_path(r.config_name, cmdline_config_name_size, r.value())) {
+        too_long(r.arg, cmdline_config_name_size, r.out);
+        return CmdlineEnd::too_long;
+    }
+    r.ctl.config_file = r.config_name;
+    return CmdlineEnd::go_on;
+}
+
+CmdlineEnd port(Reading &r) {
+    r.ctl.port = port_value(r.value());
+    // The number 0 forces no port, so "COM1" forces COM1 here; other ports
+    // are forced at start-up from the number.
+    r.ctl.forced_port = 0;
+    r.ctl.forced_port_set = r.ctl.port == 0 && names_com1(r.argv[r.i]);
+    return CmdlineEnd::go_on;
+}
+
+CmdlineEnd dropfile(Reading &r) {
+    if (!copy_path(r.ctl.info_path, sizeof r.ctl.info_path, r.value())) {
+        too_long(r.arg, sizeof r.ctl.info_path, r.out);
+        return CmdlineEnd::too_long;
+    }
+    return CmdlineEnd::go_on;
+}
+
+CmdlineEnd local(Reading &r) {
+    r.ctl.force_local = true;
+    return CmdlineEnd::go_on;
+}
+
+CmdlineEnd bps(Reading &r) {
+    r.ctl.baud = decimal(r.value());
+    return CmdlineEnd::go_on;
+}
+
+CmdlineEnd node(Reading &r) {
+    r.ctl.node = static_cast<std::uint16_t>(decimal(r.value()));
+    return CmdlineEnd::go_on;
+}
+
+CmdlineEnd help(Reading &r) {
+    r.out += help_text;
+    return CmdlineEnd::print_exit;
+}
+
+CmdlineEnd ignored(Reading &) {
+    return CmdlineEnd::go_on;
+}
+
+// An option word and what it does; one that takes a value has `value` set
+// (it ends the reading when no argument follows).
+struct Option {
+    std::string_view word; // its length is known, so a word of another
+                           // length is passed over at once
+    bool value;
+    CmdlineEnd (*apply)(Reading &r);
+};
+
+// In the order they are tried.
+constexpr Option options[] = {
+    {"C", true, config},
+    {"CONFIG", true, config},
+    {"CONFIGFILE", true, config},
+    {"CFGFILE", true, config},
+    {"CFG", true, config},
+    {"L", false, local},
+    {"LOCAL", false, local},
+    {"B", true, bps},
+    {"BPS", true, bps},
+    {"BAUD", true, bps},
+    {"P", true, port},
+    {"PORT", true, port},
+    {"N", true, node},
+    {"NODE", true, node},
+    {"?", false, help},
+    {"H", false, help},
+    {"HELP", false, help},
+    {"PERSONALITY", false, ignored},
+    {"MAXTIME", true,
+     [](Reading &r) {
+         r.ctl.max_time = low16(decimal(r.value()));
+         return CmdlineEnd::go_on;
+     }},
+    {"ADDRESS", true,
+     [](Reading &r) {
+         r.ctl.port_address =
+             static_cast<std::uint16_t>(hexadecimal(r.value()));
+         return CmdlineEnd::go_on;
+     }},
+    {"IRQ", true,
+     [](Reading &r) {
+         r.ctl.port_irq = static_cast<std::uint8_t>(
+             static_cast<std::uint32_t>(decimal(r.value())));
+         return CmdlineEnd::go_on;
+     }},
+    {"NOFOSSIL", false,
+     [](Reading &r) {
+         r.ctl.no_fossil = true;
+         return CmdlineEnd::go_on;
+     }},
+    {"NOFIFO", false,
+     [](Reading &r) {
+         r.ctl.no_fifo = true;
+         return CmdlineEnd::go_on;
+     }},
+    {"DROPFILE", true, dropfile},
+    {"USERNAME", true,
+     [](Reading &r) { return words(r, r.ctl.user_name, 35); }},
+    {"TIMELEFT", true,
+     [](Reading &r) {
+         r.ctl.user_timelimit = low16(decimal(r.value()));
+         return CmdlineEnd::go_on;
+     }},
+    {"SECURITY", true,
+     [](Reading &r) {
+         r.ctl.user_security = low16(decimal(r.value()));
+         return CmdlineEnd::go_on;
+     }},
+    {"LOCATION", true,
+     [](Reading &r) { return words(r, r.ctl.user_location, 25); }},
+    {"GRAPHICS", false, graphics},
+    {"G", false, graphics},
+    {"BBSNAME", true,
+     [](Reading &r) { return words(r, r.ctl.system_name, 39); }},
+    {"HANDLE", true,
+     [](Reading &r) {
+         r.ctl.handle = decimal_held(r.value());
+         r.ctl.handle_given = true;
+         return CmdlineEnd::go_on;
+     }},
+};
+
+constexpr std::size_t longest_word = [] {
+    std::size_t n = 0;
+    for (const Option &o : options)
+        n = std::max(n, o.word.size());
+    return n;
+}();
+
+const Option *option_named(const char *arg) {
+    // Only as far as the longest option word and its lead character: a
+    // longer argument is none of them.
+    std::string_view s(arg, strnlen(arg, longest_word + 2));
+    if (!s.empty() && (s[0] == '-' || s[0] == '/')) s.remove_prefix(1);
+    if (s.size() > longest_word) return nullptr;
+    for (const Option &o : options)
+        if (ascii_same(s, o.word)) return &o;
+    return nullptr;
+}
+
+bool is_option(const char *arg) {
+    return option_named(arg) != nullptr;
 }
 
 } // namespace
@@ -260,125 +367,21 @@ bool takes_value(Opt o) {
 CmdlineEnd cmdline_read(int argc, char *argv[], ODControl &ctl,
                         char *config_name, std::string &out) {
     if (argv == nullptr) {
-        ctl.error = 3;
+        ctl.error = kit_error::no_arguments;
         return CmdlineEnd::go_on;
     }
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (arg == nullptr) break;
-        Opt opt = classify(arg);
-        if (opt == Opt::none) continue;
-        if (takes_value(opt) && i + 1 >= argc) {
+        const Option *option = option_named(arg);
+        if (!option) continue;
+        if (option->value && i + 1 >= argc) {
             missing(arg, out);
             return CmdlineEnd::print_exit;
         }
-        switch (opt) {
-        case Opt::none:
-        case Opt::personality:
-            break;
-        case Opt::config:
-            if (!copy_path(config_name, cmdline_config_name_size, argv[++i])) {
-                too_long(arg, cmdline_config_name_size, out);
-                return CmdlineEnd::too_long;
-            }
-            ctl.config_file = config_name;
-            break;
-        case Opt::local:
-            ctl.force_local = true;
-            break;
-        case Opt::bps:
-            ctl.baud = decimal(argv[++i]);
-            break;
-        case Opt::port:
-            ctl.port = port_value(argv[++i]);
-            // The number 0 forces no port, so "COM1" forces COM1 here;
-            // other ports are forced at start-up from the number.
-            ctl.forced_port = 0;
-            ctl.forced_port_set = ctl.port == 0 && names_com1(argv[i]);
-            break;
-        case Opt::node:
-            ctl.node = static_cast<std::uint16_t>(decimal(argv[++i]));
-            break;
-        case Opt::help:
-            out += help_text;
-            return CmdlineEnd::print_exit;
-        case Opt::maxtime:
-            ctl.max_time = low16(decimal(argv[++i]));
-            break;
-        case Opt::address:
-            ctl.port_address =
-                static_cast<std::uint16_t>(hexadecimal(argv[++i]));
-            break;
-        case Opt::irq:
-            ctl.port_irq = static_cast<std::uint8_t>(
-                static_cast<std::uint32_t>(decimal(argv[++i])));
-            break;
-        case Opt::nofossil:
-            ctl.no_fossil = true;
-            break;
-        case Opt::nofifo:
-            ctl.no_fifo = true;
-            break;
-        case Opt::dropfile:
-            if (!copy_path(ctl.info_path, sizeof ctl.info_path, argv[++i])) {
-                too_long(arg, sizeof ctl.info_path, out);
-                return CmdlineEnd::too_long;
-            }
-            break;
-        case Opt::timeleft:
-            ctl.user_timelimit = low16(decimal(argv[++i]));
-            break;
-        case Opt::security:
-            ctl.user_security = low16(decimal(argv[++i]));
-            break;
-        case Opt::handle:
-            ctl.handle = decimal_held(argv[++i]);
-            ctl.handle_given = true;
-            break;
-        case Opt::username:
-        case Opt::location:
-        case Opt::bbsname: {
-            char *dst = opt == Opt::username   ? ctl.user_name
-                        : opt == Opt::location ? ctl.user_location
-                                               : ctl.system_name;
-            std::size_t most = opt == Opt::username   ? 35
-                               : opt == Opt::location ? 25
-                                                      : 39;
-            std::string value;
-            while (i + 1 < argc && argv[i + 1] &&
-                   classify(argv[i + 1]) == Opt::none) {
-                ++i;
-                if (value.size() >= most) continue; // used up, no effect
-                if (!value.empty()) value += ' ';
-                value += argv[i];
-                if (value.size() > most) value.resize(most);
-            }
-            config_copy(dst, most + 1, value);
-            break;
-        }
-        case Opt::graphics: {
-            if (i + 1 >= argc || argv[i + 1] == nullptr) {
-                ctl.user_display = ODDisplay::ansi;
-                break;
-            }
-            const char *next = argv[i + 1];
-            if (std::strcmp(next, "0") == 0 || ascii_same(next, "N")) {
-                ctl.user_display = ODDisplay::plain;
-                ++i;
-            } else if (classify(next) != Opt::none) {
-                ctl.user_display = ODDisplay::ansi; // the option is read next
-            } else if (has_digit_after_sign(next) && decimal(next) != 0) {
-                ctl.user_display = ODDisplay::ansi; // the number is skipped
-            } else if (ascii_same(next, "Y") || ascii_same(next, "YES")) {
-                ctl.user_display = ODDisplay::ansi;
-                ++i;
-            } else {
-                ctl.user_display = ODDisplay::plain; // counts like 0
-                ++i;
-            }
-            break;
-        }
-        }
+        Reading r{arg, argc, argv, i, ctl, config_name, out};
+        CmdlineEnd end = option->apply(r);
+        if (end != CmdlineEnd::go_on) return end;
     }
     return CmdlineEnd::go_on;
 }

@@ -5,6 +5,7 @@
 #include "dos/dos.h"
 #include "dos/host.h"
 #include "dos/notice.h"
+#include "kit/base/exit_codes.h"
 #include "kit/config/config_file.h"
 #include "kit/config/config_start.h"
 #include "kit/config/custom_drop.h"
@@ -19,15 +20,12 @@
 
 namespace {
 
-constexpr int error_no_config = 4;
-
 // The directory current before DoorDir, made current again at exit (a
 // start directory outside the drive map included).
 struct SavedDirectory {
     bool set = false;
     DosPlace place;
 };
-SavedDirectory saved_directory;
 
 // What the hook read for after the start-up, until od_init runs it.
 struct AfterStart {
@@ -35,7 +33,14 @@ struct AfterStart {
     ConfigHeld held;
     DosPlace here; // current while the file was read
 };
-AfterStart after_start;
+// What this file holds for the kit between its calls, all of it
+// (config_reset() starts it afresh).
+struct ConfigState {
+    SavedDirectory saved_directory;
+    AfterStart after_start;
+    CustomDrop drop; // the custom drop file while door.cfg is read
+};
+ConfigState state;
 
 // door.cfg is read whole up to this size: far past any real one (the
 // sample, every keyword explained, is some 4 KB), yet bounded, as the file
@@ -116,7 +121,7 @@ int weekday_today() {
 } // namespace
 
 void ODConfigInit() {
-    static CustomDrop drop;
+    CustomDrop &drop = state.drop;
     ConfigHeld held;
     ConfigSource source;
     source.weekday = weekday_today();
@@ -130,40 +135,41 @@ void ODConfigInit() {
                     bytes))
         config_read_text(bytes, source, od_control, held, drop);
     else
-        od_control.error = error_no_config;
+        od_control.error = kit_error::no_config;
     custom_drop_close(drop);
     // A local start-up takes its caller's location and name from these.
     if (od_control.force_local && held.failure.empty())
         config_apply_names(held, od_control);
     // The inactivity limit is the clock's from its start.
     if (held.inactivity != 0) od_control.inactivity = held.inactivity;
-    after_start = {true, std::move(held), here};
+    state.after_start = {true, std::move(held), here};
 }
 
 const char *config_start_failure() {
-    if (!after_start.pending || after_start.held.failure.empty())
+    if (!state.after_start.pending || state.after_start.held.failure.empty())
         return nullptr;
-    return after_start.held.failure.c_str();
+    return state.after_start.held.failure.c_str();
 }
 
 void config_after_start() {
-    if (!after_start.pending) return;
-    after_start.pending = false;
-    const ConfigHeld &held = after_start.held;
+    if (!state.after_start.pending) return;
+    state.after_start.pending = false;
+    const ConfigHeld &held = state.after_start.held;
     if (held.paging) {
         od_control.paging_start = held.paging_start;
         od_control.paging_end = held.paging_end;
     }
     config_apply_names(held, od_control);
     if (held.page_duration_given) od_control.page_duration = held.page_duration;
-    if (held.door_dir) door_dir_enter(od_control.door_dir, after_start.here);
+    if (held.door_dir)
+        door_dir_enter(od_control.door_dir, state.after_start.here);
 }
 
 // The drive first when the value names one, else the current drive. A
 // directory that cannot be entered leaves the current one: the door then
 // says it cannot find its sysop.cfg there.
 bool door_dir_enter(const char *dir, const DosPlace &back) {
-    saved_directory = {true, back};
+    state.saved_directory = {true, back};
     char letter = ascii_upper(dir[0]);
     if (letter >= 'A' && letter <= 'Z' && dir[1] == ':' &&
         dos_setdrive(letter - 'A' + 1) != 0)
@@ -172,7 +178,11 @@ bool door_dir_enter(const char *dir, const DosPlace &back) {
 }
 
 void config_restore_directory() {
-    if (!saved_directory.set) return;
-    saved_directory.set = false;
-    dos_setplace(saved_directory.place);
+    if (!state.saved_directory.set) return;
+    state.saved_directory.set = false;
+    dos_setplace(state.saved_directory.place);
+}
+
+void config_reset() {
+    state = ConfigState{};
 }

@@ -14,3 +14,6 @@ void config_after_start();
 void custom_drop_start();
 // At od_exit: the directory that was current before DoorDir, current again.
 void config_restore_directory();
+// Back to before the hook ran: nothing held for after the start-up, no
+// directory to go back to (the kit's reset).
+void config_reset();

@@ -11,67 +11,6 @@
 
 namespace {
 
-enum class LineType {
-    ignore,
-    com_port,
-    fossil_port,
-    modem_bps,
-    local_mode,
-    user_name,
-    user_first_name,
-    user_last_name,
-    alias,
-    hours_left,
-    minutes_left,
-    seconds_left,
-    ansi,
-    avatar,
-    page_pausing,
-    screen_length,
-    screen_clearing,
-    security,
-    city,
-    node,
-    sysop_name,
-    sysop_first_name,
-    sysop_last_name,
-    system_name,
-    rip,
-};
-
-struct LineWord {
-    std::string_view word;
-    LineType type;
-};
-
-constexpr LineWord line_words[] = {
-    {"Ignore", LineType::ignore},
-    {"ComPort", LineType::com_port},
-    {"FossilPort", LineType::fossil_port},
-    {"ModemBPS", LineType::modem_bps},
-    {"LocalMode", LineType::local_mode},
-    {"UserName", LineType::user_name},
-    {"UserFirstName", LineType::user_first_name},
-    {"UserLastName", LineType::user_last_name},
-    {"Alias", LineType::alias},
-    {"HoursLeft", LineType::hours_left},
-    {"MinutesLeft", LineType::minutes_left},
-    {"SecondsLeft", LineType::seconds_left},
-    {"ANSI", LineType::ansi},
-    {"AVATAR", LineType::avatar},
-    {"PagePausing", LineType::page_pausing},
-    {"ScreenLength", LineType::screen_length},
-    {"ScreenClearing", LineType::screen_clearing},
-    {"Security", LineType::security},
-    {"City", LineType::city},
-    {"Node", LineType::node},
-    {"SysopName", LineType::sysop_name},
-    {"SysopFirstName", LineType::sysop_first_name},
-    {"SysopLastName", LineType::sysop_last_name},
-    {"SystemName", LineType::system_name},
-    {"RIP", LineType::rip},
-};
-
 constexpr std::size_t line_most = 254;
 constexpr int most_minutes = 32767;
 
@@ -101,11 +40,117 @@ void set_display(CustomDrop &drop, ODControl &ctl) {
                                    : ODDisplay::plain;
 }
 
-bool find_type(std::string_view word, const ODControl &ctl, LineType &type) {
-    const LineWord *row = word_find(word, line_words, &ctl.config_line_words);
-    if (row) type = row->type;
-    return row != nullptr;
+// How many characters each line keeps. A UserName line keeps one fewer
+// than the whole name, which a UserLastName line may fill; a SysopLastName
+// line likewise fills the sysop's name past its SysopName line.
+constexpr std::size_t first_name_most = 34;
+constexpr std::size_t name_most = 35;
+constexpr std::size_t alias_most = 35;
+constexpr std::size_t city_most = 25;
+constexpr std::size_t sysop_first_most = 38;
+constexpr std::size_t sysop_most = 39;
+constexpr std::size_t system_name_most = 39;
+
+// A line of the file and what it may change.
+struct Item {
+    std::string_view line;
+    CustomDrop &drop;
+    ODControl &ctl;
+};
+
+void first_name(Item &i) {
+    config_copy(i.ctl.user_name, first_name_most + 1, name_case(i.line));
 }
+
+void sysop_first_name(Item &i) {
+    config_copy(i.ctl.sysop_name, sysop_first_most + 1, name_case(i.line));
+}
+
+// A line type's word and what its line does.
+struct LineWord {
+    std::string_view word;
+    void (*apply)(Item &i);
+};
+
+// In the order of od_control.config_line_words.
+constexpr LineWord line_words[] = {
+    {"Ignore", [](Item &) {}},
+    {"ComPort",
+     [](Item &i) {
+         i.ctl.port =
+             static_cast<std::int16_t>(low16(config_number(i.line)) - 1);
+     }},
+    {"FossilPort", [](Item &i) { i.ctl.port = low16(config_number(i.line)); }},
+    {"ModemBPS",
+     [](Item &i) {
+         // The whole number: 115200 stays 115200.
+         i.ctl.baud = static_cast<std::int32_t>(config_number(i.line));
+     }},
+    {"LocalMode",
+     [](Item &i) {
+         if (config_yes(i.line)) i.ctl.baud = 0;
+     }},
+    {"UserName", first_name},
+    {"UserFirstName", first_name},
+    {"UserLastName",
+     [](Item &i) { append_name(i.ctl.user_name, name_most, i.line); }},
+    {"Alias",
+     [](Item &i) {
+         config_copy(i.ctl.user_handle, alias_most + 1, name_case(i.line));
+     }},
+    {"HoursLeft",
+     [](Item &i) { add_minutes(i.ctl, config_number(i.line) * 60u); }},
+    {"MinutesLeft",
+     [](Item &i) {
+         ConfigTime t = config_time(i.line);
+         add_minutes(i.ctl,
+                     t.count >= 2 ? t.part[0] * 60u + t.part[1] : t.part[0]);
+     }},
+    {"SecondsLeft",
+     [](Item &i) {
+         ConfigTime t = config_time(i.line);
+         std::uint32_t m = t.count >= 3
+                               ? t.part[0] * 60u + t.part[1] + t.part[2] / 60u
+                           : t.count == 2 ? t.part[0] + t.part[1] / 60u
+                                          : t.part[0] / 60u;
+         add_minutes(i.ctl, m);
+     }},
+    {"ANSI",
+     [](Item &i) {
+         i.drop.ansi = config_yes(i.line);
+         set_display(i.drop, i.ctl);
+     }},
+    {"AVATAR",
+     [](Item &i) {
+         i.drop.avatar = config_yes(i.line);
+         set_display(i.drop, i.ctl);
+     }},
+    {"PagePausing",
+     [](Item &i) { i.ctl.user_page_pausing = config_yes(i.line); }},
+    {"ScreenLength",
+     [](Item &i) { i.ctl.user_screen_length = low16(config_number(i.line)); }},
+    {"ScreenClearing",
+     [](Item &i) { i.ctl.user_screen_clearing = config_yes(i.line); }},
+    {"Security",
+     [](Item &i) { i.ctl.user_security = low16(config_number(i.line)); }},
+    {"City",
+     [](Item &i) {
+         config_copy(i.ctl.user_location, city_most + 1, name_case(i.line));
+     }},
+    {"Node",
+     [](Item &i) {
+         i.ctl.node = static_cast<std::uint16_t>(config_number(i.line));
+     }},
+    {"SysopName", sysop_first_name},
+    {"SysopFirstName", sysop_first_name},
+    {"SysopLastName",
+     [](Item &i) { append_name(i.ctl.sysop_name, sysop_most, i.line); }},
+    {"SystemName",
+     [](Item &i) {
+         config_copy(i.ctl.system_name, system_name_most + 1, i.line);
+     }},
+    {"RIP", [](Item &i) { i.ctl.user_rip = config_yes(i.line); }},
+};
 
 } // namespace
 
@@ -157,92 +202,11 @@ void custom_drop_line(CustomDrop &drop, std::string_view line_type,
                           std::min(end - drop.pos, line_most));
     drop.pos = end < drop.text.size() ? end + 1 : end;
 
-    LineType type = LineType::ignore;
-    if (!find_type(line_type, ctl, type)) return;
-    switch (type) {
-    case LineType::ignore:
-        break;
-    case LineType::com_port:
-        ctl.port = static_cast<std::int16_t>(low16(config_number(line)) - 1);
-        break;
-    case LineType::fossil_port:
-        ctl.port = low16(config_number(line));
-        break;
-    case LineType::modem_bps:
-        // The whole number: 115200 stays 115200.
-        ctl.baud = static_cast<std::int32_t>(config_number(line));
-        break;
-    case LineType::local_mode:
-        if (config_yes(line)) ctl.baud = 0;
-        break;
-    case LineType::user_name:
-    case LineType::user_first_name:
-        config_copy(ctl.user_name, 35, name_case(line));
-        break;
-    case LineType::user_last_name:
-        append_name(ctl.user_name, 35, line);
-        break;
-    case LineType::alias:
-        config_copy(ctl.user_handle, 36, name_case(line));
-        break;
-    case LineType::hours_left:
-        add_minutes(ctl, config_number(line) * 60u);
-        break;
-    case LineType::minutes_left: {
-        ConfigTime t = config_time(line);
-        add_minutes(ctl,
-                    t.count >= 2 ? t.part[0] * 60u + t.part[1] : t.part[0]);
-        break;
-    }
-    case LineType::seconds_left: {
-        ConfigTime t = config_time(line);
-        std::uint32_t m = t.count >= 3
-                              ? t.part[0] * 60u + t.part[1] + t.part[2] / 60u
-                          : t.count == 2 ? t.part[0] + t.part[1] / 60u
-                                         : t.part[0] / 60u;
-        add_minutes(ctl, m);
-        break;
-    }
-    case LineType::ansi:
-        drop.ansi = config_yes(line);
-        set_display(drop, ctl);
-        break;
-    case LineType::avatar:
-        drop.avatar = config_yes(line);
-        set_display(drop, ctl);
-        break;
-    case LineType::page_pausing:
-        ctl.user_page_pausing = config_yes(line);
-        break;
-    case LineType::screen_length:
-        ctl.user_screen_length = low16(config_number(line));
-        break;
-    case LineType::screen_clearing:
-        ctl.user_screen_clearing = config_yes(line);
-        break;
-    case LineType::security:
-        ctl.user_security = low16(config_number(line));
-        break;
-    case LineType::city:
-        config_copy(ctl.user_location, 26, name_case(line));
-        break;
-    case LineType::node:
-        ctl.node = static_cast<std::uint16_t>(config_number(line));
-        break;
-    case LineType::sysop_name:
-    case LineType::sysop_first_name:
-        config_copy(ctl.sysop_name, 39, name_case(line));
-        break;
-    case LineType::sysop_last_name:
-        append_name(ctl.sysop_name, 39, line);
-        break;
-    case LineType::system_name:
-        config_copy(ctl.system_name, 40, line);
-        break;
-    case LineType::rip:
-        ctl.user_rip = config_yes(line);
-        break;
-    }
+    const LineWord *row =
+        word_find(line_type, line_words, &ctl.config_line_words);
+    if (!row) return;
+    Item item{line, drop, ctl};
+    row->apply(item);
 }
 
 // The start-up's part: a file that gave no time means 30 minutes, and

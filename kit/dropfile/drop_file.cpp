@@ -18,10 +18,13 @@ namespace {
 
 // The drop file read at start-up, kept for the write-back at exit, and
 // beside a DOOR32.SYS the files of the same caller that are written back
-// too.
-std::optional<FoundDrop> read_at_start;
-std::vector<FoundDrop> siblings;
-std::string read_failure; // what was wrong with a drop file read strictly
+// too: all this file holds (drop_file_reset() starts it afresh).
+struct DropFileState {
+    std::optional<FoundDrop> read_at_start;
+    std::vector<FoundDrop> siblings;
+    std::string read_failure; // what was wrong with a drop file read strictly
+};
+DropFileState state;
 
 bool is_rewritten(ODDropKind kind) {
     const DropFormat *format = drop_format(kind);
@@ -101,23 +104,23 @@ void drop_info_apply(const DropInfo &info, ODDropKind kind) {
 }
 
 bool drop_file_read() {
-    read_at_start =
-        drop_search(od_control.info_path, od_control.node, &read_failure);
-    siblings.clear();
-    if (!read_at_start) return false;
-    if (read_at_start->kind == ODDropKind::door32)
-        siblings = drop_siblings(*read_at_start);
-    drop_info_apply(read_at_start->info, read_at_start->kind);
+    state.read_at_start =
+        drop_search(od_control.info_path, od_control.node, &state.read_failure);
+    state.siblings.clear();
+    if (!state.read_at_start) return false;
+    if (state.read_at_start->kind == ODDropKind::door32)
+        state.siblings = drop_siblings(*state.read_at_start);
+    drop_info_apply(state.read_at_start->info, state.read_at_start->kind);
     return true;
 }
 
 const char *drop_file_failure() {
-    return read_failure.empty() ? nullptr : read_failure.c_str();
+    return state.read_failure.empty() ? nullptr : state.read_failure.c_str();
 }
 
 std::optional<double> drop_file_deadline() {
-    if (!read_at_start) return std::nullopt;
-    return read_at_start->info.deadline;
+    if (!state.read_at_start) return std::nullopt;
+    return state.read_at_start->info.deadline;
 }
 
 std::string drop_rewrite(ODDropKind kind, std::string_view original,
@@ -127,8 +130,8 @@ std::string drop_rewrite(ODDropKind kind, std::string_view original,
 }
 
 void drop_file_hang_up_request() {
-    if (!read_at_start) return;
-    const FoundDrop &drop = *read_at_start;
+    if (!state.read_at_start) return;
+    const FoundDrop &drop = *state.read_at_start;
     // Comm type 0 or 2: the caller reaches the door through the board's own
     // connection, which the door's shut-down of its line does not end.
     if (drop.kind != ODDropKind::door32 || !drop.info.synchronet ||
@@ -150,8 +153,9 @@ void drop_file_hang_up_request() {
 }
 
 void drop_file_write_back(int minutes_left, double seconds_left) {
-    if (!read_at_start) return;
-    if (!is_rewritten(read_at_start->kind) && siblings.empty()) return;
+    if (!state.read_at_start) return;
+    if (!is_rewritten(state.read_at_start->kind) && state.siblings.empty())
+        return;
     // The door's time, against the time it allowed (a MAXTIME cap lowers
     // that, not the caller's time on the board); the sysop's extra minutes
     // make it negative.
@@ -159,7 +163,12 @@ void drop_file_write_back(int minutes_left, double seconds_left) {
     used.minutes_used = od_control.user_timelimit - minutes_left;
     used.seconds_used =
         od_control.user_timelimit * 60L - std::lround(seconds_left);
-    if (is_rewritten(read_at_start->kind)) write_back(*read_at_start, used);
-    for (const FoundDrop &sibling : siblings)
+    if (is_rewritten(state.read_at_start->kind))
+        write_back(*state.read_at_start, used);
+    for (const FoundDrop &sibling : state.siblings)
         write_back(sibling, used);
+}
+
+void drop_file_reset() {
+    state = DropFileState{};
 }

@@ -24,6 +24,8 @@ void drop_file_write_back(int minutes_left, double seconds_left);
 // such a request (Synchronet's hangup.now beside its DOOR32.SYS, for a
 // caller on a socket or on standard input and output).
 void drop_file_hang_up_request();
+// Forgets the drop file read at start-up (the kit's reset).
+void drop_file_reset();
 
 // Puts what a drop file says into od_control: texts cut to their settings,
 // the node only when no other source named one.

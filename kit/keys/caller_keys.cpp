@@ -24,7 +24,7 @@ char arrow(char final_byte) {
 } // namespace
 
 void CallerKeys::key(char c, std::string &keys) {
-    if (enter_.take(c) && c != '\0') keys += c;
+    if (enter_.pass(c) && c != '\0') keys += c;
 }
 
 void CallerKeys::ground(char c, std::string &keys) {
@@ -40,7 +40,7 @@ void CallerKeys::feed(std::string_view bytes, std::string &keys) {
     for (char raw : bytes) {
         char c = raw;
         if (utf8_) {
-            int pc = decoder_.take(static_cast<std::uint8_t>(raw));
+            int pc = decoder_.decode(static_cast<std::uint8_t>(raw));
             if (pc < 0) continue;
             c = static_cast<char>(pc);
         }

@@ -24,7 +24,7 @@ int CallerUtf8::start(std::uint8_t b) {
     return -1;
 }
 
-int CallerUtf8::take(std::uint8_t b) {
+int CallerUtf8::decode(std::uint8_t b) {
     if (need_ == 0) return start(b);
     if (b < low_ || b > high_) {
         // Broken: what came so far is dropped, and this byte begins anew.

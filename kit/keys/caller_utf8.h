@@ -12,7 +12,7 @@ class CallerUtf8 {
   public:
     // The CP437 byte the terminal's byte completes, or -1 when it completes
     // none. A sequence split across reads is completed by the next one.
-    int take(std::uint8_t byte);
+    int decode(std::uint8_t byte);
     bool waiting() const { return need_ > 0; }
 
   private:

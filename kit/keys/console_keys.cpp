@@ -12,7 +12,7 @@ constexpr int paste_end_length = sizeof paste_end - 1;
 
 void KeyDecoder::key(char c, std::vector<KeyEvent> &out) {
     // NUL is no key: od_get_key(FALSE) gives 0 for "nothing waiting".
-    if (enter_.take(c) && c != '\0') out.push_back({HotKey::none, c});
+    if (enter_.pass(c) && c != '\0') out.push_back({HotKey::none, c});
 }
 
 // A byte of typed or pasted text: ASCII as is, UTF-8 as its CP437 byte.

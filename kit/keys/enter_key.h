@@ -7,7 +7,7 @@ class EnterState {
   public:
     // False when c completes an Enter already delivered (the LF or NUL
     // after a CR); otherwise true, with an LF turned into CR.
-    bool take(char &c) {
+    bool pass(char &c) {
         bool was_cr = after_cr_;
         after_cr_ = c == '\r';
         if (was_cr && (c == '\n' || c == '\0')) return false;

@@ -34,7 +34,7 @@ void TelnetFilter::on_event(telnet_t *, telnet_event_t *event, void *self) {
     switch (event->type) {
     case TELNET_EV_DATA:
         if (!filter->rest_of_long_sb_)
-            filter->take(event->data.buffer, event->data.size);
+            filter->keep(event->data.buffer, event->data.size);
         break;
     case TELNET_EV_WARNING:
         // Told by its message: libtelnet 0.21 leaves the error code unset,
@@ -53,10 +53,11 @@ void TelnetFilter::on_event(telnet_t *, telnet_event_t *event, void *self) {
     }
 }
 
+// The caller's data out of the telnet stream, kept where input() put it.
 // Only a client that turns compression on, which no telnet client does
 // towards a server, can send more data than bytes; what does not fit is
 // its loss.
-void TelnetFilter::take(const char *data, std::size_t size) {
+void TelnetFilter::keep(const char *data, std::size_t size) {
     std::size_t n = room_ - got_;
     if (size < n) n = size;
     std::memcpy(keys_ + got_, data, n);

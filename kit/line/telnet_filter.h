@@ -33,7 +33,7 @@ class TelnetFilter {
 
   private:
     static void on_event(telnet_t *telnet, telnet_event_t *event, void *self);
-    void take(const char *data, std::size_t size);
+    void keep(const char *data, std::size_t size);
 
     telnet_t *telnet_ = nullptr;
     char *keys_ = nullptr; // where input() puts data

@@ -229,7 +229,7 @@ void CallerEncoder::text(std::string_view bytes) {
         i += put(bytes, i);
 }
 
-std::string CallerEncoder::take() {
+std::string CallerEncoder::drain() {
     if (codes_->has_codes && !as_written_) place_cursor(false);
     return std::exchange(out_, {});
 }

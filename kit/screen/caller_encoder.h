@@ -96,7 +96,7 @@ class CallerEncoder {
     const std::string &pending() const { return out_; }
     // Puts the terminal's cursor where the door's is and hands over the
     // bytes.
-    std::string take();
+    std::string drain();
 
     const CallerScreen &screen() const { return term_; }
 

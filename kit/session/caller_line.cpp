@@ -396,3 +396,8 @@ bool caller_line_reaches(const CallerLine &line, int fd) {
     return same_file(fd, line.remote->fd()) ||
            same_file(fd, line.remote->output_fd());
 }
+
+void caller_line_reset() {
+    // Descriptor 2 and the stream that writes to it stay as they are.
+    sysop_log = SysopLog{};
+}

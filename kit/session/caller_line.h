@@ -37,3 +37,6 @@ bool caller_line_reaches(const CallerLine &line, int fd);
 // Before a line is open: standard error is one file with standard input or
 // output (a terminal or socket the caller may be on).
 bool stderr_may_be_a_line();
+// Forgets the sysop's log (the kit's reset): its lines go nowhere until a
+// line is opened again.
+void caller_line_reset();

@@ -15,10 +15,10 @@ bool digit(char c) {
 
 void ProbeAnswer::feed(std::string_view bytes) {
     for (char c : bytes)
-        take(c);
+        step(c);
 }
 
-void ProbeAnswer::take(char c) {
+void ProbeAnswer::step(char c) {
     switch (state_) {
     case State::ground:
         break;

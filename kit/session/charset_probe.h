@@ -29,7 +29,7 @@ class ProbeAnswer {
 
   private:
     enum class State { ground, escape, row, column };
-    void take(char c);
+    void step(char c);
 
     State state_ = State::ground;
     std::string pending_; // a report, as far as it came

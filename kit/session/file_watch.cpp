@@ -32,18 +32,22 @@ struct Watched {
     int parent_wd = -1; // while the directory is missing: its parent's
 };
 
-std::vector<Watched> files;
-int notices = -1;    // the inotify descriptor; -1 before the first add
-bool opened = false; // tried to make it (once)
-bool listening = false;
-bool pending = false;     // a change not handed over yet
-bool handed = false;      // take handed one over, not asked for yet
-double pending_since = 0; // when it came
-double last_handed = -1e9;
-// The door's screen: its own since its last clear, unless the kit wrote
-// while the door listened (kit.writes moved on from `mark`).
-bool screen_own = true;
-std::uint64_t mark = 0;
+// The watch's state, all of it (reset() starts it afresh).
+struct Watch {
+    std::vector<Watched> files;
+    int notices = -1;    // the inotify descriptor; -1 before the first add
+    bool opened = false; // tried to make it (once)
+    bool listening = false;
+    bool pending = false;     // a change not handed over yet
+    bool handed = false;      // hand_over handed one over, not asked for yet
+    double pending_since = 0; // when it came
+    double last_handed = -1e9;
+    // The door's screen: its own since its last clear, unless the kit wrote
+    // while the door listened (kit.writes moved on from `mark`).
+    bool screen_own = true;
+    std::uint64_t mark = 0;
+};
+Watch watch;
 
 // The directory a path lies in, and its last part.
 std::string parent_of(const std::string &path) {
@@ -61,29 +65,29 @@ std::string base_of(const std::string &path) {
 // Watches the file's directory, or its parent while it is missing.
 bool arm(Watched &w) {
     const DosHost &h = dos_host();
-    w.wd = h.inotify_add_watch(notices, w.dir.c_str(), dir_mask);
+    w.wd = h.inotify_add_watch(watch.notices, w.dir.c_str(), dir_mask);
     if (w.wd >= 0) {
         w.parent_wd = -1;
         return true;
     }
     if (errno != ENOENT) return false;
     w.parent_wd =
-        h.inotify_add_watch(notices, parent_of(w.dir).c_str(), dir_mask);
+        h.inotify_add_watch(watch.notices, parent_of(w.dir).c_str(), dir_mask);
     return w.parent_wd >= 0;
 }
 
 void note(double now) {
-    if (pending) return;
-    pending = true;
-    pending_since = now;
+    if (watch.pending) return;
+    watch.pending = true;
+    watch.pending_since = now;
 }
 
 // The notices cannot be read: no more come, and what the door shows may
 // be out of date once, so it is told of one last change.
 void give_up(double now) {
-    dos_host().close(notices);
-    notices = -1;
-    for (Watched &w : files)
+    dos_host().close(watch.notices);
+    watch.notices = -1;
+    for (Watched &w : watch.files)
         w.wd = w.parent_wd = -1;
     note(now);
 }
@@ -96,12 +100,12 @@ void event(const inotify_event &e, std::string_view name, double now) {
     if (e.mask & IN_MOVE_SELF) {
         // The watch would follow the directory to its new name: taken off,
         // and the directory under the old name watched again later.
-        dos_host().inotify_rm_watch(notices, e.wd);
+        dos_host().inotify_rm_watch(watch.notices, e.wd);
         note(now);
         return;
     }
     if (e.mask & IN_IGNORED) {
-        for (Watched &w : files) {
+        for (Watched &w : watch.files) {
             if (w.wd == e.wd) w.wd = -1;
             if (w.parent_wd == e.wd) w.parent_wd = -1;
         }
@@ -113,7 +117,7 @@ void event(const inotify_event &e, std::string_view name, double now) {
         return;
     }
     if (name.empty()) return;
-    for (const Watched &w : files)
+    for (const Watched &w : watch.files)
         if ((w.wd == e.wd && ascii_same(name, w.name)) ||
             (w.parent_wd == e.wd && ascii_same(name, base_of(w.dir)))) {
             note(now);
@@ -126,7 +130,7 @@ void event(const inotify_event &e, std::string_view name, double now) {
 bool read_notices(double now, bool look) {
     alignas(inotify_event) char buf[4096];
     for (;;) {
-        ssize_t n = dos_host().read(notices, buf, sizeof buf);
+        ssize_t n = dos_host().read(watch.notices, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return true;
         if (n <= 0) return false;
@@ -145,73 +149,79 @@ bool read_notices(double now, bool look) {
 }
 
 bool may_hand_over() {
-    if (!listening || kit.chat.running) return false;
-    if (kit.writes != mark) screen_own = false;
-    return screen_own && kit.caller.display() != ODDisplay::plain;
+    if (!watch.listening || kit.chat.running) return false;
+    if (kit.writes != watch.mark) watch.screen_own = false;
+    return watch.screen_own && kit.caller.display() != ODDisplay::plain;
 }
 
 double due() {
-    return std::max(pending_since + settle_seconds,
-                    last_handed + interval_seconds);
+    return std::max(watch.pending_since + settle_seconds,
+                    watch.last_handed + interval_seconds);
 }
 
 } // namespace
 
 bool add(const char *path) {
     if (path == nullptr || path[0] == '\0') return false;
-    if (!opened) {
-        opened = true;
-        notices = dos_host().inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (!watch.opened) {
+        watch.opened = true;
+        watch.notices = dos_host().inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     }
-    if (notices < 0) return false;
+    if (watch.notices < 0) return false;
     Watched w;
     w.dir = parent_of(path);
     w.name = base_of(path);
     if (w.name.empty()) return false;
     bool armed = arm(w);
-    files.push_back(w);
+    watch.files.push_back(w);
     return armed;
 }
 
 void listen(bool on) {
-    if (!on && listening && kit.writes != mark) screen_own = false;
-    listening = on;
-    if (on) mark = kit.writes;
+    if (!on && watch.listening && kit.writes != watch.mark)
+        watch.screen_own = false;
+    watch.listening = on;
+    if (on) watch.mark = kit.writes;
 }
 
 void screen_cleared() {
-    screen_own = true;
+    watch.screen_own = true;
 }
 
 int fd() {
-    if (notices < 0 || pending || !may_hand_over()) return -1;
-    return notices;
+    if (watch.notices < 0 || watch.pending || !may_hand_over()) return -1;
+    return watch.notices;
 }
 
 double seconds_to_due(double now) {
-    if (!pending || !may_hand_over()) return 1e9;
+    if (!watch.pending || !may_hand_over()) return 1e9;
     return std::max(due() - now, 0.0);
 }
 
 void ready(double now) {
-    if (notices >= 0 && !read_notices(now, true)) give_up(now);
+    if (watch.notices >= 0 && !read_notices(now, true)) give_up(now);
 }
 
-bool take(double now) {
-    if (!pending || !may_hand_over() || now < due()) return false;
+bool hand_over(double now) {
+    if (!watch.pending || !may_hand_over() || now < due()) return false;
     // What came meanwhile is part of this change: the door reads the files
     // after this.
-    if (notices >= 0 && !read_notices(now, false)) give_up(now);
-    for (Watched &w : files)
-        if (notices >= 0 && w.wd < 0) arm(w);
-    pending = false;
-    last_handed = now;
-    handed = true;
+    if (watch.notices >= 0 && !read_notices(now, false)) give_up(now);
+    for (Watched &w : watch.files)
+        if (watch.notices >= 0 && w.wd < 0) arm(w);
+    watch.pending = false;
+    watch.last_handed = now;
+    watch.handed = true;
     return true;
 }
 
-bool taken() {
-    return std::exchange(handed, false);
+bool handed_over() {
+    return std::exchange(watch.handed, false);
+}
+
+void reset() {
+    if (watch.notices >= 0) dos_host().close(watch.notices);
+    watch = Watch{};
 }
 
 } // namespace file_watch

@@ -36,9 +36,11 @@ double seconds_to_due(double now);
 void ready(double now);
 // A change is due and the door may be told of it now: handed over (true)
 // and the next one timed from here.
-bool take(double now);
-// True once after take handed a change over (kit_next_key then returns 0,
+bool hand_over(double now);
+// True once after hand_over handed a change over (kit_next_key then returns 0,
 // which a key may be too).
-bool taken();
+bool handed_over();
+// Back to no watch at all, its descriptor closed (the kit's reset).
+void reset();
 
 } // namespace file_watch

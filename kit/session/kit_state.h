@@ -1,8 +1,37 @@
 // The kit's own running state, shared by the session's units and the od_
 // calls (start-up, output, input, exit). Nothing below kit/session/ and
 // nothing outside kit/ includes this.
+//
+// The kit's state, all of it, by owner; kit_reset() starts every part of
+// it afresh:
+//   session   `kit` (KitState, below): the screens, the caller's line, the
+//             keys, the clock, the door's end, the chat; `kit.config_name`
+//             holds the CONFIG option's value for od_control.config_file.
+//   base      `od_control` (od_control.cpp): the door's settings and the
+//             caller's information, as the door sees them.
+//   config    config_init.cpp's ConfigState: what door.cfg gave for after
+//             the start-up, the directory DoorDir left, the custom drop file
+//             while it is read (config_reset).
+//   dropfile  drop_file.cpp's DropFileState: the drop file read at start-up
+//             and its siblings, for the write-back (drop_file_reset).
+//   session   file_watch.cpp's Watch: the files the door watches and the
+//             inotify descriptor (file_watch::reset); caller_line.cpp's
+//             SysopLog, standard error's log (caller_line_reset).
+// Written by signal handlers, so file-local and volatile sig_atomic_t:
+//   session   signals.cpp: a hang-up and a resize noted, the console beside
+//             a remote caller (signals_reset); the wake pipe and the
+//             handlers are made once per process and stay.
+//   screen    console_terminal.cpp: the sysop's terminal taken, its write
+//             descriptor, standard error held while it is (the console's
+//             restore() clears them, as kit_reset does).
+//   base      terminal_settings.cpp: the terminals in raw mode, for the
+//             crash restore (each TerminalSettings frees its slot when it
+//             restores or goes: the console's and the line's do so in
+//             kit_reset).
 #pragma once
 
+#include "kit/base/exit_codes.h"
+#include "kit/config/cmdline.h"
 #include "kit/keys/caller_keys.h"
 #include "kit/keys/console_keys.h"
 #include "kit/line/connection.h"
@@ -76,6 +105,8 @@ struct KitState {
     // The directory current when od_init returned (the start directory, or
     // the configured door directory): the sysop's shell starts there.
     std::string door_directory;
+    // The CONFIG option's value, which od_control.config_file points to.
+    char config_name[cmdline_config_name_size] = {};
 };
 
 extern KitState kit;
@@ -186,3 +217,8 @@ void kit_leave_if_due();
 // kit/session/kit_state.cpp
 double kit_now();           // monotonic seconds
 void kit_queue_key(char c); // a key for the door, as its source decoded it
+// Every part of the kit's state as at the process's start (the map above):
+// the sysop's terminal given back, the caller's line let go as dropping it
+// does, od_control and every owner's state started afresh. For a run of
+// tests in one process; the door itself starts once.
+void kit_reset();

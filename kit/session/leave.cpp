@@ -18,7 +18,7 @@ void kit_idle_out() {
         "\n\rMaximum inactivity time exceeded: returning you to the BBS.\n\r";
     kit.screen.put(text);
     kit.caller.text(text);
-    kit_end(4, false);
+    kit_end(exit_code::inactive, false);
 }
 
 void kit_leave_if_due() {

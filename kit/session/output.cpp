@@ -51,12 +51,13 @@ void kit_draw_console() {
 
 void kit_flush() {
     kit_draw_console();
-    std::string bytes = kit.caller.take();
-    if (kit.remote && !bytes.empty() && !kit_send(bytes)) kit_end(1, false);
+    std::string bytes = kit.caller.drain();
+    if (kit.remote && !bytes.empty() && !kit_send(bytes))
+        kit_end(exit_code::carrier_lost, false);
 }
 
 void kit_write(std::string_view bytes) {
-    if (signals_hang_up_pending()) kit_end(1, false);
+    if (signals_hang_up_pending()) kit_end(exit_code::carrier_lost, false);
     // Once the door is to end, nothing more is shown before it leaves.
     if (kit.end.due && !kit.exiting) return;
     ++kit.writes;

@@ -74,7 +74,7 @@ void shell_run() {
     signals_shell_end();
     kit.console.resume();
     if (!carrier || signals_hang_up_pending()) {
-        kit_end(1, false); // the wait ends the door
+        kit_end(exit_code::carrier_lost, false); // the wait ends the door
         return;
     }
     // The caller was told to wait: the shell's time is not inactivity.

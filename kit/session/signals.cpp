@@ -153,3 +153,10 @@ void signals_child_defaults() {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
+
+void signals_reset() {
+    hang_up = 0;
+    resized = 0;
+    console_fd = -1;
+    signals_drain();
+}

@@ -28,3 +28,6 @@ void signals_shell_begin();
 void signals_shell_end();
 // In the shell's process, before exec: every signal as the system sets it.
 void signals_child_defaults();
+// Forgets the signals noted and the console beside the caller (the kit's
+// reset); the handlers and their wake pipe stay, made once per process.
+void signals_reset();

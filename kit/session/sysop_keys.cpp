@@ -7,10 +7,10 @@ void kit_sysop_hot_key(HotKey hot) {
     switch (hot) {
     case HotKey::hang_up:
     case HotKey::lock_out:
-        kit_end(2, true);
+        kit_end(exit_code::sysop_hung_up, true);
         break;
     case HotKey::drop_to_bbs:
-        kit_end(5, false);
+        kit_end(exit_code::back_to_bbs, false);
         break;
     case HotKey::more_time:
         kit.clock.add_minutes(1);

@@ -110,7 +110,7 @@ void console_lost() {
     // Without its own terminal the local caller is gone; beside a remote
     // caller the door carries on without a console.
     if (!kit.remote) {
-        kit_end(1, false);
+        kit_end(exit_code::carrier_lost, false);
         return;
     }
     kit.console.detach();
@@ -120,7 +120,7 @@ void read_caller(short revents, const KeyHandlers &to) {
     char buf[256];
     long n = kit.remote->read(buf, sizeof buf);
     if (kit_caller_gone(n, revents)) {
-        kit_end(1, false);
+        kit_end(exit_code::carrier_lost, false);
         return;
     }
     std::string keys;
@@ -199,7 +199,7 @@ void service_clock() {
         }
         case TimeEvent::time_up:
             say("\n\rYour time is used up: returning you to the BBS.\n\r");
-            kit_end(3, false);
+            kit_end(exit_code::time_up, false);
             return;
         case TimeEvent::idle_warning:
             std::snprintf(text, sizeof text,
@@ -424,10 +424,10 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
             static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000.0)) + 1;
     }
     int ready = wait_ready(fds, static_cast<nfds_t>(count + 4), timeout_ms);
-    if (ready < 0 && errno != EINTR) kit_leave(1, false);
-    if (signals_hang_up_pending()) kit_leave(1, false);
+    if (ready < 0 && errno != EINTR) kit_leave(exit_code::carrier_lost, false);
+    if (signals_hang_up_pending()) kit_leave(exit_code::carrier_lost, false);
     if (ready > 0 && line_out.revents && !kit_line_carrier(*kit.remote))
-        kit_leave(1, false);
+        kit_leave(exit_code::carrier_lost, false);
     if (ready > 0 && fds[0].revents) signals_drain();
     if (ready > 0 && watched.revents) file_watch::ready(kit_now());
     // The frame goes on the next round's drawing; a terminal gone there is
@@ -445,7 +445,7 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
         kit_leave_if_due();
     }
     if (ready <= 0 && kit.remote && !kit_line_carrier(*kit.remote))
-        kit_leave(1, false);
+        kit_leave(exit_code::carrier_lost, false);
 }
 
 char kit_next_key(bool wait) {
@@ -465,7 +465,7 @@ char kit_next_key(bool wait) {
         }
         // A watched file changed while the door listens: no key, and the
         // inactivity count runs on.
-        if (file_watch::take(kit_now())) return 0;
+        if (file_watch::hand_over(kit_now())) return 0;
         kit_wait_once(wait, session_keys);
         if (!wait && kit.keys.empty() && !kit.chat.running) return 0;
     }

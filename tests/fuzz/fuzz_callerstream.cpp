@@ -67,7 +67,7 @@ void run(ODDisplay display, ODCharset charset, const unsigned char *data,
             if (op & 4)
                 enc.clear_screen();
             else
-                sent += enc.take();
+                sent += enc.drain();
         }
         const CallerScreen &s = enc.screen();
         if (s.cursor_known() &&
@@ -75,8 +75,8 @@ void run(ODDisplay display, ODCharset charset, const unsigned char *data,
              s.column() > CallerScreen::columns))
             std::abort();
     }
-    sent += enc.take();
-    if (!enc.take().empty()) std::abort();
+    sent += enc.drain();
+    if (!enc.drain().empty()) std::abort();
     if (enc.utf8() &&
         (!valid_utf8(sent) || sent.find('\xff') != std::string::npos))
         std::abort();

@@ -142,12 +142,12 @@ TEST(CallerStream, LeavingGivesTheTerminalItsDefaultColour) {
                 enc.colour(static_cast<std::uint8_t>(op.a));
             if (op.kind == Op::clear) enc.clear_screen();
         }
-        enc.take();
+        enc.drain();
         enc.default_colour();
-        EXPECT_EQ(visible(enc.take()), visible(c.tail)) << c.name;
+        EXPECT_EQ(visible(enc.drain()), visible(c.tail)) << c.name;
         // Once there, it stays: a second call sends nothing.
         enc.default_colour();
-        EXPECT_EQ(visible(enc.take()), "") << c.name;
+        EXPECT_EQ(visible(enc.drain()), "") << c.name;
     }
 }
 
@@ -390,13 +390,13 @@ TEST(CallerStream, CodesFollowTheDisplayAsItIsSet) {
     enc.set_rows(24);
     enc.colour(0x0c);
     enc.text("a");
-    EXPECT_EQ(visible(enc.take()), "\\e[0;1;31;40ma");
+    EXPECT_EQ(visible(enc.drain()), "\\e[0;1;31;40ma");
 
     enc.set_display(ODDisplay::avatar);
     enc.set_charset(ODCharset::utf8); // an AVATAR terminal takes CP437
     enc.colour(0x0e);
     enc.text("\xdb");
-    EXPECT_EQ(visible(enc.take()), "\\x16\\x01\\x0e\\xdb");
+    EXPECT_EQ(visible(enc.drain()), "\\x16\\x01\\x0e\\xdb");
     EXPECT_FALSE(enc.utf8());
 
     enc.set_display(ODDisplay::plain);
@@ -404,7 +404,7 @@ TEST(CallerStream, CodesFollowTheDisplayAsItIsSet) {
     enc.colour(0x0a);
     enc.cursor(3, 3);
     enc.text("\xdb");
-    EXPECT_EQ(visible(enc.take()), "\\xe2\\x96\\x88"); // the block in UTF-8
+    EXPECT_EQ(visible(enc.drain()), "\\xe2\\x96\\x88"); // the block in UTF-8
 
     enc.set_display(ODDisplay::ansi);
     enc.set_charset(ODCharset::cp437);
@@ -414,5 +414,5 @@ TEST(CallerStream, CodesFollowTheDisplayAsItIsSet) {
     // The terminal is still in the door's yellow, sent in AVATAR: the clear
     // needs no colour first, and leaves the cursor where ANSI.SYS and VT
     // terminals part, so the move to 2,5 goes in full.
-    EXPECT_EQ(visible(enc.take()), "\\e[2J\\e[2;5Hx");
+    EXPECT_EQ(visible(enc.drain()), "\\e[2J\\e[2;5Hx");
 }

@@ -148,7 +148,7 @@ TEST(CallerRedraw, PutsEveryCellBackAndLeavesTheCursorAndColour) {
         CallerEncoder enc;
         enc.set_display(ODDisplay::ansi);
         caller_redraw(before, enc, c.may_clear);
-        std::string bytes = enc.take();
+        std::string bytes = enc.drain();
         EXPECT_EQ(bytes.find("\x1b[2J") != std::string::npos, c.may_clear);
         // Replay on a terminal model that had chat all over it.
         TextScreen term;
@@ -169,7 +169,7 @@ TEST(CallerRedraw, PutsEveryCellBackAndLeavesTheCursorAndColour) {
         // The next character comes in the door's colour: the encoder sends a
         // colour with the character that needs it.
         enc.text("x");
-        replay(term, enc.take());
+        replay(term, enc.drain());
         EXPECT_EQ(term.at(7, 9), (Cell{'x', 0x0C}));
     }
 }
@@ -181,7 +181,7 @@ TEST(CallerRedraw, PlainTextGetsTheLinesUpToTheCursor) {
     CallerEncoder enc;
     enc.set_display(ODDisplay::plain);
     caller_redraw(s, enc, false);
-    EXPECT_EQ(enc.take(), "\r\nfirst\r\n\r\nthird");
+    EXPECT_EQ(enc.drain(), "\r\nfirst\r\n\r\nthird");
 }
 
 TEST(Shell, ComspecThenShellThenBinSh) {

@@ -2,8 +2,9 @@
 // asked for (case-blind, a directory that appears later included), nothing
 // for other files beside them, changes gathered to one per interval, and
 // none handed over where the door could not draw over its own screen. Time
-// is passed in, so the intervals are exact. Each test runs in a process of
-// its own (ctest), so each starts with no watch.
+// is passed in, so the intervals are exact. The kit's fixture starts each
+// test with no watch.
+#include "fakes/kit_fixture.h"
 #include "kit/session/file_watch.h"
 #include "kit/session/kit_state.h"
 
@@ -21,18 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FileWatch : public ::testing::Test {
+class FileWatch : public KitStateTest {
   protected:
     void SetUp() override {
+        KitStateTest::SetUp();
         char name[] = "/tmp/velnora-watch-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
-        kit.caller = CallerEncoder{};
-        kit.chat.running = false;
         file_watch::listen(true);
     }
     void TearDown() override {
         file_watch::listen(false);
+        KitStateTest::TearDown();
         fs::remove_all(dir);
     }
 
@@ -48,7 +49,7 @@ class FileWatch : public ::testing::Test {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 200) > 0) file_watch::ready(now);
         }
-        return file_watch::take(now);
+        return file_watch::hand_over(now);
     }
 
     fs::path dir;
@@ -66,9 +67,9 @@ TEST_F(FileWatch, NamedFilesCountOthersBesideThemDoNot) {
     EXPECT_NEAR(file_watch::seconds_to_due(20.0), file_watch::settle_seconds,
                 1e-9);
     EXPECT_EQ(file_watch::fd(), -1); // nothing more to wait for meanwhile
-    EXPECT_TRUE(file_watch::take(20.0 + file_watch::settle_seconds));
-    EXPECT_TRUE(file_watch::taken());
-    EXPECT_FALSE(file_watch::taken());
+    EXPECT_TRUE(file_watch::hand_over(20.0 + file_watch::settle_seconds));
+    EXPECT_TRUE(file_watch::handed_over());
+    EXPECT_FALSE(file_watch::handed_over());
 
     // Removed and made again: both count.
     fs::remove(dir / "WHOSON.1");
@@ -134,7 +135,7 @@ TEST_F(FileWatch, HeldWhileTheDoorCannotDrawOverItsOwnScreen) {
     file_watch::listen(false);
     write(dir / "whoson.2", "Bob");
     EXPECT_EQ(file_watch::fd(), -1);
-    EXPECT_FALSE(file_watch::take(20.0));
+    EXPECT_FALSE(file_watch::hand_over(20.0));
     file_watch::listen(true);
     EXPECT_FALSE(round(21.0));
     EXPECT_TRUE(round(22.0));

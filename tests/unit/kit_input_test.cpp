@@ -1,6 +1,7 @@
 // The kit's wait with both sources live: a remote caller on a socketpair
 // and the sysop's keyboard on a pseudo-terminal. Keys from each go through
 // their own pipeline; only the console's can be hot keys.
+#include "fakes/kit_fixture.h"
 #include "kit/doorkit.h"
 #include "kit/session/kit_state.h"
 
@@ -39,25 +40,20 @@ class PairLine : public Connection {
     int fd_;
 };
 
-class KitInput : public ::testing::Test {
+class KitInput : public KitStateTest {
   protected:
     void SetUp() override {
+        KitStateTest::SetUp();
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
         ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
         kit.phase = StartPhase::running;
-        kit.screen = TextScreen{};
-        kit.caller = CallerEncoder{};
-        kit.keys.clear();
-        kit.keyboard = KeyDecoder{};
-        kit.caller_keys = CallerKeys{};
         kit.remote = std::make_unique<PairLine>(pair_[1]);
         ASSERT_TRUE(kit.console.open(slave_, slave_));
         kit.clock.start(kit_now(), 60, 0);
         fcntl(master_, F_SETFL, O_NONBLOCK);
     }
     void TearDown() override {
-        kit_console_restore(kit.console);
-        kit.remote.reset();
+        KitStateTest::TearDown(); // the console given back, the line let go
         ::close(pair_[0]);
         ::close(slave_);
         ::close(master_);

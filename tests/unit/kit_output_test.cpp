@@ -1,5 +1,6 @@
 // The kit's output calls on its screen model and its caller byte stream,
 // with the kit marked as started so no terminal or drop file is needed.
+#include "fakes/kit_fixture.h"
 #include "kit/base/colour_words.h"
 #include "kit/doorkit.h"
 #include "kit/session/kit_state.h"
@@ -10,15 +11,13 @@
 
 namespace {
 
-class KitOutput : public ::testing::Test {
+class KitOutput : public KitStateTest {
   protected:
     void SetUp() override { start(ODDisplay::ansi); }
     void start(ODDisplay display) {
+        kit_reset();
         kit.phase = StartPhase::running;
-        kit.screen = TextScreen{};
-        kit.caller = CallerEncoder{};
         kit.caller.set_display(display);
-        kit.keys.clear();
         od_control.user_screen_clearing = true;
     }
     static std::string row_text(int row) {
@@ -100,7 +99,7 @@ TEST_F(KitOutput, CursorRequestsBelowOneAreRefused) {
     od_set_cursor(0, 4);
     EXPECT_EQ(kit.screen.cursor_row(), 3);
     EXPECT_EQ(kit.screen.cursor_column(), 5);
-    EXPECT_EQ(kit.caller.take(), "\x1b[3;5H");
+    EXPECT_EQ(kit.caller.drain(), "\x1b[3;5H");
 }
 
 TEST_F(KitOutput, ClearScreenHonoursTheCallersSetting) {
@@ -120,8 +119,8 @@ TEST_F(KitOutput, AvatarCodes) {
     od_set_cursor(2, 54);
     od_printf("x");
     od_clr_scr();
-    EXPECT_EQ(kit.caller.take(), std::string("\x16\x08\x02\x36\x16\x01\x1f"
-                                             "x\x0c"));
+    EXPECT_EQ(kit.caller.drain(), std::string("\x16\x08\x02\x36\x16\x01\x1f"
+                                              "x\x0c"));
 }
 
 TEST_F(KitOutput, InputStrKeepsRangeAndLengthAndEchoes) {

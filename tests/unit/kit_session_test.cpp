@@ -1,8 +1,10 @@
 // The session's say over a write the caller is not taking and over the
 // door's end: what happens on the way is noted, and only the wait and the
 // od_ calls end the door, once they are back at their own level.
+#include "fakes/kit_fixture.h"
 #include "kit/doorkit.h"
 #include "kit/line/connection_socket.h"
+#include "kit/session/file_watch.h"
 #include "kit/session/kit_state.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <pty.h>
 #include <string>
 #include <sys/socket.h>
@@ -30,9 +33,10 @@ void reexec_for_death_tests() {
                    std::getenv("VELNORA_EMULATOR") ? "fast" : "threadsafe");
 }
 
-class KitSession : public ::testing::Test {
+class KitSession : public KitStateTest {
   protected:
     void SetUp() override {
+        KitStateTest::SetUp();
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
         // A door side that holds little, so a caller who stops reading
         // fills it at once.
@@ -41,21 +45,15 @@ class KitSession : public ::testing::Test {
         setsockopt(pair_[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
         kit.phase = StartPhase::running;
-        kit.screen = TextScreen{};
-        kit.caller = CallerEncoder{};
-        kit.keys.clear();
-        kit.keyboard = KeyDecoder{};
-        kit.end = {};
-        kit.exiting = false;
         kit.remote = std::make_unique<SocketConnection>(pair_[1], pair_[1]);
         ASSERT_TRUE(kit.console.open(slave_, slave_));
         kit.clock.start(kit_now(), 60, 0);
         fcntl(master_, F_SETFL, O_NONBLOCK);
     }
     void TearDown() override {
-        kit_console_restore(kit.console);
-        kit.remote.reset(); // closes nothing: the pair is closed below
-        kit.end = {};
+        // The console given back, the line let go (it closes nothing: the
+        // pair is closed below).
+        KitStateTest::TearDown();
         ::close(pair_[0]);
         ::close(pair_[1]);
         ::close(slave_);
@@ -153,6 +151,39 @@ TEST_F(KitSession, ACallerGoneUnderAFlushEndsTheDoorFromTheOdCall) {
     EXPECT_FALSE(kit.end.hang_up);
     reexec_for_death_tests();
     EXPECT_EXIT(od_printf("more"), ::testing::ExitedWithCode(1), "");
+}
+
+// The kit's reset reaches every owner of its state, not only KitState's
+// fields: what a test leaves in the kit, in od_control or in the file
+// watch is gone for the next test run in the same process.
+TEST(KitReset, EveryPartOfTheStateStartsAfresh) {
+    char name[] = "/tmp/velnora-reset-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    kit_reset();
+    kit.phase = StartPhase::running;
+    kit.keys.push_back('k');
+    kit.end = {true, exit_code::time_up, false};
+    kit.writes = 9;
+    std::strcpy(kit.config_name, "my.cfg");
+    od_control.node = 4;
+    od_control.config_file = kit.config_name;
+    file_watch::listen(true);
+    ASSERT_TRUE(file_watch::add((std::string(name) + "/NODE.DAB").c_str()));
+    ASSERT_GE(file_watch::fd(), 0);
+
+    kit_reset();
+    EXPECT_EQ(kit.phase, StartPhase::before);
+    EXPECT_TRUE(kit.keys.empty());
+    EXPECT_FALSE(kit.end.due);
+    EXPECT_EQ(kit.writes, 0u);
+    EXPECT_STREQ(kit.config_name, "");
+    EXPECT_EQ(od_control.node, 0);
+    EXPECT_EQ(od_control.config_file, nullptr);
+    file_watch::listen(true);
+    EXPECT_EQ(file_watch::fd(), -1); // no descriptor until a file is added
+    file_watch::listen(false);
+    kit_reset();
+    std::filesystem::remove_all(name);
 }
 
 // Start-up runs once: the configuration hook reads its settings and

@@ -412,11 +412,11 @@ inline std::string encoded(const std::vector<Op> &ops, ODDisplay display,
             enc.clear_screen();
             break;
         case Op::flush:
-            s += enc.take();
+            s += enc.drain();
             break;
         }
     }
-    return s + enc.take();
+    return s + enc.drain();
 }
 inline std::string encoded(const std::vector<Op> &ops, ODDisplay display,
                            ODCharset charset, int rows = 24) {
