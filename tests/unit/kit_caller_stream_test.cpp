@@ -4,11 +4,11 @@
 // terminals (an ANSI.SYS-like one that wraps at once, a VT-like one that
 // waits in column 80, and an AVATAR one) and must leave the same screen as
 // the same calls sent in full, code for code and blank for blank.
+#include "fakes/reference_terminal.h"
 #include "kit/doorkit.h"
 #include "kit/screen/ansi_codes.h"
 #include "kit/screen/caller_encoder.h"
 #include "kit/session/kit_state.h"
-#include "reference_terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // screen), the keys it sends read back into CP437, the CallerCharset
 // keyword, the status line's naming of the set and the reading of the
 // terminal's answer to the start-up probe.
+#include "fakes/reference_terminal.h"
 #include "kit/base/cp437.h"
 #include "kit/config/config_file.h"
 #include "kit/keys/caller_keys.h"
@@ -10,7 +11,6 @@
 #include "kit/screen/caller_encoder.h"
 #include "kit/screen/status_line.h"
 #include "kit/session/charset_probe.h"
-#include "reference_terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // BBSDEV.DRP as hosts write it, and every way a file breaks the format:
 // each is refused with the line and what is wrong, never read around.
+#include "fakes/kit_drop_fixtures.h"
 #include "kit/dropfile/drop_formats.h"
-#include "kit_drop_fixtures.h"
 
 #include <gtest/gtest.h>
 

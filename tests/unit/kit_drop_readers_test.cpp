@@ -1,8 +1,8 @@
 // Each drop-file reader over files written the way hosts write them: remote
 // and local callers, LF and CR LF, short and long files, and the host
 // habits that change a value.
+#include "fakes/kit_drop_fixtures.h"
 #include "kit/dropfile/drop_formats.h"
-#include "kit_drop_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // files that are not drop files, and what reaches od_control.
 #include "dos/slot.h"
 #include "fakes/dos_scratch.h"
+#include "fakes/kit_drop_fixtures.h"
 #include "kit/dropfile/drop_file.h"
 #include "kit/dropfile/drop_search.h"
-#include "kit_drop_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "dos/host.h"
 #include "dos/notice.h"
 #include "fakes/dos_scratch.h"
+#include "fakes/kit_drop_fixtures.h"
 #include "kit/dropfile/drop_file.h"
 #include "kit/dropfile/drop_search.h"
 #include "kit/session/kit_state.h"
-#include "kit_drop_fixtures.h"
 
 #include <gtest/gtest.h>
 
