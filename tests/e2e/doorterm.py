@@ -5,7 +5,8 @@ is an 80x25 pseudo-terminal whose output feeds a pyte screen, so the tests
 see what a sysop's terminal emulator would show. Rows and columns in this
 module count from 1, as the door and its kit count them.
 
-Environment: VELNORA_BIN (the door) and MKBOARD_BIN (the sample-board tool).
+The door and the sample-board tool are VELNORA_BIN and MKBOARD_BIN, or
+build/velnora and build/mkboard (binaries.py).
 """
 
 import errno
@@ -22,6 +23,8 @@ import unittest
 
 import pyte
 import pyte.graphics
+
+from binaries import binary
 
 COLS, ROWS = 80, 25
 DEFAULT_TIMEOUT = 5.0
@@ -114,10 +117,8 @@ def board_paths(root):
 
 def mkboard(*args):
     """Runs the sample-board tool; fails the test run when it fails."""
-    tool = os.environ.get("MKBOARD_BIN")
-    if not tool:
-        raise unittest.SkipTest("MKBOARD_BIN is not set")
-    result = subprocess.run([tool, *args], capture_output=True, text=True)
+    result = subprocess.run([binary("MKBOARD_BIN"), *args],
+                            capture_output=True, text=True)
     if result.returncode != 0:
         raise AssertionError("mkboard %s failed (%d): %s" % (
             " ".join(args), result.returncode, result.stderr))
@@ -333,9 +334,7 @@ class DoorTest(unittest.TestCase):
     runs on it; a door still running at the end is killed."""
 
     def setUp(self):
-        self.bin = os.environ.get("VELNORA_BIN")
-        if not self.bin:
-            self.skipTest("VELNORA_BIN is not set")
+        self.bin = binary("VELNORA_BIN")
         self.tmp = tempfile.mkdtemp(prefix="velnora-e2e-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.root = os.path.join(self.tmp, "c")

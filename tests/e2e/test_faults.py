@@ -20,6 +20,7 @@ import termios
 import unittest
 
 import consoleterm
+from binaries import binary
 import doorterm
 from doorterm import board_paths, mkboard
 
@@ -142,11 +143,8 @@ def time_taken(before, after):
 
 class EveryFileCallFailing(unittest.TestCase):
     def setUp(self):
-        self.bin = os.environ.get("VELNORA_FAULTS_BIN")
-        if not self.bin:
-            self.skipTest("VELNORA_FAULTS_BIN is not set")
-        if not os.environ.get("MKBOARD_BIN"):
-            self.skipTest("MKBOARD_BIN is not set")
+        self.bin = binary("VELNORA_FAULTS_BIN")
+        binary("MKBOARD_BIN")
 
     def clean_run(self):
         run = Run(self.bin)

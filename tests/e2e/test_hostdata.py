@@ -15,6 +15,7 @@ import subprocess
 import time
 import unittest
 
+from binaries import binary
 from doorterm import BRIGHT_MAGENTA, YELLOW, DoorTest
 
 SENT = "Your message has been sent to Node %d"
@@ -28,10 +29,7 @@ def node_row(node, name, where):
 
 
 def hosttree(kind, path):
-    tool = os.environ.get("HOSTTREE_BIN")
-    if not tool:
-        raise unittest.SkipTest("HOSTTREE_BIN is not set")
-    subprocess.run([tool, kind, path], check=True)
+    subprocess.run([binary("HOSTTREE_BIN"), kind, path], check=True)
 
 
 def sbbs_record(status, action, user, misc):

@@ -18,6 +18,7 @@ import tempfile
 import termios
 import unittest
 
+from binaries import binary
 from callerline import Caller
 
 MENU = "to send message,"
@@ -27,8 +28,7 @@ NAME = "Ada Quill"
 
 
 def _build_dir():
-    door = os.environ.get("VELNORA_BIN")
-    return os.path.dirname(os.path.abspath(door)) if door else None
+    return os.path.dirname(binary("VELNORA_BIN"))
 
 
 # A cross build's tests run its programs under qemu-user (VELNORA_EMULATOR):
@@ -66,8 +66,6 @@ def door32(comm, handle, bbsid, minutes, baud="38400"):
 class Installed(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.environ.get("VELNORA_BIN"):
-            raise unittest.SkipTest("VELNORA_BIN is not set")
         if os.environ.get("VELNORA_EMULATOR"):
             raise unittest.SkipTest(EMULATED)
         cls.stage = tempfile.mkdtemp(prefix="velnora-install-")
@@ -219,9 +217,7 @@ class Installed(unittest.TestCase):
         # The boards keep their nodes in files of their own. Synchronet
         # exports where they are to every door; the others give a door no
         # environment, so door.env beside sysop.cfg names them.
-        tool = os.environ.get("HOSTTREE_BIN")
-        if not tool:
-            self.skipTest("HOSTTREE_BIN is not set")
+        tool = binary("HOSTTREE_BIN")
         mwork = os.path.join(self.root, "BBS", "MWORK")
         for name in os.listdir(mwork):
             os.remove(os.path.join(mwork, name))
@@ -295,9 +291,7 @@ class Installed(unittest.TestCase):
         # from where the board started velnora-run (its BBS tree here),
         # though the door then works in the main work directory. The
         # Talisman tree is in the door's directory, as drive_c might be.
-        tool = os.environ.get("HOSTTREE_BIN")
-        if not tool:
-            self.skipTest("HOSTTREE_BIN is not set")
+        tool = binary("HOSTTREE_BIN")
         mwork = os.path.join(self.root, "BBS", "MWORK")
         for name in os.listdir(mwork):
             os.remove(os.path.join(mwork, name))
@@ -705,8 +699,6 @@ class Installed(unittest.TestCase):
 class ReleaseTarball(unittest.TestCase):
     def test_unpacked_tarball_runs_the_door(self):
         build = _build_dir()
-        if not build:
-            self.skipTest("VELNORA_BIN is not set")
         if os.environ.get("VELNORA_EMULATOR"):
             self.skipTest(EMULATED)
         made = subprocess.run(["cmake", "--build", build, "--target", "dist"],

@@ -5,14 +5,13 @@ import subprocess
 import tempfile
 import unittest
 
+from binaries import binary
 from doorterm import board_paths
 
 
 class MkBoard(unittest.TestCase):
     def setUp(self):
-        self.tool = os.environ.get("MKBOARD_BIN")
-        if not self.tool:
-            self.skipTest("MKBOARD_BIN is not set")
+        self.tool = binary("MKBOARD_BIN")
         tmp = tempfile.TemporaryDirectory(prefix="velnora-mkboard-")
         self.addCleanup(tmp.cleanup)
         self.tmp = tmp.name
