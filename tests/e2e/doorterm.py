@@ -125,6 +125,19 @@ def mkboard(*args):
     return result
 
 
+def faketime(*args, optional=False):
+    """The wrapper (DoorTest.start's) that runs the door under faketime
+    `args` ("2040-06-01 12:00:00": a clock set there; DoorTest.fast_clock
+    for one that runs fast). Without faketime installed the test is
+    skipped, or, `optional`, the door runs on the real clock."""
+    if shutil.which("faketime"):
+        return ["faketime", *args]
+    if optional:
+        return ()
+    raise unittest.SkipTest("faketime is not installed (apt-get install "
+                            "faketime)")
+
+
 def dos_text(*lines):
     """Lines as a DOS text file: CR LF after each."""
     return "".join(line + "\r\n" for line in lines).encode()
@@ -363,15 +376,17 @@ class DoorTest(unittest.TestCase):
         env.update(extra)
         return env
 
-    def fast_clock(self, speedup):
+    def fast_clock(self, speedup, optional=False):
         """faketime's wrapper for a door whose clock runs `speedup` times
-        fast. Under qemu-user (a cross build's tests, VELNORA_EMULATOR) the
-        door's poll() waits out its timeouts in real time, where faketime
-        would shorten them: its time checks come too seldom, so such a test
-        is skipped there."""
+        fast (or, `optional`, none where it cannot). Under qemu-user (a
+        cross build's tests, VELNORA_EMULATOR) the door's poll() waits out
+        its timeouts in real time, where faketime would shorten them: its
+        time checks come too seldom, so such a test is skipped there."""
         if os.environ.get("VELNORA_EMULATOR"):
+            if optional:
+                return ()
             self.skipTest("qemu-user waits in real time under faketime")
-        return ["faketime", "-f", "+0 x%d" % speedup]
+        return faketime("-f", "+0 x%d" % speedup, optional=optional)
 
     def start(self, args=("local",), cwd=None, env=None, wrapper=(),
               pass_fds=()):

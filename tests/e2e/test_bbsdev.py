@@ -8,7 +8,6 @@ line and what is wrong."""
 import codecs
 import datetime
 import os
-import shutil
 import socket
 import subprocess
 import time
@@ -132,12 +131,6 @@ class SocketCaller(BbsdevTest):
 
 
 class Deadline(BbsdevTest):
-    def setUp(self):
-        super().setUp()
-        if not shutil.which("faketime"):
-            self.skipTest("faketime is not installed (apt-get install "
-                          "faketime)")
-
     def test_ten_minutes_ahead_is_ten_minutes_and_the_door_ends_there(self):
         # mkboard writes it as a host would: ten minutes from now.
         mkboard("dropfile", "BBSDEV.DRP", self.node_dir, "10", "2")

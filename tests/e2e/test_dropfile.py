@@ -48,12 +48,6 @@ def time_lines(path):
 
 
 class StartedByABoard(DoorTest):
-    def setUp(self):
-        super().setUp()
-        if not shutil.which("faketime"):
-            self.skipTest("faketime is not installed (apt-get install "
-                          "faketime)")
-
     def drop_file(self, name, minutes, node):
         mkboard("dropfile", name, self.door_dir, str(minutes), str(node))
         path = os.path.join(self.door_dir, name)
@@ -297,8 +291,8 @@ class WriteBackOnARealBoard(DoorTest):
                 os.symlink(target, link)
                 try:
                     door = self.quit_door(
-                        wrapper=["faketime", "-f", "+0 x%d" % SPEEDUP]
-                        if shutil.which("faketime") else (), linger=3)
+                        wrapper=self.fast_clock(SPEEDUP, optional=True),
+                        linger=3)
                     door.send("q")
                     self.assertEqual(door.wait_exit(), 0, door.dump())
                     self.assertNotIn(CHANGED, on_screen(door), door.dump())
@@ -321,12 +315,6 @@ class BesideDoor32(DoorTest):
     """A board that writes DOOR32.SYS and an older drop file beside it, as
     WWIV does: the older one gets the caller's time back when it is the
     same caller's."""
-
-    def setUp(self):
-        super().setUp()
-        if not shutil.which("faketime"):
-            self.skipTest("faketime is not installed (apt-get install "
-                          "faketime)")
 
     def test_the_same_callers_file_gets_the_time_back(self):
         for name in ("DOOR32.SYS", "CHAIN.TXT", "DOOR.SYS"):

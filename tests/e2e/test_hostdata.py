@@ -8,7 +8,6 @@ import calendar
 import fcntl
 import json
 import os
-import shutil
 import signal
 import struct
 import subprocess
@@ -16,7 +15,7 @@ import time
 import unittest
 
 from binaries import binary
-from doorterm import BRIGHT_MAGENTA, YELLOW, DoorTest
+from doorterm import BRIGHT_MAGENTA, YELLOW, DoorTest, faketime
 
 SENT = "Your message has been sent to Node %d"
 REFUSED = "Sorry, node %d can not receive an on-line message."
@@ -252,11 +251,8 @@ class MessagesEachBoard(HostBoard):
         # The board's clock past January 2038, where a 32-bit time_t ends
         # (Debian 12's armhf C library, unless built for a 64-bit one):
         # the message carries that date's seconds, not -1 or 1901's.
-        if not shutil.which("faketime"):
-            self.skipTest("faketime is not installed (apt-get install "
-                          "faketime)")
-        door = self.start_on("wwiv", TZ="UTC", wrapper=[
-            "faketime", "2040-06-01 12:00:00"])
+        door = self.start_on("wwiv", TZ="UTC",
+                             wrapper=faketime("2040-06-01 12:00:00"))
         self.send_message(door, 3, "BOB BYTE", "hello bob")
         with open(os.path.join(self.host, "e", "3", "scratch", "msg0.json"),
                   "rb") as f:

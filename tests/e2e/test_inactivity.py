@@ -1,7 +1,6 @@
 """The inactivity limit (200 seconds), run under faketime so that the door's
 clock goes 40 times as fast: the limit comes after 5 real seconds."""
 
-import shutil
 import time
 import unittest
 
@@ -16,12 +15,6 @@ CLOSING = "Maximum inactivity time exceeded: returning you to the BBS."
 
 
 class Inactivity(DoorTest):
-    def setUp(self):
-        super().setUp()
-        if not shutil.which("faketime"):
-            self.skipTest("faketime is not installed (apt-get install "
-                          "faketime)")
-
     def test_a_key_restarts_the_wait_then_warning_and_exit_4(self):
         door = self.start(wrapper=self.fast_clock(SPEEDUP))
         door.wait_for("to send message,")

@@ -2,7 +2,6 @@
 node number from TASK, keys that arrive as escape sequences or as CR LF, the
 time limit, and a local start with no terminal."""
 
-import shutil
 import subprocess
 import unittest
 
@@ -57,12 +56,6 @@ class NodeAndKeys(DoorTest):
 
 class TimeLimit(DoorTest):
     SPEEDUP = 30
-
-    def setUp(self):
-        super().setUp()
-        if not shutil.which("faketime"):
-            self.skipTest("faketime is not installed (apt-get install "
-                          "faketime)")
 
     def test_warnings_then_exit_3_when_the_time_is_used_up(self):
         door = self.start(wrapper=self.fast_clock(self.SPEEDUP))
