@@ -9,10 +9,8 @@ the telnet commands out and keeps them, so a test can see that the door
 answered none.
 """
 
-import errno
 import fcntl
 import os
-import select
 import socket
 import struct
 import subprocess
@@ -21,7 +19,7 @@ import time
 
 import pyte
 
-from doorterm import DEFAULT_TIMEOUT, DoorTest, ScreenView, dos_text
+from doorterm import DoorTest, ScreenView, dos_text
 
 IAC, SB, SE = 0xFF, 0xFA, 0xF0
 WILL, WONT, DO, DONT = 0xFB, 0xFC, 0xFD, 0xFE
@@ -97,6 +95,7 @@ class Caller(ScreenView):
     """The caller's end of the line to a running door."""
 
     DUMP_TITLE = "caller's screen (row: text):"
+    WHO = "the caller "
 
     def __init__(self, proc, read_fd, write_fd, telnet=False, cols=80,
                  rows=24, owned=()):
@@ -107,8 +106,6 @@ class Caller(ScreenView):
         self.stream = pyte.Stream(self.screen)
         self.wire = bytearray()  # every byte the door sent, as sent
         self.data = bytearray()  # the same without telnet commands
-        self.eof = False
-        self.exit_seconds = None  # monotonic time the door was seen gone
         self._owned = list(owned)
 
     # -- keys -------------------------------------------------------------
@@ -132,67 +129,15 @@ class Caller(ScreenView):
 
     # -- reading ----------------------------------------------------------
 
-    def _pump(self, timeout):
-        if self.eof:
-            return False
-        ready, _, _ = select.select([self.read_fd], [], [], max(timeout, 0))
-        if not ready:
-            return True
-        try:
-            data = os.read(self.read_fd, 65536)
-        except OSError as e:
-            if e.errno not in (errno.EIO, errno.ECONNRESET):
-                raise
-            data = b""
-        if not data:
-            self.eof = True
-            return False
+    def _take(self, data):
         self.wire += data
         if self.telnet:
             data = self.telnet.feed(data)
         self.data += data
         self.stream.feed(data.decode("cp437"))
-        return True
 
     def bytes_read(self):
         return len(self.wire)
-
-    def wait_for(self, text, timeout=DEFAULT_TIMEOUT, row=None):
-        deadline = time.monotonic() + timeout
-        while True:
-            where = self.find(text, row)
-            if where:
-                return where
-            left = deadline - time.monotonic()
-            if left <= 0 or (not self._pump(min(left, 0.1))
-                             and not self.find(text, row)):
-                break
-        state = ""
-        if self.proc.poll() is not None:
-            state = " (the door exited with code %d)" % self.proc.returncode
-        raise AssertionError("the caller expected %r within %.1fs%s\n%s" % (
-            text, timeout, state, self.dump()))
-
-    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
-        """Waits for the door to end (reading the line meanwhile unless it
-        is closed) and returns its exit code."""
-        deadline = time.monotonic() + timeout
-        while self.proc.poll() is None:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("the door did not exit within %.1fs\n%s"
-                                     % (timeout, self.dump()))
-            if self.eof:
-                try:
-                    self.proc.wait(min(left, 0.01))
-                except subprocess.TimeoutExpired:
-                    pass
-            else:
-                self._pump(min(left, 0.01))
-        if self.exit_seconds is None:
-            self.exit_seconds = time.monotonic()
-        self.settle(quiet=0.05)
-        return self.proc.returncode
 
     def stop(self):
         if self.proc.poll() is None:

@@ -78,7 +78,6 @@ class ConsoleDoorTest(doorterm.DoorTest):
 # -- a remote caller beside the console ------------------------------------
 
 import os
-import select
 import socket
 import sys
 import time
@@ -108,6 +107,8 @@ class Caller(doorterm.ScreenView):
     """The caller's end of the socket: what it types, and its own screen
     (an ANSI terminal of 80x24 reading CP437)."""
 
+    WHO = "the caller "
+
     def __init__(self, sock):
         self.sock = sock
         self.screen = pyte.Screen(80, 24)
@@ -119,35 +120,26 @@ class Caller(doorterm.ScreenView):
             keys = keys.encode("latin-1")
         self.sock.sendall(keys)
 
-    def pump(self, timeout):
-        ready, _, _ = select.select([self.sock], [], [], max(timeout, 0))
-        if not ready:
-            return True
-        try:
-            data = self.sock.recv(65536)
-        except OSError:
-            data = b""
-        if not data:
-            return False
+    @property
+    def read_fd(self):
+        return self.sock.fileno()
+
+    def bytes_read(self):
+        return len(self.received)
+
+    def _take(self, data):
         self.received += data
         self.show(data)
-        return True
+
+    def pump(self, timeout):
+        """Reads once, waiting up to timeout; False once the socket has
+        closed."""
+        return self._pump(timeout)
 
     def show(self, data):
         """Puts bytes from the door on the screen, telnet's doubled 0xff
         undone."""
         self.stream.feed(data.replace(b"\xff\xff", b"\xff").decode("cp437"))
-
-    def wait_for(self, text, timeout=doorterm.DEFAULT_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while not self.find(text):
-            left = deadline - time.monotonic()
-            if left <= 0 or not self.pump(min(left, 0.1)):
-                if self.find(text):
-                    break
-                raise AssertionError("the caller never saw %r:\n%s" % (
-                    text, "\n".join(self.screen.display)))
-        return self.find(text)
 
     def cell_fg(self, row, col):
         return self.cell(row, col).fg

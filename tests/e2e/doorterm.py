@@ -144,21 +144,133 @@ def dos_text(*lines):
 
 
 class ScreenView:
-    """What a pyte screen (self.screen) shows, for assertions and failure
-    messages; DUMP_TITLE heads the dump."""
+    """A pyte screen (self.screen) fed from a running door's line, and what
+    it shows, for assertions and failure messages.
+
+    Subclasses give read_fd (where the door's output comes from),
+    _take(data) (what each read is fed to) and bytes_read(); proc is the
+    door's process, where there is one. DUMP_TITLE heads the dump and WHO
+    starts a failure's message."""
 
     DUMP_TITLE = "screen (row: text):"
+    WHO = ""
+    proc = None
+    eof = False  # the line has closed
+    exit_seconds = None  # monotonic time the door was seen gone
+
+    # -- reading ----------------------------------------------------------
+
+    def _pump(self, timeout):
+        """Waits up to timeout for output and feeds what came to the
+        screen. Returns False once the line has closed."""
+        if self.eof:
+            return False
+        ready, _, _ = select.select([self.read_fd], [], [], max(timeout, 0))
+        if not ready:
+            return True
+        try:
+            data = os.read(self.read_fd, 65536)
+        except OSError as e:
+            # Linux reports EIO on a pty once the last holder of the slave
+            # is gone; a socket's peer may reset it.
+            if e.errno not in (errno.EIO, errno.ECONNRESET):
+                raise
+            data = b""
+        if not data:
+            self.eof = True
+            return False
+        self._take(data)
+        return True
+
+    def _drain(self):
+        """Feeds the screen what is already waiting, without waiting."""
+        while True:
+            before = self.bytes_read()
+            if not self._pump(0) or self.bytes_read() == before:
+                return
 
     def settle(self, quiet=0.3, timeout=DEFAULT_TIMEOUT):
-        """Reads until the door has been silent for `quiet` seconds
-        (_pump reads once and says whether the line is still there;
-        bytes_read counts what came)."""
+        """Reads until the door has been silent for `quiet` seconds."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             before = self.bytes_read()
             if not self._pump(quiet) or self.bytes_read() == before:
                 return
         raise AssertionError("the door never stopped writing\n" + self.dump())
+
+    def idle(self, seconds):
+        """Reads the door's output for `seconds`, pressing nothing."""
+        deadline = time.monotonic() + seconds
+        while self._pump(deadline - time.monotonic()):
+            if time.monotonic() >= deadline:
+                return
+
+    def _state(self):
+        if self.proc is not None and self.proc.poll() is not None:
+            return " (the door exited with code %d)" % self.proc.returncode
+        return ""
+
+    def wait_for(self, text, timeout=DEFAULT_TIMEOUT, row=None):
+        """Waits until text shows on the screen (on `row` when given) and
+        returns its (row, column)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            where = self.find(text, row)
+            if where:
+                return where
+            left = deadline - time.monotonic()
+            if left <= 0:
+                # A busy machine may have kept this process from reading
+                # while the door wrote: what came in time counts.
+                self._drain()
+                where = self.find(text, row)
+                if where:
+                    return where
+                break
+            if not self._pump(min(left, 0.1)) and not self.find(text, row):
+                # Nothing more will come once the line has closed.
+                break
+        place = " on row %d" % row if row else ""
+        raise AssertionError("%sexpected %r%s within %.1fs%s\n%s" % (
+            self.WHO, text, place, timeout, self._state(), self.dump()))
+
+    def wait_gone(self, text, timeout=DEFAULT_TIMEOUT):
+        """Waits until text no longer shows anywhere on the screen."""
+        deadline = time.monotonic() + timeout
+        while self.find(text):
+            left = deadline - time.monotonic()
+            if left <= 0 or not self._pump(min(left, 0.1)):
+                if self.find(text):
+                    raise AssertionError("%s%r still shows after %.1fs\n%s" % (
+                        self.WHO, text, timeout, self.dump()))
+        return True
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the door to end, reading its output meanwhile (until
+        the line closes), notes when it was seen gone (exit_seconds), reads
+        what is left and returns its exit code."""
+        deadline = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("the door did not exit within %.1fs\n%s"
+                                     % (timeout, self.dump()))
+            if self.eof or not self._pump(min(left, 0.01)):
+                # The line has closed; only the process is left to reap.
+                try:
+                    self.proc.wait(min(left, 0.01))
+                except subprocess.TimeoutExpired:
+                    pass
+        if self.exit_seconds is None:
+            self.exit_seconds = time.monotonic()
+        self._read_the_rest()
+        return self.proc.returncode
+
+    def _read_the_rest(self):
+        """After the door's exit: what it wrote before it went."""
+        self.settle(quiet=0.05)
+
+    # -- what the screen shows ----------------------------------------------
 
     def row(self, n):
         """Row n's text, trailing blanks kept."""
@@ -199,7 +311,6 @@ class Door(ScreenView):
         self.screen = _AnsweringScreen(cols, rows, self._write)
         self.stream = pyte.ByteStream(self.screen)
         self.output = bytearray()
-        self.eof = False
 
         def controlling_tty():
             # The pty becomes the door's controlling terminal, as a login
@@ -216,6 +327,10 @@ class Door(ScreenView):
 
     # -- input and output ------------------------------------------------
 
+    @property
+    def read_fd(self):
+        return self.master
+
     def _write(self, data):
         try:
             os.write(self.master, data)
@@ -231,98 +346,14 @@ class Door(ScreenView):
     def bytes_read(self):
         return len(self.output)
 
-    def _pump(self, timeout):
-        """Waits up to timeout for output and feeds what came to the
-        screen. Returns False once the pty has closed."""
-        if self.eof:
-            return False
-        ready, _, _ = select.select([self.master], [], [], max(timeout, 0))
-        if not ready:
-            return True
-        try:
-            data = os.read(self.master, 65536)
-        except OSError as e:
-            if e.errno != errno.EIO:
-                raise
-            data = b""
-        if not data:
-            # Linux reports EIO once the last holder of the slave is gone.
-            self.eof = True
-            return False
+    def _take(self, data):
         self.output += data
         self.stream.feed(data)
-        return True
 
-    def _drain(self):
-        """Feeds the screen what is already waiting, without waiting."""
-        while True:
-            before = self.bytes_read()
-            if not self._pump(0) or self.bytes_read() == before:
-                return
-
-    def idle(self, seconds):
-        """Reads the door's output for `seconds`, pressing nothing."""
-        deadline = time.monotonic() + seconds
-        while self._pump(deadline - time.monotonic()):
-            if time.monotonic() >= deadline:
-                return
-
-    def wait_for(self, text, timeout=DEFAULT_TIMEOUT, row=None):
-        """Waits until text shows on the screen (on `row` when given) and
-        returns its (row, column)."""
-        deadline = time.monotonic() + timeout
-        while True:
-            where = self.find(text, row)
-            if where:
-                return where
-            left = deadline - time.monotonic()
-            if left <= 0:
-                # A busy machine may have kept this process from reading
-                # while the door wrote: what came in time counts.
-                self._drain()
-                where = self.find(text, row)
-                if where:
-                    return where
-                break
-            if not self._pump(min(left, 0.1)) and not self.find(text, row):
-                # Nothing more will come once the door has gone.
-                break
-        place = " on row %d" % row if row else ""
-        state = ""
-        if self.proc.poll() is not None:
-            state = " (the door exited with code %d)" % self.proc.returncode
-        raise AssertionError("expected %r%s within %.1fs%s\n%s" % (
-            text, place, timeout, state, self.dump()))
-
-    def wait_gone(self, text, timeout=DEFAULT_TIMEOUT):
-        """Waits until text no longer shows anywhere on the screen."""
-        deadline = time.monotonic() + timeout
-        while self.find(text):
-            left = deadline - time.monotonic()
-            if left <= 0 or not self._pump(min(left, 0.1)):
-                if self.find(text):
-                    raise AssertionError("%r still shows after %.1fs\n%s" % (
-                        text, timeout, self.dump()))
-        return True
-
-    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
-        """Waits for the door to end, still reading its screen, and returns
-        its exit code."""
-        deadline = time.monotonic() + timeout
-        while self.proc.poll() is None:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("the door did not exit within %.1fs\n%s"
-                                     % (timeout, self.dump()))
-            if not self._pump(min(left, 0.1)):
-                # The pty has closed; only the process is left to reap.
-                try:
-                    self.proc.wait(max(deadline - time.monotonic(), 0.01))
-                except subprocess.TimeoutExpired:
-                    pass
+    def _read_the_rest(self):
+        # Nothing else holds the pty: it closes once the door has gone.
         while self._pump(0.05):
             pass
-        return self.proc.returncode
 
     def tty_local_modes(self):
         """The pty's local modes (ICANON, ECHO, ...) as the door left them."""
@@ -341,6 +372,7 @@ class Door(ScreenView):
             self.proc.wait()
         if self.master >= 0:
             os.close(self.master)
+
 
 class DoorTest(unittest.TestCase):
     """Each test gets its own sample board (drive C:) and at most a few door

@@ -4,24 +4,25 @@ in colour, with blanks jumped rather than sent; plain text carries no
 codes."""
 
 import os
-import select
 import socket
 import subprocess
-import time
 import unittest
 
 import pyte
 
 from doorterm import (BLACK, BLUE, BRIGHT_BLUE, BRIGHT_CYAN, BRIGHT_MAGENTA,
-                      GREY, RED, WHITE, YELLOW, Cell, DoorTest,
-                      PaintingScreen)
+                      GREY, RED, WHITE, YELLOW, DoorTest, PaintingScreen,
+                      ScreenView)
 
 MENU_TEXT = "to send message,"
 
 
-class SocketCaller:
+class SocketCaller(ScreenView):
     """The door started by a DOOR32.SYS naming a socket; this end of the
     socket is the caller's telnet client, feeding a 80x24 pyte screen."""
+
+    DUMP_TITLE = "caller's screen (row: text):"
+    WHO = "the caller "
 
     def __init__(self, test, emulation):
         self.sock, door_end = socket.socketpair()
@@ -47,30 +48,16 @@ class SocketCaller:
         self.proc.wait()
         self.proc.stderr.close()
 
-    def pump(self, timeout):
-        ready, _, _ = select.select([self.sock], [], [], timeout)
-        if not ready:
-            return False
-        data = self.sock.recv(65536)
-        if not data:
-            return False
+    @property
+    def read_fd(self):
+        return self.sock.fileno()
+
+    def bytes_read(self):
+        return len(self.raw)
+
+    def _take(self, data):
         self.raw += data
         self.stream.feed(data.replace(b"\xff\xff", b"\xff"))
-        return True
-
-    def settle(self, quiet=0.3, timeout=5.0):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end and self.pump(quiet):
-            pass
-
-    def wait_for(self, text, timeout=5.0):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            for r, line in enumerate(self.screen.display, 1):
-                if text in line:
-                    return r, line.index(text) + 1
-            self.pump(0.1)
-        raise AssertionError("%r never showed:\n%s" % (text, self.dump()))
 
     def send(self, keys):
         self.sock.sendall(keys)
@@ -81,13 +68,6 @@ class SocketCaller:
                  (c.data, c.fg, c.bg, c.bold) for c in
                  (self.screen.buffer[r][x] for x in range(80))]
                 for r in range(24)]
-
-    def cell(self, row, col):
-        return Cell(self.screen.buffer[row - 1][col - 1])
-
-    def dump(self):
-        return "\n".join("%2d|%s|" % (r, line) for r, line in
-                         enumerate(self.screen.display, 1))
 
 
 class CallerStream(DoorTest):

@@ -256,7 +256,7 @@ class LateTerminal(Terminal):
     def _reply(self, data):
         self.due.append((time.monotonic() + self.delay, data))
 
-    def pump(self, timeout):
+    def _pump(self, timeout):
         now = time.monotonic()
         for when, data in [d for d in self.due if d[0] <= now]:
             self.due.remove((when, data))
@@ -264,7 +264,7 @@ class LateTerminal(Terminal):
             self.sock.sendall(data)
         if self.due:
             timeout = min(timeout, max(self.due[0][0] - now, 0))
-        return super().pump(timeout)
+        return super()._pump(timeout)
 
 
 class LateAnswer(CharsetTest):
