@@ -1,7 +1,7 @@
 // Test helpers shared by the caller-stream and character-set tests: a
 // reference terminal that the encoder's bytes are played into, the door
-// calls those tests make, the encoder run over them, and the same calls
-// sent in full.
+// calls those tests make (and rounds of random ones), the encoder run over
+// them, and the same calls sent in full.
 #pragma once
 
 #include "kit/base/cp437.h"
@@ -13,7 +13,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace refterm {
@@ -337,6 +339,63 @@ inline Op X() {
 inline Op F() {
     return Op{Op::flush, {}};
 }
+
+// Random door calls, for the tests that play many rounds of them. Each
+// round is 5 to 34 calls, each one of the ten slots drawn at random: text
+// from `words`, a colour from `colours`, a position on the screen or, with
+// off_screen, anywhere up to one row and one column past its edges.
+struct OpDeck {
+    std::vector<std::string> words;
+    std::vector<int> colours;
+    Op::Kind slots[10];
+    bool off_screen = false;
+};
+
+class RandomOps {
+  public:
+    RandomOps(unsigned seed, OpDeck deck)
+        : rng_(seed), deck_(std::move(deck)) {}
+
+    std::vector<Op> round(int rows) {
+        std::vector<Op> ops;
+        int n = 5 + pick(30);
+        for (int i = 0; i < n; ++i) {
+            switch (deck_.slots[pick(10)]) {
+            case Op::clear:
+                ops.push_back(X());
+                break;
+            case Op::colour:
+                ops.push_back(C(deck_.colours[static_cast<std::size_t>(
+                    pick(static_cast<int>(deck_.colours.size())))]));
+                break;
+            case Op::cursor:
+                ops.push_back(deck_.off_screen
+                                  ? P(pick(rows + 2), pick(82))
+                                  : P(1 + pick(rows), 1 + pick(80)));
+                break;
+            case Op::flush:
+                ops.push_back(F());
+                break;
+            case Op::text: {
+                std::string w = deck_.words[static_cast<std::size_t>(
+                    pick(static_cast<int>(deck_.words.size())))];
+                // A NUL is written "\x00", which makes an empty string.
+                if (w.empty()) w = std::string(1, '\0');
+                ops.push_back(T(w));
+            }
+            }
+        }
+        return ops;
+    }
+
+  private:
+    int pick(int n) {
+        return static_cast<int>(rng_() % static_cast<unsigned>(n));
+    }
+
+    std::mt19937 rng_;
+    OpDeck deck_;
+};
 
 // Every call sent in full, in CP437: ANSI codes (what the PC's screen
 // shows) or AVATAR ones.

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -282,36 +281,15 @@ TEST(CallerStream, RandomDoorCallsLeaveTheScreenTheyAskFor) {
                                             std::string(85, 'w'),
                                             std::string(79, ' ') + "zz",
                                             "\a"};
-    const int colours[] = {0x07, 0x0f, 0x0c, 0x04, 0x17,
-                           0x1f, 0x8e, 0x0e, 0x70, 0x03};
-    std::mt19937 rng(7);
-    auto pick = [&rng](int n) {
-        return static_cast<int>(rng() % static_cast<unsigned>(n));
-    };
+    RandomOps calls(
+        7, {words,
+            {0x07, 0x0f, 0x0c, 0x04, 0x17, 0x1f, 0x8e, 0x0e, 0x70, 0x03},
+            {Op::clear, Op::colour, Op::colour, Op::cursor, Op::flush, Op::text,
+             Op::text, Op::text, Op::text, Op::text},
+            true});
     for (int rows : {24, 5, 2}) {
         for (int round = 0; round < 300; ++round) {
-            std::vector<Op> ops;
-            int n = 5 + pick(30);
-            for (int i = 0; i < n; ++i) {
-                switch (pick(10)) {
-                case 0:
-                    ops.push_back(X());
-                    break;
-                case 1:
-                case 2:
-                    ops.push_back(C(colours[pick(10)]));
-                    break;
-                case 3:
-                    ops.push_back(P(pick(rows + 2), pick(82)));
-                    break;
-                case 4:
-                    ops.push_back(F());
-                    break;
-                default:
-                    ops.push_back(T(words[static_cast<std::size_t>(
-                        pick(static_cast<int>(words.size())))]));
-                }
-            }
+            std::vector<Op> ops = calls.round(rows);
             expect_same_screen(ops, rows, "round " + std::to_string(round));
             if (HasFailure()) return;
         }

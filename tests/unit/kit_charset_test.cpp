@@ -1,21 +1,19 @@
 // The caller's character set: what a UTF-8 terminal is sent (exact bytes,
 // and random door calls played into a Unicode terminal against the PC's own
 // screen), the keys it sends read back into CP437, the CallerCharset
-// keyword, the status line's naming of the set and the reading of the
-// terminal's answer to the start-up probe.
+// keyword and the reading of the terminal's answer to the start-up probe
+// (the status line's naming of the set is with the status line's tests).
 #include "fakes/reference_terminal.h"
 #include "kit/base/cp437.h"
 #include "kit/config/config_file.h"
 #include "kit/keys/caller_keys.h"
 #include "kit/screen/ansi_codes.h"
 #include "kit/screen/caller_encoder.h"
-#include "kit/screen/status_line.h"
 #include "kit/session/charset_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -109,38 +107,14 @@ TEST(CallerCharset, RandomDoorCallsShowTheConsolesCharactersOnAUtf8Terminal) {
                                             std::string(85, '\xdb'),
                                             "\a",
                                             "\xff\xfe"};
-    const int colours[] = {0x07, 0x0f, 0x0c, 0x17, 0x1f, 0x8e, 0x70};
-    std::mt19937 rng(11);
-    auto pick = [&rng](int n) {
-        return static_cast<int>(rng() % static_cast<unsigned>(n));
-    };
+    RandomOps calls(11,
+                    {words,
+                     {0x07, 0x0f, 0x0c, 0x17, 0x1f, 0x8e, 0x70},
+                     {Op::clear, Op::colour, Op::cursor, Op::cursor, Op::flush,
+                      Op::text, Op::text, Op::text, Op::text, Op::text}});
     for (int rows : {24, 4}) {
         for (int round = 0; round < 300; ++round) {
-            std::vector<Op> ops;
-            int n = 5 + pick(30);
-            for (int i = 0; i < n; ++i) {
-                switch (pick(10)) {
-                case 0:
-                    ops.push_back(X());
-                    break;
-                case 1:
-                    ops.push_back(C(colours[pick(7)]));
-                    break;
-                case 2:
-                case 3:
-                    ops.push_back(P(1 + pick(rows), 1 + pick(80)));
-                    break;
-                case 4:
-                    ops.push_back(F());
-                    break;
-                default: {
-                    std::string w = words[static_cast<std::size_t>(
-                        pick(static_cast<int>(words.size())))];
-                    if (w.empty()) w = std::string(1, '\0');
-                    ops.push_back(T(w));
-                }
-                }
-            }
+            std::vector<Op> ops = calls.round(rows);
             std::string sent =
                 encoded(ops, ODDisplay::ansi, ODCharset::utf8, rows);
             RefTerm mine(rows, Wrap::deferred, false, Glyphs::utf8),
@@ -255,41 +229,6 @@ TEST(CallerCharset, HostWordsForTheOtherKeywordsLeaveCallerCharsetKnown) {
                      held, drop);
     EXPECT_TRUE(ctl.no_dtr_disable);
     EXPECT_EQ(ctl.caller_charset, ODCharset::utf8);
-}
-
-TEST(CallerCharset, StatusLineNamesTheSetInEveryStyle) {
-    StatusInfo i;
-    i.user_name = "Ann Lee";
-    i.location = "Quorvale";
-    i.node = 3;
-    i.minutes_left = 47;
-    i.security = 120;
-    i.line = "telnet";
-    i.display = "ANSI";
-    struct {
-        ODStatusStyle style;
-        const char *charset;
-        const char *shows;
-    } cases[] = {
-        {ODStatusStyle::standard, "UTF-8", "telnet ANSI UTF-8  Time left"},
-        {ODStatusStyle::standard, "CP437", "telnet ANSI CP437  Time left"},
-        {ODStatusStyle::standard, nullptr, "telnet ANSI  Time left"},
-        {ODStatusStyle::wildcat, "UTF-8", "telnet ANSI UTF-8  Sec 120"},
-        {ODStatusStyle::pcboard, "UTF-8", "TELNET ANSI UTF-8  TIME(47)"},
-        {ODStatusStyle::pcboard, "CP437", "TELNET ANSI CP437  TIME(47)"},
-        {ODStatusStyle::remoteaccess, "UTF-8", "telnet     UTF-8  Left:  47"},
-        {ODStatusStyle::remoteaccess, "CP437", "telnet     ANSI   Left:  47"},
-    };
-    for (const auto &c : cases) {
-        i.charset = c.charset;
-        std::string row = status_row_caller(c.style, i);
-        EXPECT_EQ(row.size(), 80u) << row;
-        EXPECT_NE(row.find(c.shows), std::string::npos)
-            << c.shows << " in \"" << row << "\"";
-        EXPECT_TRUE(row.find("Ann Lee") != std::string::npos ||
-                    row.find("ANN LEE") != std::string::npos)
-            << row;
-    }
 }
 
 TEST(CallerCharset, ProbeAnswerIsTakenOutOfTheCallersBytes) {

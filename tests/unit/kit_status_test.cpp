@@ -1,5 +1,6 @@
-// The four status-line styles: each shows the caller's details on row 24
-// and every sysop key of the one hot-key table on row 25, in 80 columns.
+// The four status-line styles: each shows the caller's details (the
+// character set among them) on row 24 and every sysop key of the one
+// hot-key table on row 25, in 80 columns.
 #include "kit/keys/hot_keys.h"
 #include "kit/screen/status_line.h"
 
@@ -83,6 +84,37 @@ TEST(StatusLine, StandardStyleKeepsItsLabels) {
     EXPECT_NE(row.find(" Ann Lee of Quorvale"), std::string::npos) << row;
     EXPECT_NE(row.find("Node 3 "), std::string::npos) << row;
     EXPECT_NE(row.find("Time left:   47 min"), std::string::npos) << row;
+}
+
+// The caller's character set, where there is one, beside the display.
+TEST(CallerCharset, StatusLineNamesTheSetInEveryStyle) {
+    StatusInfo i = sample();
+    i.line = "telnet";
+    i.display = "ANSI";
+    struct {
+        ODStatusStyle style;
+        const char *charset;
+        const char *shows;
+    } cases[] = {
+        {ODStatusStyle::standard, "UTF-8", "telnet ANSI UTF-8  Time left"},
+        {ODStatusStyle::standard, "CP437", "telnet ANSI CP437  Time left"},
+        {ODStatusStyle::standard, nullptr, "telnet ANSI  Time left"},
+        {ODStatusStyle::wildcat, "UTF-8", "telnet ANSI UTF-8  Sec 120"},
+        {ODStatusStyle::pcboard, "UTF-8", "TELNET ANSI UTF-8  TIME(47)"},
+        {ODStatusStyle::pcboard, "CP437", "TELNET ANSI CP437  TIME(47)"},
+        {ODStatusStyle::remoteaccess, "UTF-8", "telnet     UTF-8  Left:  47"},
+        {ODStatusStyle::remoteaccess, "CP437", "telnet     ANSI   Left:  47"},
+    };
+    for (const auto &c : cases) {
+        i.charset = c.charset;
+        std::string row = status_row_caller(c.style, i);
+        EXPECT_EQ(row.size(), 80u) << row;
+        EXPECT_NE(row.find(c.shows), std::string::npos)
+            << c.shows << " in \"" << row << "\"";
+        EXPECT_TRUE(row.find("Ann Lee") != std::string::npos ||
+                    row.find("ANN LEE") != std::string::npos)
+            << row;
+    }
 }
 
 } // namespace
