@@ -5,7 +5,10 @@
 //
 // The record readers are pure: bytes in, the node tables out, so the unit
 // tests and fuzz targets drive them without a host. The file side (opens,
-// locks, retries) is in hostfile.cpp and each host's own file.
+// locks, retries) is in hostfile.cpp and each host's own file. A host is
+// one row of the table in node_source.cpp, which calls the hosts' own
+// files; those use only what node_shared.cpp holds (the tables, the
+// directories and the text helpers), never node_source.cpp.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +49,8 @@ void hostnodes();
 // written: nothing of it is left behind).
 int hostmessage(int node, const char *sender, const char *text);
 
-// Text helpers shared by the readers.
+// Text helpers shared by the readers (node_shared.cpp, as are nopage,
+// hostctrl and hostdata).
 // Copies at most `max` characters of src (ending at NUL or `len`) into dst,
 // control characters turned to blanks and trailing blanks dropped.
 void hosttext(char *dst, const void *src, std::size_t len, std::size_t max);
