@@ -9,7 +9,12 @@ door, kit and DOS layer, with the DOS layer's table of host calls counting
 each call and striking the one VELNORA_FAULT names. Every run must end by
 itself with a clear message and the right exit code, give the terminal
 back as it was, and leave the drop file and the page file either as they
-were or whole in their new form."""
+were or whole in their new form.
+
+Beside Synchronet and beside WWIV (trees laid out by hosttree) a shorter
+session (the who's-on list, a message to node 3, the exit) is run the same
+way for each call that reaches the host's files up to the message sent:
+the log names each call's path or descriptor, which tells them apart."""
 
 import concurrent.futures
 import errno

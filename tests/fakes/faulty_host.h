@@ -1,8 +1,8 @@
 // A table of host calls that passes every call to the system's own and
 // makes one of them, the Nth counted from install(), fail as a full disk,
 // an I/O error or a refusal does, or come back short. Each call can be
-// logged by name, so a first run counts the calls that a later run then
-// fails one by one.
+// logged by name with what it names, so a first run counts the calls (and
+// tells which file each reaches) that a later run then fails one by one.
 #pragma once
 
 #include "dos/host.h"
@@ -33,16 +33,15 @@ struct Plan {
 
 inline Plan plan;
 inline long calls = 0;
-inline int log_fd = -1; // each call's number and name, one a line
+inline int log_fd = -1; // each call, one a line (see note)
 inline bool struck = false;
 
 inline const DosHost &real() {
     return dos_system_host();
 }
 
-// Counts a call and logs it: its number, its name, what it names (a path,
-// or a descriptor as "fd=N") and, struck, a star. True when it is the one
-// to fail with the plan's error.
+// Logs call `at`: its number, its name, what it names (a path, or a
+// descriptor as "fd=N") and, when it is the one struck, a star.
 inline void note(long at, const char *name, const char *what, bool here) {
     if (log_fd < 0) return;
     int saved = errno;
@@ -54,11 +53,13 @@ inline void note(long at, const char *name, const char *what, bool here) {
     errno = saved;
 }
 
+// Counts a call; true when it is the plan's.
 inline bool due() {
     ++calls;
     return calls == plan.at && plan.fault != Fault::none;
 }
 
+// True, with the plan's errno, when the call `here` fails outright.
 inline bool fails(bool here) {
     if (!here || plan.fault != Fault::error) return false;
     struck = true;
@@ -66,6 +67,7 @@ inline bool fails(bool here) {
     return true;
 }
 
+// Counts and logs a call; true when it is to fail with the plan's error.
 inline bool strike(const char *name, const char *what = "") {
     bool here = due();
     note(calls, name, what, here);
