@@ -157,8 +157,8 @@ void mysticall() {
 
 // Every board the door reads node data from, one row each: the names
 // VELNORA_HOST knows it by, where its directories come from, how its nodes
-// are read and how it takes a node message (none: it takes none the door
-// can leave safely).
+// are read, how it takes a node message (none: it takes none the door can
+// leave safely) and the files to watch at the menu.
 const struct NodeHost {
     const char *names[2];
     std::int16_t source;
@@ -167,12 +167,23 @@ const struct NodeHost {
     bool (*settle)();
     void (*read)(); // nodes 1 to 8 into the tables
     int (*send)(int node, const char *sender, const char *text);
+    void (*watch)();
 } nodehosts[] = {
-    {{"dos"}, src_dos, settledos, nullptr, nullptr},
-    {{"synchronet", "sbbs"}, src_synchronet, settlesbbs, sbbsread, sbbssend},
-    {{"wwiv"}, src_wwiv, settlewwiv, wwivread, wwivsend},
-    {{"talisman"}, src_talisman, settlehostdir, talismanall, talismansend},
-    {{"mystic"}, src_mystic, settlehostdir, mysticall, nullptr},
+    {{"dos"}, src_dos, settledos, nullptr, nullptr, whosonwatch},
+    {{"synchronet", "sbbs"},
+     src_synchronet,
+     settlesbbs,
+     sbbsread,
+     sbbssend,
+     sbbswatch},
+    {{"wwiv"}, src_wwiv, settlewwiv, wwivread, wwivsend, wwivwatch},
+    {{"talisman"},
+     src_talisman,
+     settlehostdir,
+     talismanall,
+     talismansend,
+     talismanwatch},
+    {{"mystic"}, src_mystic, settlehostdir, mysticall, nullptr, mysticwatch},
 };
 
 const NodeHost *hostnamed(const char *name) {
@@ -241,4 +252,11 @@ int hostmessage(int node, const char *sender, const char *text) {
     const NodeHost *host = hostof(nodesource);
     if (host == nullptr || host->send == nullptr) return -1;
     return host->send(node, sender, text);
+}
+
+void watchnodes() {
+    const NodeHost *host = hostof(nodesource);
+    // Not chosen yet: the DOS board's files, as the first scan reads them.
+    if (host == nullptr) host = hostof(src_dos);
+    host->watch();
 }

@@ -273,3 +273,9 @@ int sbbssend(int node, const char *sender, const char *text) {
     if (result != 0) hosttakeback(msgpath.c_str(), msgat, len);
     return result;
 }
+
+void sbbswatch() {
+    hostwatch(hostctrl, "node.dab");
+    hostwatch(hostctrl, "node.exb");
+    hostwatch(hostdata, "user/name.dat");
+}

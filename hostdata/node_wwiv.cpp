@@ -250,3 +250,8 @@ int wwivsend(int node, const char *sender, const char *text) {
     h.unlink(tmp.c_str());
     return result;
 }
+
+void wwivwatch() {
+    hostwatch(hostctrl, "instance.dat");
+    hostwatch(hostctrl, "names.lst");
+}
