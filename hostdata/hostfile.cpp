@@ -1,5 +1,5 @@
-// Host files by host path: regular files only, one read under the host's
-// own lock, closed at once.
+// Host files by host path, through the table of host calls: regular files
+// only, one read under the host's own lock, closed at once.
 #include "hostdata/hostfile.h"
 
 #include "dos/dos.h"
