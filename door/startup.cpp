@@ -1,15 +1,14 @@
 #include "door/door.h"
 
+#include "dos/ascii.h"
 #include "hostdata/nodedata.h"
 #include "kit/doorkit.h"
-
-#include <strings.h>
 
 void startdoor(int argc, char *argv[]) {
     // Before the kit or the node scan changes directory.
     hoststart();
     if (argc > 1) {
-        if (strcasecmp(argv[1], "local") == 0) {
+        if (ascii_same(argv[1], "local")) {
             od_control.force_local = true;
         } else {
             od_parse_cmd_line(argc, argv);

@@ -125,10 +125,23 @@ bool dos_read_host_file(const std::string &path, std::size_t limit,
                         std::string &bytes, struct stat *st = nullptr);
 // True when `path` is a host directory (links followed).
 bool dos_is_host_dir(const std::string &path);
+// A host file opened only when it is a regular file, without waiting on
+// it (a FIFO, a terminal or a device in its place would block the door or
+// never end): `flags` with O_NONBLOCK, O_NOCTTY and O_CLOEXEC added, and
+// `mode` for a file O_CREAT makes. Its descriptor (a DosHost one), or -1;
+// errno is the open's or fstat's when one of those failed. `st`, when
+// given, gets the file's status as opened.
+int dos_open_regular(const char *path, int flags, mode_t mode = 0,
+                     struct stat *st = nullptr);
+// Makes a new file named `before` + six characters + `after` (`before`
+// holds its directory), one no other file had, with `mode` less the umask,
+// and opens it for writing: its descriptor (a DosHost one), or -1 with
+// errno set. `path` gets its path.
+int dos_create_unique(const std::string &before, const std::string &after,
+                      mode_t mode, std::string &path);
 // Makes a new file beside `target`, in its directory, named
-// ".<name>.<six characters>", with `mode` less the umask, and opens it for
-// writing: its descriptor (a DosHost one), or -1 with errno set. `temp`
-// gets its path.
+// ".<name>.<six characters>", as dos_create_unique does. `temp` gets its
+// path.
 int dos_create_beside(const std::string &target, mode_t mode,
                       std::string &temp);
 // Writes all of `bytes` to `fd` from its offset on; false with errno set.

@@ -86,15 +86,11 @@ bool writable_place(const std::string &host, struct stat &old, bool &exists) {
 // The old file itself, opened to be written over from its start: the one
 // lstat found (not a link, nor another file put in its place since).
 int open_in_place(const std::string &host, const struct stat &old) {
-    const DosHost &h = dos_host();
-    int fd =
-        h.open(host.c_str(),
-               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) return -1;
     struct stat now;
-    if (h.fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) ||
-        now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
-        h.close(fd);
+    int fd = dos_open_regular(host.c_str(), O_WRONLY | O_NOFOLLOW, 0, &now);
+    if (fd < 0) return -1;
+    if (now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+        dos_host().close(fd);
         return -1;
     }
     return fd;
@@ -140,29 +136,16 @@ int open_beside(const std::string &host, std::string &temp, bool &in_place) {
     return fd;
 }
 
-// Reads never wait: a FIFO, a terminal or a device in a file's place would
-// block the door or never end, so only regular files open.
+// Reads never wait: only regular files open.
 DosFile *open_limited(const char *name, DosMode mode, std::size_t limit) {
     bool write = mode == DosMode::write_binary || mode == DosMode::write_text;
     std::string host;
     if (!dos_resolve(name, write, host)) return nullptr;
-    const DosHost &h = dos_host();
     std::string temp;
-    int fd = -1;
     bool in_place = false;
-    if (write) {
-        fd = open_beside(host, temp, in_place);
-        if (fd < 0) return nullptr;
-    } else {
-        fd = h.open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                    0);
-        if (fd < 0) return nullptr;
-        struct stat st;
-        if (h.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            h.close(fd);
-            return nullptr;
-        }
-    }
+    int fd = write ? open_beside(host, temp, in_place)
+                   : dos_open_regular(host.c_str(), O_RDONLY);
+    if (fd < 0) return nullptr;
     auto *f = new DosFile;
     f->fd = fd;
     f->mode = mode;
@@ -317,13 +300,11 @@ bool dos_read_host_file(const std::string &path, std::size_t limit,
                         std::string &bytes, struct stat *st) {
     const DosHost &h = dos_host();
     bytes.clear();
-    int fd =
-        h.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) return false;
     struct stat own {};
     struct stat &s = st ? *st : own;
-    bool ok = h.fstat(fd, &s) == 0 && S_ISREG(s.st_mode) &&
-              static_cast<std::size_t>(s.st_size) <= limit;
+    int fd = dos_open_regular(path.c_str(), O_RDONLY, 0, &s);
+    if (fd < 0) return false;
+    bool ok = static_cast<std::size_t>(s.st_size) <= limit;
     char buf[4096];
     while (ok) {
         ssize_t n = h.read(fd, buf, sizeof buf);
@@ -345,16 +326,25 @@ bool dos_is_host_dir(const std::string &path) {
     return dos_host().stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int dos_create_beside(const std::string &target, mode_t mode,
-                      std::string &temp) {
+int dos_open_regular(const char *path, int flags, mode_t mode,
+                     struct stat *st) {
+    const DosHost &h = dos_host();
+    int fd = h.open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat own;
+    struct stat &s = st ? *st : own;
+    if (h.fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+        h.close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int dos_create_unique(const std::string &before, const std::string &after,
+                      mode_t mode, std::string &path) {
     static const char letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static unsigned long counter = 0;
-    std::size_t slash = target.rfind('/');
-    std::string dir =
-        slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string name =
-        slash == std::string::npos ? target : target.substr(slash + 1);
     struct timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
     unsigned long seed = static_cast<unsigned long>(ts.tv_nsec) ^
@@ -366,12 +356,22 @@ int dos_create_beside(const std::string &target, mode_t mode,
             c = letters[v % (sizeof letters - 1)];
             v = v / (sizeof letters - 1) + 0x9e3779b9UL * (v & 0xff);
         }
-        temp = dir + "." + name + "." + suffix;
+        path = before + suffix + after;
         int fd = dos_host().open(
-            temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+            path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
             mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+int dos_create_beside(const std::string &target, mode_t mode,
+                      std::string &temp) {
+    std::size_t slash = target.rfind('/');
+    std::string dir =
+        slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string name =
+        slash == std::string::npos ? target : target.substr(slash + 1);
+    return dos_create_unique(dir + "." + name + ".", "", mode, temp);
 }

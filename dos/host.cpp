@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -42,6 +43,10 @@ int open_file(const char *path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
+int record_lock(int fd, int cmd, struct flock *lock) {
+    return ::fcntl(fd, cmd, lock);
+}
+
 int watch_file(int fd, const char *path, std::uint32_t mask) {
     return ::inotify_add_watch(fd, path, mask);
 }
@@ -50,6 +55,7 @@ const DosHost system_host = {
     .open = open_file,
     .fstat = ::fstat,
     .read = ::read,
+    .pread = ::pread,
     .write = ::write,
     .pwrite = ::pwrite,
     .ftruncate = ::ftruncate,
@@ -57,7 +63,10 @@ const DosHost system_host = {
     .fsync = ::fsync,
     .fchown = ::fchown,
     .fchmod = ::fchmod,
+    .lock = record_lock,
+    .flock = ::flock,
     .rename = ::rename,
+    .link = ::link,
     .unlink = ::unlink,
     .stat = ::stat,
     .lstat = ::lstat,

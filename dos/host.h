@@ -5,6 +5,7 @@
 // POSIX meaning and errno.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -16,6 +17,7 @@ struct DosHost {
     int (*open)(const char *path, int flags, mode_t mode);
     int (*fstat)(int fd, struct stat *st);
     ssize_t (*read)(int fd, void *buf, std::size_t n);
+    ssize_t (*pread)(int fd, void *buf, std::size_t n, off_t offset);
     ssize_t (*write)(int fd, const void *buf, std::size_t n);
     ssize_t (*pwrite)(int fd, const void *buf, std::size_t n, off_t offset);
     int (*ftruncate)(int fd, off_t length);
@@ -23,7 +25,13 @@ struct DosHost {
     int (*fsync)(int fd);
     int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*fchmod)(int fd, mode_t mode);
+    // Record locks, fcntl(fd, cmd, lock): F_SETLK, F_SETLKW, F_GETLK and
+    // their open-file-description forms (F_OFD_SETLK ...).
+    int (*lock)(int fd, int cmd, struct flock *lock);
+    // Whole-file locks.
+    int (*flock)(int fd, int operation);
     int (*rename)(const char *from, const char *to);
+    int (*link)(const char *from, const char *to);
     int (*unlink)(const char *path);
     int (*stat)(const char *path, struct stat *st);
     int (*lstat)(const char *path, struct stat *st);

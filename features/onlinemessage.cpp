@@ -2,13 +2,13 @@
 // file page.00N in the main work directory, or sent the way the board the
 // node data comes from takes them.
 #include "door/door.h"
+#include "dos/ascii.h"
 #include "dos/dos.h"
 #include "hostdata/nodedata.h"
 #include "kit/doorkit.h"
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -78,8 +78,7 @@ void onlinemessage(int node) {
         return;
     }
     // The node scan stores "Entering A message"; the test is case-blind.
-    if (strcasecmp(where[node], "Entering A Message") == 0 &&
-        message_allow == 'N') {
+    if (ascii_same(where[node], "Entering A Message") && message_allow == 'N') {
         od_clr_scr();
         od_printf("\n\r\n\r\n\r");
         od_printf("            Sorry, you can not send an on-line message\n\r");

@@ -1,11 +1,13 @@
-// Host files by host path: regular files only, one read under the host's
-// own lock, closed at once.
+// Host files by host path, through the table of host calls: regular files
+// only, one read under the host's own lock, closed at once.
 #include "hostdata/hostfile.h"
+
+#include "dos/dos.h"
+#include "dos/host.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -44,7 +46,7 @@ int ofdlock(int fd, short type, off_t at, off_t len) {
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
     fl.l_len = len;
-    return fcntl(fd, F_OFD_SETLK, &fl);
+    return dos_host().lock(fd, F_OFD_SETLK, &fl);
 }
 
 int locktried(int fd, short type, off_t at, off_t len) {
@@ -59,7 +61,7 @@ int locktried(int fd, short type, off_t at, off_t len) {
 
 int flocktried(int fd) {
     for (int waited = 0;;) {
-        if (flock(fd, LOCK_SH | LOCK_NB) == 0) return 0;
+        if (dos_host().flock(fd, LOCK_SH | LOCK_NB) == 0) return 0;
         if (!busy(errno)) return -1;
         if (!hostpause(waited)) break;
     }
@@ -83,13 +85,13 @@ void unlockfor(int fd, HostLock lock, off_t at, off_t len) {
     if (lock == HostLock::range)
         ofdlock(fd, F_UNLCK, at, len);
     else if (lock == HostLock::flock)
-        flock(fd, LOCK_UN);
+        dos_host().flock(fd, LOCK_UN);
 }
 
 long readat(int fd, void *buf, std::size_t n, off_t at) {
     ssize_t got;
     do
-        got = pread(fd, buf, n, at);
+        got = dos_host().pread(fd, buf, n, at);
     while (got < 0 && errno == EINTR);
     return static_cast<long>(got);
 }
@@ -128,15 +130,11 @@ bool hostpause(int &waited) {
 }
 
 int hostopen(const char *path, bool write) {
-    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (write ? O_RDWR : O_RDONLY);
-    int fd = open(path, flags);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return dos_open_regular(path, write ? O_RDWR : O_RDONLY);
+}
+
+void hostclose(int fd) {
+    dos_host().close(fd);
 }
 
 long hostread(int fd, void *buf, std::size_t n, off_t at, HostLock lock) {
@@ -169,7 +167,7 @@ bool hostreadall(const char *path, std::string &bytes, std::size_t limit,
         bytes.resize(ok ? have : 0);
         unlockfor(fd, lock, 0, 0);
     }
-    close(fd);
+    hostclose(fd);
     errno = e;
     return ok;
 }
@@ -184,47 +182,49 @@ void hostunlock(int fd, off_t at, off_t len) {
 
 int hostappend(const char *path, const void *buf, std::size_t n, bool lockwhole,
                off_t *at) {
-    int fd = open(path,
-                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
-                      O_NOCTTY | O_CLOEXEC,
-                  0666);
-    if (fd < 0) return -1;
+    const DosHost &h = dos_host();
     struct stat st;
+    int fd = dos_open_regular(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW,
+                              0666, &st);
+    if (fd < 0) return -1;
     int result = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        (!lockwhole || locktried(fd, F_WRLCK, 0, 0) == 0)) {
+    if (!lockwhole || locktried(fd, F_WRLCK, 0, 0) == 0) {
         // Measured under the lock: the host's reader empties the file
         // under the same lock.
-        if (fstat(fd, &st) == 0) {
+        if (h.fstat(fd, &st) == 0) {
             ssize_t wrote;
             do
-                wrote = write(fd, buf, n);
+                wrote = h.write(fd, buf, n);
             while (wrote < 0 && errno == EINTR);
             if (wrote == static_cast<ssize_t>(n)) {
                 result = 0;
                 if (at) *at = st.st_size;
-            } else if (wrote > 0 && ftruncate(fd, st.st_size) != 0)
+            } else if (wrote > 0 && h.ftruncate(fd, st.st_size) != 0)
                 result = -1; // nothing more can be done about it
         }
         if (lockwhole) ofdlock(fd, F_UNLCK, 0, 0);
     }
-    if (close(fd) != 0) result = -1;
+    if (h.close(fd) != 0 && result == 0) {
+        // The bytes may not all be on disk: they are taken back while
+        // they are still the file's end, so the file ends as it was.
+        result = -1;
+        hosttakeback(path, st.st_size, n);
+    }
     return result;
 }
 
 int hosttakeback(const char *path, off_t at, std::size_t n) {
-    int fd =
-        open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const DosHost &h = dos_host();
+    int fd = dos_open_regular(path, O_RDWR | O_NOFOLLOW);
     if (fd < 0) return -1;
     struct stat st;
     int result = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        locktried(fd, F_WRLCK, 0, 0) == 0) {
-        if (fstat(fd, &st) == 0 && st.st_size == at + static_cast<off_t>(n) &&
-            ftruncate(fd, at) == 0)
+    if (locktried(fd, F_WRLCK, 0, 0) == 0) {
+        if (h.fstat(fd, &st) == 0 && st.st_size == at + static_cast<off_t>(n) &&
+            h.ftruncate(fd, at) == 0)
             result = 0;
         ofdlock(fd, F_UNLCK, 0, 0);
     }
-    close(fd);
+    hostclose(fd);
     return result;
 }

@@ -18,6 +18,8 @@ enum class HostLock {
 // A regular file opened read-only (or read-write), never waiting on a FIFO
 // or device; -1 otherwise.
 int hostopen(const char *path, bool write = false);
+// Closes a descriptor hostopen gave.
+void hostclose(int fd);
 
 // n bytes at `at`, read in one call under a shared lock of those bytes
 // (range) or of the file (flock), taken without waiting and tried again
@@ -38,7 +40,8 @@ void hostunlock(int fd, off_t at, off_t len);
 // Appends n bytes in one write to `path`, made when missing (never through
 // a symbolic link), under an exclusive lock of the whole file when
 // `lockwhole`. The file ends whole or as it was: a short write is cut
-// back. 0, or -1. `at`, when given, gets the offset the bytes went to.
+// back, and so is a whole one the close then fails. 0, or -1. `at`, when given,
+// gets the offset the bytes went to.
 int hostappend(const char *path, const void *buf, std::size_t n, bool lockwhole,
                off_t *at = nullptr);
 

@@ -54,3 +54,8 @@ void mysticread(int node) {
         if (!hostpause(waited)) return; // never whole: the last view stays
     }
 }
+
+void mysticwatch() {
+    for (int node = 1; node <= 8; ++node)
+        hostwatch(hostctrl, "chat" + std::to_string(node) + ".dat");
+}

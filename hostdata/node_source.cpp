@@ -1,5 +1,5 @@
-// Which board's node data the door reads, and the helpers its readers
-// share.
+// Which board's node data the door reads: every host the door knows, one
+// row each, and the one the environment names.
 //
 //   VELNORA_HOST       dos, synchronet, wwiv, talisman or mystic
 //   VELNORA_HOST_DIR   WWIV: the BBS directory (data/, e/); Talisman: its
@@ -19,32 +19,17 @@
 #include "door/door.h"
 #include "dos/ascii.h"
 #include "dos/dos.h"
+#include "dos/host.h"
 #include "hostdata/hostfile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 std::int16_t nodesource;
-std::int16_t nopage[9];
-char hostctrl[512];
-char hostdata[512];
 
 namespace {
-
-const struct {
-    const char *name;
-    std::int16_t source;
-} hostnames[] = {
-    {"dos", src_dos},           {"synchronet", src_synchronet},
-    {"sbbs", src_synchronet},   {"wwiv", src_wwiv},
-    {"talisman", src_talisman}, {"mystic", src_mystic},
-};
 
 // The directory the door started in: a relative host directory in the
 // environment was given from there, before the door changed directory.
@@ -72,8 +57,7 @@ bool setdir(char (&slot)[512], const std::string &value, const char *what,
         return false;
     }
     std::strcpy(slot, value.c_str());
-    struct stat st;
-    if (stat(slot, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!dos_is_host_dir(slot)) {
         if (given != nullptr && value != given)
             std::fprintf(stderr, "velnora: %s=%s: %s is not a directory\n",
                          what, given, slot);
@@ -118,55 +102,112 @@ std::string wwivdir(const char *what, const char *value,
     return root.empty() ? "" : root + "/" + fallback;
 }
 
-std::int16_t settle(std::int16_t source) {
-    switch (source) {
-    case src_synchronet:
-        if (!setvar(hostctrl, "SBBSCTRL") || !setvar(hostdata, "SBBSDATA"))
-            return src_dos;
-        return source;
-    case src_wwiv: {
-        const char *given = std::getenv("VELNORA_HOST_DIR");
-        std::string root = fromstart(given);
-        const char *data = std::getenv("VELNORA_WWIV_DATA");
-        const char *scratch = std::getenv("VELNORA_WWIV_SCRATCH");
-        std::string d = wwivdir("VELNORA_WWIV_DATA", data, root, "data");
-        std::string s =
-            wwivdir("VELNORA_WWIV_SCRATCH", scratch, root, "e/%n/scratch");
-        bool owndata = data && *data, ownscratch = scratch && *scratch;
-        // Empty after a relative one that had no BBS directory: said.
-        if (d.empty() && owndata) return src_dos;
-        if (!setdir(hostctrl, d,
-                    owndata ? "VELNORA_WWIV_DATA" : "VELNORA_HOST_DIR",
-                    owndata ? data : given))
-            return src_dos;
-        // The scratch directory is one per instance: with its %n it is no
-        // directory to look at yet.
-        if (s.empty()) {
-            if (!ownscratch)
-                std::fprintf(stderr,
-                             "velnora: VELNORA_WWIV_SCRATCH is not set\n");
-            return src_dos;
-        }
-        if (s.size() >= sizeof hostdata) {
-            std::fprintf(stderr, "velnora: VELNORA_WWIV_SCRATCH is too long\n");
-            return src_dos;
-        }
-        std::strcpy(hostdata, s.c_str());
-        return source;
+bool settlesbbs() {
+    return setvar(hostctrl, "SBBSCTRL") && setvar(hostdata, "SBBSDATA");
+}
+
+bool settlewwiv() {
+    const char *given = std::getenv("VELNORA_HOST_DIR");
+    std::string root = fromstart(given);
+    const char *data = std::getenv("VELNORA_WWIV_DATA");
+    const char *scratch = std::getenv("VELNORA_WWIV_SCRATCH");
+    std::string d = wwivdir("VELNORA_WWIV_DATA", data, root, "data");
+    std::string s =
+        wwivdir("VELNORA_WWIV_SCRATCH", scratch, root, "e/%n/scratch");
+    bool owndata = data && *data, ownscratch = scratch && *scratch;
+    // Empty after a relative one that had no BBS directory: said.
+    if (d.empty() && owndata) return false;
+    if (!setdir(hostctrl, d, owndata ? "VELNORA_WWIV_DATA" : "VELNORA_HOST_DIR",
+                owndata ? data : given))
+        return false;
+    // The scratch directory is one per instance: with its %n it is no
+    // directory to look at yet.
+    if (s.empty()) {
+        if (!ownscratch)
+            std::fprintf(stderr, "velnora: VELNORA_WWIV_SCRATCH is not set\n");
+        return false;
     }
-    case src_talisman:
-    case src_mystic:
-        if (!setvar(hostctrl, "VELNORA_HOST_DIR")) return src_dos;
-        return source;
+    if (s.size() >= sizeof hostdata) {
+        std::fprintf(stderr, "velnora: VELNORA_WWIV_SCRATCH is too long\n");
+        return false;
     }
-    return src_dos;
+    std::strcpy(hostdata, s.c_str());
+    return true;
+}
+
+// Talisman's temp path, Mystic's data path.
+bool settlehostdir() {
+    return setvar(hostctrl, "VELNORA_HOST_DIR");
+}
+
+bool settledos() {
+    return true;
+}
+
+// Talisman and Mystic keep a file a node.
+void talismanall() {
+    for (int node = 1; node <= 8; ++node)
+        talismanread(node);
+}
+
+void mysticall() {
+    for (int node = 1; node <= 8; ++node)
+        mysticread(node);
+}
+
+// Every board the door reads node data from, one row each: the names
+// VELNORA_HOST knows it by, where its directories come from, how its nodes
+// are read, how it takes a node message (none: it takes none the door can
+// leave safely) and the files to watch at the menu.
+const struct NodeHost {
+    const char *names[2];
+    std::int16_t source;
+    // Its directories from the environment; false (said on standard error)
+    // when they cannot be had, and the door reads whoson files instead.
+    bool (*settle)();
+    void (*read)(); // nodes 1 to 8 into the tables
+    int (*send)(int node, const char *sender, const char *text);
+    void (*watch)();
+} nodehosts[] = {
+    {{"dos"}, src_dos, settledos, nullptr, nullptr, whosonwatch},
+    {{"synchronet", "sbbs"},
+     src_synchronet,
+     settlesbbs,
+     sbbsread,
+     sbbssend,
+     sbbswatch},
+    {{"wwiv"}, src_wwiv, settlewwiv, wwivread, wwivsend, wwivwatch},
+    {{"talisman"},
+     src_talisman,
+     settlehostdir,
+     talismanall,
+     talismansend,
+     talismanwatch},
+    {{"mystic"}, src_mystic, settlehostdir, mysticall, nullptr, mysticwatch},
+};
+
+const NodeHost *hostnamed(const char *name) {
+    for (const NodeHost &h : nodehosts)
+        for (const char *n : h.names)
+            if (n != nullptr && ascii_same(name, n)) return &h;
+    return nullptr;
+}
+
+const NodeHost *hostof(std::int16_t source) {
+    for (const NodeHost &h : nodehosts)
+        if (h.source == source) return &h;
+    return nullptr;
+}
+
+std::int16_t settle(const NodeHost &host) {
+    if (!host.settle()) return src_dos;
+    return host.source;
 }
 
 } // namespace
 
 void hoststart() {
-    char buf[PATH_MAX];
-    startdir = getcwd(buf, sizeof buf) ? buf : "";
+    if (!dos_host().getcwd(startdir)) startdir.clear();
 }
 
 void choosenodesource() {
@@ -174,11 +215,10 @@ void choosenodesource() {
     std::memset(nopage, 0, sizeof nopage);
     const char *host = std::getenv("VELNORA_HOST");
     if (host != nullptr && host[0] != '\0') {
-        for (const auto &h : hostnames)
-            if (ascii_same(host, h.name)) {
-                nodesource = settle(h.source);
-                return;
-            }
+        if (const NodeHost *h = hostnamed(host)) {
+            nodesource = settle(*h);
+            return;
+        }
         std::fprintf(stderr,
                      "velnora: VELNORA_HOST=%s names no board the door "
                      "knows; reading whoson files\n",
@@ -191,86 +231,16 @@ void choosenodesource() {
     const char *ctrl = std::getenv("SBBSCTRL");
     const char *data = std::getenv("SBBSDATA");
     if (ctrl && *ctrl && data && *data && !haswhoson())
-        nodesource = settle(src_synchronet);
+        nodesource = settle(*hostof(src_synchronet));
     else
         nodesource = src_dos;
 }
 
-void hosttext(char *dst, const void *src, std::size_t len, std::size_t max) {
-    const auto *s = static_cast<const unsigned char *>(src);
-    std::size_t n = 0;
-    while (n < len && n < max && s[n] != '\0') {
-        unsigned char c = s[n];
-        // Control codes (and DEL) would move the caller's cursor or ring
-        // the bell; a backquote would start one of the kit's colour codes.
-        dst[n] = (c < 32 || c == 127 || c == '`') ? ' ' : static_cast<char>(c);
-        ++n;
-    }
-    while (n > 0 && dst[n - 1] == ' ')
-        --n;
-    dst[n] = '\0';
-}
-
-const char *activityword(const char *text) {
-    // Words as a host shows them; the first that appears, without regard to
-    // case, names the door's own text.
-    static const struct {
-        const char *word;
-        const char *activity;
-    } words[] = {
-        {"door", "In A Door"},
-        {"external", "In A Door"},
-        {"posting", "Entering A message"},
-        {"writing", "Entering A message"},
-        {"entering", "Entering A message"},
-        {"editor", "Entering A message"},
-        {"sending mail", "Entering A message"},
-        {"download", "Transferring Files"},
-        {"upload", "Transferring Files"},
-        {"transfer", "Transferring Files"},
-        {"files", "Transferring Files"},
-        {"file area", "Transferring Files"},
-        {"paging", "Waiting For Node Chat"},
-        {"private chat", "Node Chat"},
-        {"chat", "Group Chat"},
-    };
-    for (const auto &w : words)
-        for (const char *p = text; *p; ++p)
-            if (ascii_starts_with(p, w.word)) return w.activity;
-    return nullptr;
-}
-
-void hostidle(int node, const char *text) {
-    std::strcpy(who[node], text);
-    where[node][0] = '\0';
-    nopage[node] = 1;
-}
-
-void hostwhere(int node, const char *text) {
-    const char *mapped = activityword(text);
-    if (mapped) text = mapped;
-    hosttext(where[node], text, std::strlen(text), wherecolumn);
-}
-
 void hostnodes() {
+    const NodeHost *host = hostof(nodesource);
     // One budget for the whole scan's waiting on the host's writers.
     hostscanbegin();
-    switch (nodesource) {
-    case src_synchronet:
-        sbbsread();
-        break;
-    case src_wwiv:
-        wwivread();
-        break;
-    case src_talisman:
-    case src_mystic:
-        for (int node = 1; node <= 8; ++node)
-            if (nodesource == src_talisman)
-                talismanread(node);
-            else
-                mysticread(node);
-        break;
-    }
+    if (host != nullptr && host->read != nullptr) host->read();
     hostscanend();
     // A node the host has held since the door started has nothing to keep:
     // it shows as idle until it can be read.
@@ -279,14 +249,14 @@ void hostnodes() {
 }
 
 int hostmessage(int node, const char *sender, const char *text) {
-    switch (nodesource) {
-    case src_synchronet:
-        return sbbssend(node, sender, text);
-    case src_wwiv:
-        return wwivsend(node, sender, text);
-    case src_talisman:
-        return talismansend(node, sender, text);
-    }
-    // Mystic's message file has no safe way in: nothing is sent there.
-    return -1;
+    const NodeHost *host = hostof(nodesource);
+    if (host == nullptr || host->send == nullptr) return -1;
+    return host->send(node, sender, text);
+}
+
+void watchnodes() {
+    const NodeHost *host = hostof(nodesource);
+    // Not chosen yet: the DOS board's files, as the first scan reads them.
+    if (host == nullptr) host = hostof(src_dos);
+    host->watch();
 }

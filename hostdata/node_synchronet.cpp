@@ -11,11 +11,9 @@
 #include "hostdata/nodedata.h"
 
 #include "door/door.h"
+#include "dos/host.h"
 #include "hostdata/hostfile.h"
 #include "kit/doorkit.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -173,7 +171,7 @@ struct ScanFile {
         return fd;
     }
     ~ScanFile() {
-        if (fd >= 0) close(fd);
+        if (fd >= 0) hostclose(fd);
     }
 };
 
@@ -237,7 +235,7 @@ int sbbssend(int node, const char *sender, const char *text) {
     unsigned char rec[sbbs_node_size];
     long got = hostread(fd, rec, sizeof rec, at, HostLock::range);
     if (got < 0 || !sbbsreceives(rec, std::size_t(got))) {
-        close(fd);
+        hostclose(fd);
         return -1;
     }
 
@@ -250,28 +248,34 @@ int sbbssend(int node, const char *sender, const char *text) {
     off_t msgat = 0;
     if (len >= sizeof msg ||
         hostappend(msgpath.c_str(), msg, len, true, &msgat) != 0) {
-        close(fd);
+        hostclose(fd);
         return -1;
     }
 
     int result = -1;
     if (hostwritelock(fd, at, sbbs_node_size) == 0) {
-        if (pread(fd, rec, sizeof rec, at) == sbbs_node_size) {
+        if (dos_host().pread(fd, rec, sizeof rec, at) == sbbs_node_size) {
             // A caller who has left since gets nothing (what cannot be
             // taken back below the host clears when the next one logs on).
             if (rec[0] == st_inuse || rec[0] == st_quiet) {
                 unsigned misc = u16(rec + 7) | misc_nmsg;
                 unsigned char flag[2] = {static_cast<unsigned char>(misc),
                                          static_cast<unsigned char>(misc >> 8)};
-                if (pwrite(fd, flag, 2, at + 7) == 2) result = 0;
+                if (dos_host().pwrite(fd, flag, 2, at + 7) == 2) result = 0;
             }
         }
         hostunlock(fd, at, sbbs_node_size);
     }
-    close(fd);
+    hostclose(fd);
     // Not flagged (the record held throughout, or the caller gone): the
     // message is taken out again while it is still the file's end, so a
     // failure leaves the file as it was and a second try is not doubled.
     if (result != 0) hosttakeback(msgpath.c_str(), msgat, len);
     return result;
+}
+
+void sbbswatch() {
+    hostwatch(hostctrl, "node.dab");
+    hostwatch(hostctrl, "node.exb");
+    hostwatch(hostdata, "user/name.dat");
 }

@@ -99,3 +99,8 @@ int talismansend(int node, const char *sender, const char *text) {
     // each other whole.
     return hostappend(nodefile(node, "node.msg").c_str(), msg, len, false);
 }
+
+void talismanwatch() {
+    for (int node = 1; node <= 8; ++node)
+        hostwatch(hostctrl, std::to_string(node) + "/node.use");
+}

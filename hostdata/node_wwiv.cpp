@@ -16,12 +16,10 @@
 
 #include "door/door.h"
 #include "dos/ascii.h"
+#include "dos/dos.h"
+#include "dos/host.h"
 #include "hostdata/hostfile.h"
 #include "kit/doorkit.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -201,14 +199,14 @@ void wwivread() {
                  reinterpret_cast<const unsigned char *>(names.data()),
                  names.size());
     }
-    if (fd >= 0) close(fd);
+    if (fd >= 0) hostclose(fd);
 }
 
 int wwivsend(int node, const char *sender, const char *text) {
     unsigned char rec[wwiv_inst_size];
     int inst = openinstances();
     long got = readinstance(inst, node, rec);
-    if (inst >= 0) close(inst);
+    if (inst >= 0) hostclose(inst);
     if (got < 0 || !wwivreceives(rec, std::size_t(got))) return -1;
 
     // The sender's user number, for the host's heading: the caller's
@@ -234,23 +232,26 @@ int wwivsend(int node, const char *sender, const char *text) {
     // Written whole under a name the host does not look at, then linked
     // to the first free msg<i>.json: the host never sees half of it, and
     // two senders never take one name.
-    std::string tmp = dir + "/velnora-XXXXXX.tmp";
-    int fd = mkstemps(tmp.data(), 4);
+    const DosHost &h = dos_host();
+    std::string tmp;
+    int fd = dos_create_unique(dir + "/velnora-", ".tmp", 0666, tmp);
     if (fd < 0) return -1;
-    mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0 &&
-              write(fd, json, len) == static_cast<ssize_t>(len);
-    if (close(fd) != 0) ok = false;
+    bool ok = h.write(fd, json, len) == static_cast<ssize_t>(len);
+    if (h.close(fd) != 0) ok = false;
     int result = -1;
     for (int i = 0; ok && i < 1000; ++i) {
         std::string name = dir + "/msg" + std::to_string(i) + ".json";
-        if (link(tmp.c_str(), name.c_str()) == 0) {
+        if (h.link(tmp.c_str(), name.c_str()) == 0) {
             result = 0;
             break;
         }
         if (errno != EEXIST) break;
     }
-    unlink(tmp.c_str());
+    h.unlink(tmp.c_str());
     return result;
+}
+
+void wwivwatch() {
+    hostwatch(hostctrl, "instance.dat");
+    hostwatch(hostctrl, "names.lst");
 }

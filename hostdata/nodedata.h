@@ -5,11 +5,16 @@
 //
 // The record readers are pure: bytes in, the node tables out, so the unit
 // tests and fuzz targets drive them without a host. The file side (opens,
-// locks, retries) is in hostfile.cpp and each host's own file.
+// locks, retries) is in hostfile.cpp and each host's own file. A host is
+// one row of the table in node_source.cpp (its names, directories, reader,
+// messages and watched files), which calls the hosts' own files; those use
+// only what node_shared.cpp holds (the tables, the directories and the text
+// helpers) and hostwatch, never node_source.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Where the node data comes from; chosen at the first node scan.
 enum : std::int16_t {
@@ -46,7 +51,8 @@ void hostnodes();
 // written: nothing of it is left behind).
 int hostmessage(int node, const char *sender, const char *text);
 
-// Text helpers shared by the readers.
+// Text helpers shared by the readers (node_shared.cpp, as are nopage,
+// hostctrl and hostdata).
 // Copies at most `max` characters of src (ending at NUL or `len`) into dst,
 // control characters turned to blanks and trailing blanks dropped.
 void hosttext(char *dst, const void *src, std::size_t len, std::size_t max);
@@ -114,3 +120,13 @@ int wwivsend(int node, const char *sender, const char *text);
 void talismanread(int node);
 int talismansend(int node, const char *sender, const char *text);
 void mysticread(int node);
+
+// The files the kit watches at the menu for each host (the DOS board's
+// whoson files in the main work directory, current when called).
+void sbbswatch();
+void wwivwatch();
+void talismanwatch();
+void mysticwatch();
+void whosonwatch();
+// `dir`/`name` watched (node_watch.cpp).
+void hostwatch(const char *dir, const std::string &name);

@@ -2,7 +2,6 @@
 
 #include "dos/dos.h"
 #include "dos/host.h"
-#include "kit/base/write_all.h"
 #include "kit/line/connection_serial.h"
 #include "kit/line/connection_socket.h"
 #include "kit/line/connection_tty.h"
@@ -78,7 +77,7 @@ ssize_t write_log(void *, const char *buf, std::size_t size) {
         out += buf[i];
         if (buf[i] == '\n') sysop_log.line_start = true;
     }
-    write_all(sysop_log.fd, out);
+    dos_write_all(sysop_log.fd, out.data(), out.size());
     return static_cast<ssize_t>(size); // a full disk loses the line only
 }
 
@@ -145,13 +144,11 @@ void keep_notices_off_the_line(const ODControl &ctl, const CallerLine &line) {
     std::fflush(stderr);
     // A log refused here cannot be told of: standard error is the caller's.
     int log = path.empty() ? -1 : open_sysop_log(path, why);
-    int target = log >= 0 ? log : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int target =
+        log >= 0 ? log : dos_host().open("/dev/null", O_WRONLY | O_CLOEXEC, 0);
     // Descriptor 2 itself too, for anything that writes to it directly.
     bool moved = target >= 0 && dup2(target, 2) == 2;
-    if (log >= 0)
-        dos_host().close(log);
-    else if (target >= 0)
-        ::close(target);
+    if (target >= 0) dos_host().close(target);
     sysop_log.fd = log >= 0 && moved ? 2 : -1;
     cookie_io_functions_t io{};
     io.write = write_log;

@@ -1,5 +1,6 @@
 #include "kit/session/shell.h"
 
+#include "dos/host.h"
 #include "kit/base/write_all.h"
 #include "kit/doorkit.h"
 #include "kit/session/chat.h"
@@ -28,7 +29,7 @@ const char *getenv_text(const char *name) {
     if (out_fd != 1) dup2(out_fd, 1);
     dup2(out_fd, 2);
     close_range(3, ~0U, 0);
-    if (!dir.empty() && chdir(dir.c_str()) != 0)
+    if (!dir.empty() && dos_host().chdir(dir.c_str()) != 0)
         std::fprintf(stderr, "velnora: %s: %s\n", dir.c_str(),
                      std::strerror(errno));
     for (const std::string &p : programs) {

@@ -1,8 +1,8 @@
 // A table of host calls that passes every call to the system's own and
 // makes one of them, the Nth counted from install(), fail as a full disk,
 // an I/O error or a refusal does, or come back short. Each call can be
-// logged by name, so a first run counts the calls that a later run then
-// fails one by one.
+// logged by name with what it names, so a first run counts the calls (and
+// tells which file each reaches) that a later run then fails one by one.
 #pragma once
 
 #include "dos/host.h"
@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,27 +33,51 @@ struct Plan {
 
 inline Plan plan;
 inline long calls = 0;
-inline int log_fd = -1; // each call's number and name, one a line
+inline int log_fd = -1; // each call, one a line (see note)
 inline bool struck = false;
 
 inline const DosHost &real() {
     return dos_system_host();
 }
 
-// Counts a call; true when it is the one to fail with the plan's error.
-inline bool strike(const char *name) {
+// Logs call `at`: its number, its name, what it names (a path, or a
+// descriptor as "fd=N") and, when it is the one struck, a star.
+inline void note(long at, const char *name, const char *what, bool here) {
+    if (log_fd < 0) return;
+    int saved = errno;
+    char line[PATH_MAX + 128];
+    int n = std::snprintf(line, sizeof line, "%ld %s%s%s%s\n", at, name,
+                          what[0] ? " " : "", what, here ? " *" : "");
+    if (n > 0)
+        (void)!::write(log_fd, line, std::min(std::size_t(n), sizeof line - 1));
+    errno = saved;
+}
+
+// Counts a call; true when it is the plan's.
+inline bool due() {
     ++calls;
-    bool here = calls == plan.at && plan.fault != Fault::none;
-    if (log_fd >= 0) {
-        char line[96];
-        int n = std::snprintf(line, sizeof line, "%ld %s%s\n", calls, name,
-                              here ? " *" : "");
-        if (n > 0) (void)!::write(log_fd, line, std::size_t(n));
-    }
+    return calls == plan.at && plan.fault != Fault::none;
+}
+
+// True, with the plan's errno, when the call `here` fails outright.
+inline bool fails(bool here) {
     if (!here || plan.fault != Fault::error) return false;
     struck = true;
     errno = plan.err;
     return true;
+}
+
+// Counts and logs a call; true when it is to fail with the plan's error.
+inline bool strike(const char *name, const char *what = "") {
+    bool here = due();
+    note(calls, name, what, here);
+    return fails(here);
+}
+
+inline bool strike(const char *name, int fd) {
+    char what[24];
+    std::snprintf(what, sizeof what, "fd=%d", fd);
+    return strike(name, what);
 }
 
 // A read or write that the plan makes short moves half the bytes asked.
@@ -62,36 +88,47 @@ inline void halve(std::size_t &n) {
     }
 }
 
+// An open is logged once it is done, with the descriptor it gave as
+// "=N", so a run can tell which file each later call reaches.
 inline int open(const char *path, int flags, mode_t mode) {
-    if (strike("open")) return -1;
-    return real().open(path, flags, mode);
+    bool here = due();
+    long at = calls;
+    int fd = fails(here) ? -1 : real().open(path, flags, mode);
+    std::string what = std::string(path) + " =" + std::to_string(fd);
+    note(at, "open", what.c_str(), here);
+    return fd;
 }
 inline int fstat(int fd, struct stat *st) {
-    if (strike("fstat")) return -1;
+    if (strike("fstat", fd)) return -1;
     return real().fstat(fd, st);
 }
 inline ssize_t read(int fd, void *buf, std::size_t n) {
-    if (strike("read")) return -1;
+    if (strike("read", fd)) return -1;
     halve(n);
     return real().read(fd, buf, n);
 }
+inline ssize_t pread(int fd, void *buf, std::size_t n, off_t offset) {
+    if (strike("pread", fd)) return -1;
+    halve(n);
+    return real().pread(fd, buf, n, offset);
+}
 inline ssize_t write(int fd, const void *buf, std::size_t n) {
-    if (strike("write")) return -1;
+    if (strike("write", fd)) return -1;
     halve(n);
     return real().write(fd, buf, n);
 }
 inline ssize_t pwrite(int fd, const void *buf, std::size_t n, off_t offset) {
-    if (strike("pwrite")) return -1;
+    if (strike("pwrite", fd)) return -1;
     halve(n);
     return real().pwrite(fd, buf, n, offset);
 }
 inline int ftruncate(int fd, off_t length) {
-    if (strike("ftruncate")) return -1;
+    if (strike("ftruncate", fd)) return -1;
     return real().ftruncate(fd, length);
 }
 inline int close(int fd) {
     // The descriptor goes whatever close says, as on Linux.
-    if (strike("close")) {
+    if (strike("close", fd)) {
         int saved = errno;
         real().close(fd);
         errno = saved;
@@ -100,40 +137,52 @@ inline int close(int fd) {
     return real().close(fd);
 }
 inline int fsync(int fd) {
-    if (strike("fsync")) return -1;
+    if (strike("fsync", fd)) return -1;
     return real().fsync(fd);
 }
 inline int fchown(int fd, uid_t owner, gid_t group) {
-    if (strike("fchown")) return -1;
+    if (strike("fchown", fd)) return -1;
     return real().fchown(fd, owner, group);
 }
 inline int fchmod(int fd, mode_t mode) {
-    if (strike("fchmod")) return -1;
+    if (strike("fchmod", fd)) return -1;
     return real().fchmod(fd, mode);
 }
+inline int lock(int fd, int cmd, struct flock *fl) {
+    if (strike("lock", fd)) return -1;
+    return real().lock(fd, cmd, fl);
+}
+inline int flock(int fd, int operation) {
+    if (strike("flock", fd)) return -1;
+    return real().flock(fd, operation);
+}
+inline int link(const char *from, const char *to) {
+    if (strike("link", from)) return -1;
+    return real().link(from, to);
+}
 inline int rename(const char *from, const char *to) {
-    if (strike("rename")) return -1;
+    if (strike("rename", from)) return -1;
     return real().rename(from, to);
 }
 inline int unlink(const char *path) {
-    if (strike("unlink")) return -1;
+    if (strike("unlink", path)) return -1;
     return real().unlink(path);
 }
 inline int stat(const char *path, struct stat *st) {
-    if (strike("stat")) return -1;
+    if (strike("stat", path)) return -1;
     return real().stat(path, st);
 }
 inline int lstat(const char *path, struct stat *st) {
-    if (strike("lstat")) return -1;
+    if (strike("lstat", path)) return -1;
     return real().lstat(path, st);
 }
 inline int chdir(const char *path) {
-    if (strike("chdir")) return -1;
+    if (strike("chdir", path)) return -1;
     return real().chdir(path);
 }
 inline bool list(const char *dir, void (*each)(const char *, void *),
                  void *context) {
-    if (strike("list")) return false;
+    if (strike("list", dir)) return false;
     return real().list(dir, each, context);
 }
 inline bool getcwd(std::string &path) {
@@ -141,7 +190,7 @@ inline bool getcwd(std::string &path) {
     return real().getcwd(path);
 }
 inline bool realpath(const char *path, std::string &canonical) {
-    if (strike("realpath")) return false;
+    if (strike("realpath", path)) return false;
     return real().realpath(path, canonical);
 }
 inline int inotify_init1(int flags) {
@@ -149,11 +198,11 @@ inline int inotify_init1(int flags) {
     return real().inotify_init1(flags);
 }
 inline int inotify_add_watch(int fd, const char *path, std::uint32_t mask) {
-    if (strike("inotify_add_watch")) return -1;
+    if (strike("inotify_add_watch", path)) return -1;
     return real().inotify_add_watch(fd, path, mask);
 }
 inline int inotify_rm_watch(int fd, int wd) {
-    if (strike("inotify_rm_watch")) return -1;
+    if (strike("inotify_rm_watch", fd)) return -1;
     return real().inotify_rm_watch(fd, wd);
 }
 
@@ -166,6 +215,7 @@ inline void install(const Plan &p) {
         .open = faulty::open,
         .fstat = faulty::fstat,
         .read = faulty::read,
+        .pread = faulty::pread,
         .write = faulty::write,
         .pwrite = faulty::pwrite,
         .ftruncate = faulty::ftruncate,
@@ -173,7 +223,10 @@ inline void install(const Plan &p) {
         .fsync = faulty::fsync,
         .fchown = faulty::fchown,
         .fchmod = faulty::fchmod,
+        .lock = faulty::lock,
+        .flock = faulty::flock,
         .rename = faulty::rename,
+        .link = faulty::link,
         .unlink = faulty::unlink,
         .stat = faulty::stat,
         .lstat = faulty::lstat,

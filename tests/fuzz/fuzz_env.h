@@ -153,6 +153,57 @@ MEMDRIVE_PLAIN inline ssize_t write(int fd, const void *buf, std::size_t n) {
     return static_cast<ssize_t>(n);
 }
 
+MEMDRIVE_PLAIN inline ssize_t pread(int fd, void *buf, std::size_t n,
+                                    off_t at) {
+    OpenFile *f = open_file(fd);
+    if (!f || at < 0) return fail(f ? EINVAL : EBADF);
+    const std::string &b = tree()[f->entry].bytes;
+    std::size_t from = static_cast<std::size_t>(at);
+    std::size_t take = from < b.size() ? std::min(n, b.size() - from) : 0;
+    std::memcpy(buf, b.data() + from, take);
+    return static_cast<ssize_t>(take);
+}
+
+MEMDRIVE_PLAIN inline ssize_t pwrite(int fd, const void *buf, std::size_t n,
+                                     off_t at) {
+    OpenFile *f = open_file(fd);
+    if (!f || at < 0) return fail(f ? EINVAL : EBADF);
+    std::string &b = tree()[f->entry].bytes;
+    std::size_t from = static_cast<std::size_t>(at);
+    if (b.size() < from + n) b.resize(from + n);
+    b.replace(from, n, static_cast<const char *>(buf), n);
+    return static_cast<ssize_t>(n);
+}
+
+// One process alone on the drive: every lock is granted, and a lock asked
+// about is free.
+MEMDRIVE_PLAIN inline int lock(int fd, int cmd, struct flock *fl) {
+    if (!open_file(fd)) return fail(EBADF);
+    if (cmd == F_GETLK || cmd == F_OFD_GETLK) fl->l_type = F_UNLCK;
+    return 0;
+}
+
+MEMDRIVE_PLAIN inline int flock(int fd, int) {
+    return open_file(fd) ? 0 : fail(EBADF);
+}
+
+// A second name is a copy: nothing here writes a file after linking it.
+MEMDRIVE_PLAIN inline int link(const char *from, const char *to) {
+    Entry *e = find(from);
+    if (!e || e->dir) return fail(e ? EPERM : ENOENT);
+    if (find(to)) return fail(EEXIST);
+    std::string bytes = e->bytes;
+    make(to)->bytes = std::move(bytes);
+    return 0;
+}
+
+MEMDRIVE_PLAIN inline int unlink(const char *path) {
+    Entry *e = find(path);
+    if (!e || e->dir) return fail(e ? EISDIR : ENOENT);
+    e->gone = true;
+    return 0;
+}
+
 MEMDRIVE_PLAIN inline int ftruncate(int fd, off_t length) {
     OpenFile *f = open_file(fd);
     if (!f) return fail(EBADF);
@@ -220,6 +271,12 @@ inline const char *fuzz_drive() {
         h.fstat = memdrive::fstat;
         h.read = memdrive::read;
         h.write = memdrive::write;
+        h.pread = memdrive::pread;
+        h.pwrite = memdrive::pwrite;
+        h.lock = memdrive::lock;
+        h.flock = memdrive::flock;
+        h.link = memdrive::link;
+        h.unlink = memdrive::unlink;
         h.ftruncate = memdrive::ftruncate;
         h.close = memdrive::close;
         h.stat = memdrive::stat;
