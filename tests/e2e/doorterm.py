@@ -443,6 +443,15 @@ class DoorTest(unittest.TestCase):
         mkboard("whoson", os.path.join(self.mwork, "WHOSON.%d" % node),
                 name, str(code))
 
+    def board_for_another_host(self):
+        """The sample board as the DOS stand-in beside another host: its
+        whoson files go (they would keep the DOS board's view) and
+        SYSOP.CFG counts eight nodes."""
+        for name in os.listdir(self.mwork):
+            if name.lower().startswith("whoson."):
+                os.remove(os.path.join(self.mwork, name))
+        self.write_sysop_cfg(totalnodes="8")
+
     def write_sysop_cfg(self, **fields):
         """Rewrites SYSOP.CFG from the sample's values, some replaced."""
         values = {

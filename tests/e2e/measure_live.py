@@ -115,10 +115,7 @@ class MeasureSynchronet(Measure):
     def setUp(self):
         super().setUp()
         self.host = os.path.join(self.tmp, "host")
-        for name in os.listdir(self.mwork):
-            if name.lower().startswith("whoson."):
-                os.remove(os.path.join(self.mwork, name))
-        self.write_sysop_cfg(totalnodes="8")
+        self.board_for_another_host()
         hosttree("synchronet", self.host)
 
     def test_figures(self):

@@ -40,11 +40,7 @@ class HostBoard(DoorTest):
     def setUp(self):
         super().setUp()
         self.host = os.path.join(self.tmp, "host")
-        # The sample board's whoson files would keep the DOS board's view.
-        for name in os.listdir(self.mwork):
-            if name.lower().startswith("whoson."):
-                os.remove(os.path.join(self.mwork, name))
-        self.write_sysop_cfg(totalnodes="8")
+        self.board_for_another_host()
 
     def start_on(self, kind, lay_out=True, wrapper=(), **extra):
         if lay_out:

@@ -249,10 +249,7 @@ class LiveSynchronet(LiveBase):
     def setUp(self):
         super().setUp()
         self.host = os.path.join(self.tmp, "host")
-        for name in os.listdir(self.mwork):
-            if name.lower().startswith("whoson."):
-                os.remove(os.path.join(self.mwork, name))
-        self.write_sysop_cfg(totalnodes="8")
+        self.board_for_another_host()
         hosttree("synchronet", self.host)
 
     def test_node_record_changing_shows_at_once(self):
@@ -308,10 +305,7 @@ class LiveConsole(DoorTest):
 
 class LiveOtherBoards(LiveBase):
     def test_wwiv_talisman_and_mystic_rows_follow_their_files(self):
-        for name in os.listdir(self.mwork):
-            if name.lower().startswith("whoson."):
-                os.remove(os.path.join(self.mwork, name))
-        self.write_sysop_cfg(totalnodes="8")
+        self.board_for_another_host()
 
         def wwiv(host):
             fd = os.open(os.path.join(host, "data", "instance.dat"),

@@ -852,31 +852,24 @@ int lockwhole(const fs::path &p) {
     return fd;
 }
 
+// Synchronet with a caller on each of its eight nodes, "Caller 1" to
+// "Caller 8".
+void sbbseightcallers(const fs::path &h) {
+    Bytes dab;
+    for (int n = 0; n < 8; ++n)
+        dab += sbbsrec(3, 8, n + 1, 0);
+    hosttreeput(h / "ctrl/node.dab", dab);
+    Bytes names;
+    for (int n = 0; n < 8; ++n)
+        names += sbbsname("Caller " + std::to_string(n + 1));
+    hosttreeput(h / "data/user/name.dat", names);
+}
+
 const HeldHost heldhosts[] = {
-    {"Synchronet node.dab locked", "synchronet",
-     [](const fs::path &h) {
-         Bytes dab;
-         for (int n = 0; n < 8; ++n)
-             dab += sbbsrec(3, 8, n + 1, 0);
-         hosttreeput(h / "ctrl/node.dab", dab);
-         Bytes names;
-         for (int n = 0; n < 8; ++n)
-             names += sbbsname("Caller " + std::to_string(n + 1));
-         hosttreeput(h / "data/user/name.dat", names);
-     },
+    {"Synchronet node.dab locked", "synchronet", sbbseightcallers,
      [](const fs::path &h) { return lockwhole(h / "ctrl/node.dab"); },
      [](const fs::path &, int fd) { close(fd); }, "Caller 2"},
-    {"Synchronet name.dat locked", "synchronet",
-     [](const fs::path &h) {
-         Bytes dab;
-         for (int n = 0; n < 8; ++n)
-             dab += sbbsrec(3, 8, n + 1, 0);
-         hosttreeput(h / "ctrl/node.dab", dab);
-         Bytes names;
-         for (int n = 0; n < 8; ++n)
-             names += sbbsname("Caller " + std::to_string(n + 1));
-         hosttreeput(h / "data/user/name.dat", names);
-     },
+    {"Synchronet name.dat locked", "synchronet", sbbseightcallers,
      [](const fs::path &h) { return lockwhole(h / "data/user/name.dat"); },
      [](const fs::path &, int fd) { close(fd); }, "Caller 2"},
     {"WWIV instance.dat flocked", "wwiv",
