@@ -186,6 +186,9 @@ void listen(bool on) {
 
 void screen_cleared() {
     watch.screen_own = true;
+    // What the door draws now it has just read: a change heard of before
+    // is in it. Notices still unread are heard of after.
+    watch.pending = false;
 }
 
 int fd() {

@@ -24,7 +24,9 @@ bool add(const char *path);
 
 // The door's key wait starts (true) or ends (false).
 void listen(bool on);
-// The door cleared its screen: what it draws from here is its own again.
+// The door cleared its screen: what it draws from here is its own again,
+// drawn from its files as they are now, so a change already heard of is
+// dropped.
 void screen_cleared();
 
 // For one round of the wait: the descriptor to poll (-1: none this round,

@@ -7,6 +7,7 @@ message prompt is never drawn under; a change is no key for the inactivity
 count; and door.cfg's LiveNodes No leaves the rows as they were until a
 key."""
 
+import fcntl
 import os
 import re
 import shutil
@@ -280,6 +281,35 @@ class LiveSynchronet(LiveBase):
         caller.send("Q")
         self.assertEqual(caller.wait_exit(), 0)
 
+
+    def test_menu_read_again_is_not_read_a_second_time(self):
+        caller = self.begin(env={
+            "SBBSCTRL": os.path.join(self.host, "ctrl"),
+            "SBBSDATA": os.path.join(self.host, "data")})
+        dab = os.path.join(self.host, "ctrl", "node.dab")
+        with open(dab, "r+b") as board:
+            # The board holds every record while it writes node 2's, and
+            # the caller sends an empty message meanwhile: each read of the
+            # nodes now waits its half second for the board.
+            fcntl.lockf(board, fcntl.LOCK_EX)
+            os.pwrite(board.fileno(), sbbs_record(3, 11, 2, 0), 15)
+            t0 = time.monotonic()
+            caller.send("4\r")
+            # The menu that comes back was read after the board's change:
+            # it is sent after that one read, with no second one first.
+            while caller.data.count(MENU_TEXT.encode()) < 2:
+                self.assertLess(time.monotonic() - t0, 5, caller.dump())
+                caller._pump(0.01)
+            back = time.monotonic() - t0
+            # And the door is waiting on the line again: a hang-up ends it
+            # at once.
+            gone = caller.hang_up()
+            self.assertEqual(caller.wait_exit(), 1)
+            took = caller.exit_seconds - gone
+        print("\n  board's file held: menu back after %.3f s, door gone "
+              "%.3f s after the hang-up" % (back, took))
+        self.assertLess(back, 0.8)
+        self.assertLess(took, 0.25)
 
 class LiveConsole(DoorTest):
     def test_local_console_gets_the_changed_cells_only(self):
