@@ -197,7 +197,8 @@ void kit_sysop_hot_key(HotKey hot);
 // A key from the console for the door: a hot key acts, others are queued.
 void kit_door_sysop_key(const KeyEvent &event);
 // The same while a write waits for a caller who has stopped reading: chat
-// and the shell wait for a door that is not stuck in a write.
+// and the shell wait for a door that is not stuck in a write; in a chat,
+// Esc ends it and the sysop's other text is dropped.
 void kit_stalled_sysop_key(const KeyEvent &event);
 // A key from the console in chat: Esc ends it, the hot keys other than
 // chat and shell act, the rest is typed.

@@ -40,6 +40,12 @@ void kit_door_sysop_key(const KeyEvent &e) {
 // keys are kept for the door.
 void kit_stalled_sysop_key(const KeyEvent &e) {
     if (e.hot == HotKey::chat || e.hot == HotKey::shell) return;
+    if (kit.chat.running && e.hot == HotKey::none) {
+        // Chat text has nowhere to go while the line is full, and is never
+        // a key for the door: Esc still ends the chat, the rest is dropped.
+        if (e.key == '\x1b') kit.chat.over = true;
+        return;
+    }
     kit_door_sysop_key(e);
 }
 

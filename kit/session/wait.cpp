@@ -114,6 +114,9 @@ void console_lost() {
         return;
     }
     kit.console.detach();
+    // Only the sysop's Esc ends a chat: with the console gone it ends here,
+    // and the caller is put back where the chat began.
+    if (kit.chat.running) kit.chat.over = true;
 }
 
 void read_caller(short revents, const KeyHandlers &to) {

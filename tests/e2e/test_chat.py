@@ -124,6 +124,34 @@ class SysopChat(RemoteCallerTest):
         door.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
 
+    def test_sysop_typing_while_the_caller_reads_nothing_is_no_menu_key(self):
+        door, caller = self.start_remote()
+        caller.wait_for("to send message,")
+        door.wait_for("to send message,")
+        door.send(ALT_C)
+        caller.wait_for("Chat with the sysop")
+        door.wait_for("Chat with the sysop")
+        # The caller stops reading; the sysop types on past what the line
+        # holds, then a q, and ends the chat while the line is still full.
+        for _ in range(250):
+            door.send("abcdefgh " * 20)
+            door._pump(0.01)
+        door.settle()
+        door.send("q")
+        door.settle()
+        door.send(ESC)
+        door.settle()
+        self.assertIsNone(door.proc.poll(), door.dump())
+        # The caller reads again: the chat is over, the menu back, and no
+        # key the sysop typed in chat has acted there.
+        caller.wait_for("to send message,", timeout=10)
+        self.pump_both(door, caller, seconds=1.0)
+        self.assertIsNone(door.proc.poll(), caller.dump())
+        self.assertIsNone(caller.find("Returning you to"), caller.dump())
+        self.assertIsNone(door.find("Chat with the sysop"), door.dump())
+        caller.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
     def test_carrier_lost_in_chat_ends_the_door_with_1(self):
         door, caller = self.start_remote()
         caller.wait_for("to send message,")

@@ -287,6 +287,24 @@ class ConsoleClosed(RemoteCallerTest):
                     caller.wait_for("Returning you to")
                     caller.close()
 
+    def test_a_chat_ends_with_the_console_and_the_caller_goes_on(self):
+        # Only the sysop's Esc ends a chat, and chat time is no inactivity:
+        # with the console gone the caller would be held there until the
+        # time limit.
+        door, caller = self.start_remote()
+        caller.wait_for(MENU_TEXT)
+        door.wait_for(MENU_TEXT)
+        door.send("\x1bc")
+        caller.wait_for("Chat with the sysop")
+        door.close_terminal()
+        caller.wait_for(MENU_TEXT)
+        caller.send("3")
+        caller.wait_for("Enter message to send to")
+        caller.send("after the chat\r")
+        caller.wait_for("has been sent")
+        caller.close()
+        self.assertEqual(door.wait_exit(timeout=2), 1)
+
     def test_a_local_caller_is_gone_with_the_console(self):
         door = self.start_at_menu()
         door.close_terminal()
