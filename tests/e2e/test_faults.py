@@ -58,6 +58,22 @@ SESSION = (
 )
 
 
+
+def ended_whole(run, what, name):
+    """What is wrong with how a run with one call struck left things: the
+    terminal given back (cooked, off the alternate screen), and the one call
+    struck the one named."""
+    wrong = []
+    modes = run.door.tty_local_modes()
+    if not (modes & termios.ICANON and modes & termios.ECHO):
+        wrong.append("%s: the terminal left raw" % what)
+    if run.door.screen.on_alternate:
+        wrong.append("%s: left on the alternate screen" % what)
+    struck = [c for c in run.calls() if c[-1] == "*"]
+    if len(struck) != 1 or struck[0][1] != name:
+        wrong.append("%s: the call struck was %r" % (what, struck))
+    return wrong
+
 class Run:
     """One session on its own sample board, with one fault or none."""
 
@@ -197,14 +213,7 @@ class EveryFileCallFailing(unittest.TestCase):
             if code is None:
                 return ["%s: the door did not end\n%s" % (what,
                                                           run.door.dump())]
-            modes = run.door.tty_local_modes()
-            if not (modes & termios.ICANON and modes & termios.ECHO):
-                wrong.append("%s: the terminal left raw" % what)
-            if run.door.screen.on_alternate:
-                wrong.append("%s: left on the alternate screen" % what)
-            struck = [c for c in run.calls() if c[-1] == "*"]
-            if len(struck) != 1 or struck[0][1] != name:
-                wrong.append("%s: the call struck was %r" % (what, struck))
+            wrong += ended_whole(run, what, name)
 
             started = run.said(MENU_TEXT)
             drop = run.read(run.drop_path)
@@ -466,14 +475,7 @@ class EveryHostCallFailing(unittest.TestCase):
             if code is None:
                 return ["%s: the door did not end\n%s" % (what,
                                                           run.door.dump())]
-            modes = run.door.tty_local_modes()
-            if not (modes & termios.ICANON and modes & termios.ECHO):
-                wrong.append("%s: the terminal left raw" % what)
-            if run.door.screen.on_alternate:
-                wrong.append("%s: left on the alternate screen" % what)
-            struck = [c for c in run.calls() if c[-1] == "*"]
-            if len(struck) != 1 or struck[0][1] != name:
-                wrong.append("%s: the call struck was %r" % (what, struck))
+            wrong += ended_whole(run, what, name)
             # Each node as the clean run showed it, or waiting for a
             # caller: never half a record.
             for menu in run.menus:

@@ -177,6 +177,19 @@ class NodeData : public DoorBoard {
         setenv_("SBBSDATA", (host / "data").c_str());
     }
 
+    // Eight nodes, Ann Archer on node 2 with an earlier message waiting in
+    // her message file, and the nodes scanned: where the take-back cases
+    // start.
+    void synchronet_ann_with_a_message() {
+        reset_door_state();
+        make_mwork();
+        totalnodes = 8;
+        fs::remove_all(host);
+        synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+        hostput("data/msgs/n002.msg", "earlier\r\n");
+        whoson();
+    }
+
     // A fresh door and an empty host tree, with no host named in the
     // environment.
     void fresh_host() {
@@ -1237,13 +1250,7 @@ TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
-        make_mwork();
-        totalnodes = 8;
-        fs::remove_all(host);
-        synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
-        hostput("data/msgs/n002.msg", "earlier\r\n");
-        whoson();
+        synchronet_ann_with_a_message();
         ASSERT_EQ(nopage[2], 0);
 
         // The board's own reader holds n002.msg while the door checks the
@@ -1315,13 +1322,7 @@ TEST_F(NodeData, SynchronetTakeBackLeavesAFileChangedSince) {
     const Bytes ours = "\aNode  3: Sam Sender sent you a message:\r\nhello\r\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
-        make_mwork();
-        totalnodes = 8;
-        fs::remove_all(host);
-        synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
-        hostput("data/msgs/n002.msg", "earlier\r\n");
-        whoson();
+        synchronet_ann_with_a_message();
         ASSERT_EQ(nopage[2], 0);
 
         // The board's reader holds n002.msg while the door checks the
