@@ -2,6 +2,7 @@
 #include "dos/notice.h"
 #include "dos/slot.h"
 #include "kit/base/exit_codes.h"
+#include "kit/base/monotonic.h"
 #include "kit/config/cmdline.h"
 #include "kit/config/config_file.h"
 #include "kit/config/config_start.h"
@@ -123,12 +124,8 @@ void limit_time() {
 // deadline the drop file gives (by the wall clock, as the host keeps it).
 void start_clock() {
     double seconds = od_control.user_timelimit * 60.0;
-    if (auto deadline = drop_file_deadline()) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        seconds = std::min(
-            seconds, *deadline - (double(now.tv_sec) + now.tv_nsec / 1e9));
-    }
+    if (auto deadline = drop_file_deadline())
+        seconds = std::min(seconds, *deadline - wall_clock_seconds());
     kit.clock.start_seconds(kit_now(), seconds, od_control.inactivity);
 }
 

@@ -1,6 +1,6 @@
 #include "kit/dropfile/drop_table.h"
 
-#include <ctime>
+#include "kit/base/monotonic.h"
 
 namespace {
 
@@ -17,9 +17,7 @@ std::optional<DropInfo> read_dorinfo_node(std::string_view bytes, int node,
 
 std::optional<DropInfo> read_bbsdev_now(std::string_view bytes, int,
                                         std::string &error) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return read_bbsdev(bytes, double(now.tv_sec) + now.tv_nsec / 1e9, error);
+    return read_bbsdev(bytes, wall_clock_seconds(), error);
 }
 
 constexpr DropFormat formats[] = {
