@@ -99,11 +99,11 @@ TEST_F(KitSession, SysopKeysWhileTheCallerTakesNothing) {
                       static_cast<ssize_t>(k.size()));
         });
         // A key that asks for no end lets the write wait for the caller's
-        // time; the caller's time is cut short to end that case.
-        if (!c.ends) {
-            kit.clock.start(kit_now() - 3600 + 1.0, 60, 0);
-            kit.clock.key_pressed(kit_now());
-        }
+        // time: it is cut short to end that case after a second. A key
+        // that asks for one ends the write well before: its time, a few
+        // seconds, only bounds the write if the key did not act, so that
+        // fault fails here in seconds rather than at the inactivity limit.
+        kit.clock.start_seconds(kit_now(), c.ends ? 3.0 : 1.0, 0);
         auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(kit_send(screen)) << c.what; // the rest counts as sent
         double took = seconds_since(start);
