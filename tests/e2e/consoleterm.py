@@ -50,14 +50,16 @@ class AlternateScreen(doorterm._AnsweringScreen):
 
 
 class ConsoleDoorTest(doorterm.DoorTest):
-    """DoorTest whose doors are read through AlternateScreen."""
+    """DoorTest whose doors are read through AlternateScreen (or the
+    class's SCREEN, one built on it)."""
+
+    SCREEN = AlternateScreen
 
     def start(self, *args, **kw):
         door = super().start(*args, **kw)
         # Nothing has been read from the door yet: swapping the screen
         # here loses no output.
-        door.screen = AlternateScreen(doorterm.COLS, doorterm.ROWS,
-                                      door._write)
+        door.screen = self.SCREEN(doorterm.COLS, doorterm.ROWS, door._write)
         door.stream = pyte.ByteStream(door.screen)
         return door
 

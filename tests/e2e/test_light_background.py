@@ -108,12 +108,7 @@ class LightConsole(DoorsColours, ConsoleDoorTest):
     """The sysop's console on a light xterm: every screen the door draws
     there, and the ones it clears later, in the door's colours."""
 
-    def start(self, *args, **kw):
-        door = super().start(*args, **kw)
-        door.screen = LightConsoleScreen(doorterm.COLS, doorterm.ROWS,
-                                         door._write)
-        door.stream = pyte.ByteStream(door.screen)
-        return door
+    SCREEN = LightConsoleScreen
 
     def test_every_console_screen_is_in_the_doors_colours(self):
         shell = os.path.join(self.tmp, "sysop-shell")
