@@ -1,6 +1,9 @@
 // What the caller's terminal is sent: text as written, and colour, clear and
 // cursor codes in the terminal's language (ANSI, AVATAR, or none for plain
-// text). Output gathers here and goes out in one write per wait.
+// text). Output gathers here and goes out in one write per wait. The door's
+// bytes come as the screen writer (screen_writer.h) has read them:
+// characters, the line controls it follows, and bytes whose effect it does
+// not.
 //
 // The encoder keeps a model of the caller's screen and sends only what the
 // terminal lacks: a colour when the next character needs it, a cursor move
@@ -83,7 +86,22 @@ class CallerEncoder {
     // The caller's screen length; 0 or less when not known (24 rows).
     void set_rows(int rows);
 
-    void text(std::string_view bytes);
+    // A byte the terminal shows as a character: printable, or in UTF-8 a
+    // control byte with a glyph.
+    bool shows(std::uint8_t b) const;
+    // Characters from the door's cursor on, in the door's colour; a byte
+    // among them that the terminal does not show goes as unfollowed() has
+    // it.
+    void print(std::string_view chars);
+    void bell();
+    void carriage_return() { line_control('\r'); }
+    void line_feed() { line_control('\n'); }
+    void backspace() { line_control('\b'); }
+    // A byte at the start of `rest` whose effect the model does not follow
+    // (a tab, an escape, a form feed...) goes out as written, and with it,
+    // but to a UTF-8 terminal, the rest (an escape sequence stays whole):
+    // returns how many bytes were taken. The model forgets the screen.
+    std::size_t unfollowed(std::string_view rest);
     void colour(std::uint8_t attr);
     void clear_screen();
     void cursor(int row, int column);
@@ -108,7 +126,16 @@ class CallerEncoder {
         bool wrap_pending = false; // in column 80, after a character there
     };
 
-    std::size_t put(std::string_view bytes, std::size_t i);
+    // A carriage return, line feed or backspace.
+    void line_control(char b);
+    // print()'s steps for one character or a run of it: passed over when
+    // the terminal shows it there already; else the move chosen
+    // (place_cursor), the colour change chosen (place_colour) and the text
+    // put (put_text).
+    std::size_t put(std::string_view chars, std::size_t i);
+    bool already_shown(std::uint8_t b) const;
+    int run_length(std::string_view chars, std::size_t i) const;
+    void put_text(std::uint8_t b, int run);
     void advance();
     void settle_wrap();
     void place_cursor(bool for_print);
@@ -120,9 +147,6 @@ class CallerEncoder {
     void send_as_written();
     // Appends one of the door's characters in the caller's character set.
     void emit(std::string &to, std::uint8_t ch) const;
-    // A byte the terminal is to show as a character: printable, or in
-    // UTF-8 a control byte with a glyph.
-    bool shown(std::uint8_t b) const;
 
     ODDisplay display_ = ODDisplay::ansi;
     const DisplayCodes *codes_ = &display_codes(ODDisplay::ansi);

@@ -132,21 +132,16 @@ TEST(CallerStream, LeavingGivesTheTerminalItsDefaultColour) {
         {"plain", ODDisplay::plain, {C(9), T("x")}, ""},
     };
     for (const auto &c : cases) {
-        CallerEncoder enc;
-        enc.set_display(c.display);
-        enc.set_rows(24);
-        for (const Op &op : c.ops) {
-            if (op.kind == Op::text) enc.text(op.bytes);
-            if (op.kind == Op::colour)
-                enc.colour(static_cast<std::uint8_t>(op.a));
-            if (op.kind == Op::clear) enc.clear_screen();
-        }
-        enc.drain();
-        enc.default_colour();
-        EXPECT_EQ(visible(enc.drain()), visible(c.tail)) << c.name;
+        ScreenWriter w;
+        w.start(c.display, 24);
+        for (const Op &op : c.ops)
+            apply(w, op);
+        w.drain_caller();
+        w.default_colour();
+        EXPECT_EQ(visible(w.drain_caller()), visible(c.tail)) << c.name;
         // Once there, it stays: a second call sends nothing.
-        enc.default_colour();
-        EXPECT_EQ(visible(enc.drain()), "") << c.name;
+        w.default_colour();
+        EXPECT_EQ(visible(w.drain_caller()), "") << c.name;
     }
 }
 
@@ -363,34 +358,35 @@ TEST(CallerStream, EachModesCodesMoveTheCursorAsTheySay) {
 // The mode's codes follow the display as it is set, mid-session too; an
 // encoder never told speaks ANSI, as display() says.
 TEST(CallerStream, CodesFollowTheDisplayAsItIsSet) {
-    CallerEncoder enc;
-    EXPECT_EQ(enc.display(), ODDisplay::ansi);
-    enc.set_rows(24);
-    enc.colour(0x0c);
-    enc.text("a");
-    EXPECT_EQ(visible(enc.drain()), "\\e[0;1;31;40ma");
+    ScreenWriter w;
+    EXPECT_EQ(w.display(), ODDisplay::ansi);
+    w.start(w.display(), 24);
+    w.colour(0x0c);
+    w.text("a");
+    EXPECT_EQ(visible(w.drain_caller()), "\\e[0;1;31;40ma");
 
-    enc.set_display(ODDisplay::avatar);
-    enc.set_charset(ODCharset::utf8); // an AVATAR terminal takes CP437
-    enc.colour(0x0e);
-    enc.text("\xdb");
-    EXPECT_EQ(visible(enc.drain()), "\\x16\\x01\\x0e\\xdb");
-    EXPECT_FALSE(enc.utf8());
+    w.set_display(ODDisplay::avatar);
+    w.set_charset(ODCharset::utf8); // an AVATAR terminal takes CP437
+    w.colour(0x0e);
+    w.text("\xdb");
+    EXPECT_EQ(visible(w.drain_caller()), "\\x16\\x01\\x0e\\xdb");
+    EXPECT_FALSE(w.caller().utf8());
 
-    enc.set_display(ODDisplay::plain);
-    EXPECT_TRUE(enc.utf8());
-    enc.colour(0x0a);
-    enc.cursor(3, 3);
-    enc.text("\xdb");
-    EXPECT_EQ(visible(enc.drain()), "\\xe2\\x96\\x88"); // the block in UTF-8
+    w.set_display(ODDisplay::plain);
+    EXPECT_TRUE(w.caller().utf8());
+    w.colour(0x0a);
+    w.cursor(3, 3);
+    w.text("\xdb");
+    EXPECT_EQ(visible(w.drain_caller()),
+              "\\xe2\\x96\\x88"); // the block in UTF-8
 
-    enc.set_display(ODDisplay::ansi);
-    enc.set_charset(ODCharset::cp437);
-    enc.clear_screen();
-    enc.cursor(2, 5);
-    enc.text("x");
+    w.set_display(ODDisplay::ansi);
+    w.set_charset(ODCharset::cp437);
+    w.clear();
+    w.cursor(2, 5);
+    w.text("x");
     // The terminal is still in the door's yellow, sent in AVATAR: the clear
     // needs no colour first, and leaves the cursor where ANSI.SYS and VT
     // terminals part, so the move to 2,5 goes in full.
-    EXPECT_EQ(visible(enc.drain()), "\\e[2J\\e[2;5Hx");
+    EXPECT_EQ(visible(w.drain_caller()), "\\e[2J\\e[2;5Hx");
 }
