@@ -132,9 +132,16 @@ const DisplayCodes &display_codes(ODDisplay display) {
     return ansi_table;
 }
 
+void CallerEncoder::set_display(ODDisplay display) {
+    paint();
+    display_ = display;
+    codes_ = &display_codes(display);
+}
+
 void CallerEncoder::set_rows(int rows) {
     term_.reset(rows);
     as_written_ = true;
+    canvas_.open = false;
 }
 
 void CallerEncoder::colour(std::uint8_t attr) {
@@ -144,6 +151,7 @@ void CallerEncoder::colour(std::uint8_t attr) {
 
 void CallerEncoder::default_colour() {
     if (!codes_->has_codes || attr_ < 0) return;
+    paint();
     attr_ = 0x07;
     if (term_.attr() == attr_) return; // a reset already put it there
     out_ += codes_->default_colour;
@@ -155,6 +163,8 @@ void CallerEncoder::clear_screen() {
         out_ += codes_->clear;
         return;
     }
+    // What was drawn since the last clear and not sent yet never will be.
+    canvas_.open = false;
     int blank_attr = codes_->clear_attr;
     if (blank_attr < 0) {
         // Cleared in the current attribute: the door's background first,
@@ -173,6 +183,7 @@ void CallerEncoder::clear_screen() {
     term_.cleared(blank_attr, home);
     as_written_ = false;
     want_ = Spot{};
+    canvas_.start(term_.rows());
 }
 
 void CallerEncoder::cursor(int row, int column) {
@@ -184,6 +195,7 @@ void CallerEncoder::cursor(int row, int column) {
     }
     // Off the screen the model has: sent as asked, and where it lands is the
     // terminal's business.
+    paint();
     out_ += codes_->far_position(row, column);
     send_as_written();
 }
@@ -211,10 +223,12 @@ bool CallerEncoder::shows(std::uint8_t b) const {
 }
 
 void CallerEncoder::bell() {
+    paint();
     out_ += '\a';
 }
 
 std::string CallerEncoder::drain() {
+    paint();
     if (codes_->has_codes && !as_written_) place_cursor(false);
     return std::exchange(out_, {});
 }
@@ -254,6 +268,7 @@ void CallerEncoder::line_control(char b) {
     // A line feed on the last row scrolls; and after a character in column
     // 80 terminals part on where all three leave the cursor. Sent as
     // written, then.
+    paint();
     if (!as_written_) {
         settle_wrap();
         place_cursor(false);
@@ -266,6 +281,7 @@ void CallerEncoder::line_control(char b) {
 }
 
 std::size_t CallerEncoder::unfollowed(std::string_view rest) {
+    paint();
     bool model = codes_->has_codes;
     if (model && !as_written_) {
         settle_wrap();
@@ -294,10 +310,119 @@ void CallerEncoder::print(std::string_view chars) {
         } else if (!codes_->has_codes) {
             emit(out_, b);
             ++i;
+        } else if (canvas_.open && gather(b)) {
+            ++i;
         } else {
             i += put(chars, i);
         }
     }
+}
+
+bool CallerEncoder::gather(std::uint8_t b) {
+    int rows = term_.rows();
+    // On the last row a character in column 80 (or after it) scrolls
+    // ANSI.SYS: from there the bytes go as they come.
+    bool scrolls =
+        want_.row == rows && (want_.wrap_pending || want_.column == columns);
+    if (attr_ < 0 || scrolls) {
+        paint();
+        return false;
+    }
+    if (want_.wrap_pending) want_ = Spot{want_.row + 1, 1, false};
+    canvas_.put(want_.row, want_.column, b, static_cast<std::uint8_t>(attr_));
+    advance();
+    return true;
+}
+
+void CallerEncoder::paint() {
+    if (!canvas_.open) return;
+    canvas_.open = false;
+    Spot door = want_;
+    int door_attr = attr_;
+    for (std::uint8_t colour : canvas_.passes()) {
+        attr_ = colour;
+        for (int r = 1; r <= canvas_.rows; ++r) {
+            std::string run;
+            int from = 0;
+            for (int c = 1; c <= columns; ++c) {
+                const Canvas::Slot &slot = canvas_.at(r, c);
+                if (slot.set && canvas_.pass_of(slot) == colour) {
+                    if (run.empty()) from = c;
+                    run += static_cast<char>(slot.ch);
+                    continue;
+                }
+                if (!run.empty()) paint_run(r, from, run);
+                run.clear();
+            }
+            if (!run.empty()) paint_run(r, from, run);
+        }
+    }
+    attr_ = door_attr;
+    want_ = door;
+    // The door's cursor waits after a character in column 80: so must the
+    // terminal's, on the same row, which a later colour's cells have moved.
+    if (!door.wrap_pending || (term_.wrap_pending() && term_.row() == door.row))
+        return;
+    const Canvas::Slot &last = canvas_.at(door.row, columns);
+    if (last.ch == ' ' && term_.blank_like(door.row, columns, last.attr))
+        return; // a blank as the clear left it: settle_wrap sends it if need be
+    want_ = Spot{door.row, columns, false};
+    attr_ = last.attr;
+    place_cursor(true);
+    place_colour(last.ch == ' ');
+    put_text(last.ch, 1);
+    attr_ = door_attr;
+    want_ = door;
+}
+
+void CallerEncoder::paint_run(int row, int column, const std::string &run) {
+    want_ = Spot{row, column, false};
+    for (std::size_t i = 0; i < run.size();)
+        i += put(run, i);
+}
+
+void CallerEncoder::Canvas::start(int screen_rows) {
+    open = true;
+    rows = screen_rows;
+    slots.assign(static_cast<std::size_t>(rows * columns_), Slot{});
+    colours.clear();
+}
+
+void CallerEncoder::Canvas::put(int row, int column, std::uint8_t ch,
+                                std::uint8_t attr) {
+    at(row, column) = Slot{ch, attr, true};
+    bool text = ch != ' ';
+    for (Colour &c : colours)
+        if (c.attr == attr) {
+            c.text = c.text || text;
+            return;
+        }
+    colours.push_back(Colour{attr, text});
+}
+
+std::uint8_t CallerEncoder::Canvas::pass_of(const Slot &slot) const {
+    if (slot.ch != ' ') return slot.attr;
+    std::uint8_t other = slot.attr;
+    bool found = false;
+    for (const Colour &c : colours) {
+        if (!c.text) continue;
+        if (c.attr == slot.attr) return slot.attr;
+        if (!found && (c.attr & 0xF0) == (slot.attr & 0xF0)) {
+            other = c.attr;
+            found = true;
+        }
+    }
+    return other;
+}
+
+std::vector<std::uint8_t> CallerEncoder::Canvas::passes() const {
+    std::vector<std::uint8_t> order;
+    for (const Colour &c : colours)
+        if (c.text) order.push_back(c.attr);
+    for (const Colour &c : colours)
+        if (!c.text && pass_of(Slot{' ', c.attr, true}) == c.attr)
+            order.push_back(c.attr);
+    return order;
 }
 
 // The character at i (and where the mode has a repeat code, a run of it):

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The codes one display mode sends the caller's terminal, the encoder's only
 // knowledge of ANSI, AVATAR or plain text. Rows and columns count from 1,
@@ -73,10 +74,7 @@ const DisplayCodes &display_codes(ODDisplay display);
 
 class CallerEncoder {
   public:
-    void set_display(ODDisplay display) {
-        display_ = display;
-        codes_ = &display_codes(display);
-    }
+    void set_display(ODDisplay display);
     ODDisplay display() const { return display_; }
     // CP437 (bytes as written) or UTF-8; AVATAR terminals take CP437 only.
     void set_charset(ODCharset charset) { charset_ = charset; }
@@ -110,10 +108,11 @@ class CallerEncoder {
     // prints after the door must not show in the door's last colour.
     void default_colour();
 
-    // Bytes gathered so far; the cursor may not be in place yet.
+    // Bytes gathered so far; the cursor may not be in place yet, and a
+    // screen drawn since a clear is not painted yet.
     const std::string &pending() const { return out_; }
-    // Puts the terminal's cursor where the door's is and hands over the
-    // bytes.
+    // Paints what the door has drawn since a clear, puts the terminal's
+    // cursor where the door's is and hands over the bytes.
     std::string drain();
 
     const CallerScreen &screen() const { return term_; }
@@ -128,6 +127,14 @@ class CallerEncoder {
 
     // A carriage return, line feed or backspace.
     void line_control(char b);
+    // The door's character at its cursor, kept on the canvas; false when
+    // it cannot be (it would scroll the terminal, or the door has named no
+    // colour): the canvas is painted and the character goes out as it
+    // comes.
+    bool gather(std::uint8_t b);
+    // The canvas painted colour by colour, then closed.
+    void paint();
+    void paint_run(int row, int column, const std::string &run);
     // print()'s steps for one character or a run of it: passed over when
     // the terminal shows it there already; else the move chosen
     // (place_cursor), the colour change chosen (place_colour) and the text
@@ -159,4 +166,42 @@ class CallerEncoder {
     // is, and the terminal's is put there before the next character.
     bool as_written_ = true;
     Spot want_;
+
+    // What the door has drawn since the last clear and the terminal has not
+    // been sent yet (open from a clear until the bytes are taken, or until
+    // something the model cannot follow comes). Painted a colour at a time,
+    // in the order the colours first came, top to bottom within each: the
+    // frame and labels come first, then the values, and each colour is
+    // named once.
+    struct Canvas {
+        struct Slot {
+            std::uint8_t ch = ' ';
+            std::uint8_t attr = 0;
+            bool set = false;
+        };
+        bool open = false;
+        int rows = 0;
+        std::vector<Slot> slots;
+        // Every attribute a cell was drawn in, in the order they first
+        // came; text: one of its cells is not a blank.
+        struct Colour {
+            std::uint8_t attr;
+            bool text;
+        };
+        std::vector<Colour> colours;
+
+        void start(int screen_rows);
+        void put(int row, int column, std::uint8_t ch, std::uint8_t attr);
+        Slot &at(int row, int column) {
+            return slots[static_cast<std::size_t>((row - 1) * columns_ +
+                                                  column - 1)];
+        }
+        // The colour a cell is painted in: its own, but a blank's goes with
+        // the first colour of text of the same background and blink.
+        std::uint8_t pass_of(const Slot &slot) const;
+        // The colours to paint, in order: those of text, then those only
+        // blanks were drawn in that no colour of text takes along.
+        std::vector<std::uint8_t> passes() const;
+        static constexpr int columns_ = CallerScreen::columns;
+    } canvas_;
 };

@@ -146,7 +146,8 @@ TEST(CallerStream, LeavingGivesTheTerminalItsDefaultColour) {
 }
 
 // A screen like the who's-on list: a centred title, a header, a rule,
-// padded rows in colour, a prompt.
+// padded rows in colour, a prompt. Drawn since a clear, it is painted a
+// colour at a time, in the order the colours came.
 std::vector<Op> small_screen() {
     return {X(),      C(9),
             P(2, 35), T("Quorvale's\n\r\n\r"),
@@ -170,12 +171,11 @@ TEST(CallerStream, AvatarScreenByteForByte) {
         "\x16\x01\x04\x19-\x0a" // the rule as one run
         "\x16\x08\x06\x05\x16\x01\x07"
         "1"
-        "\x19 \x04" // a gap of four: a run of blanks
-        "\x16\x01\x0e"
-        "ANN" // its padding left out
-        "\x16\x08\x07\x05\x16\x01\x07"
-        "2" // an empty name costs nothing
-        "\n\r\x16\x01\x0cQ)uit";
+        "\x16\x04\x08" // grey once: node 2 below, down and back
+        "2"
+        "\x16\x08\x06\x0a\x16\x01\x0e"
+        "ANN" // then yellow; its padding left out, an empty name costs nothing
+        "\n\n\r\x16\x01\x0cQ)uit";
     std::string sent = encoded(small_screen(), ODDisplay::avatar, 24);
     EXPECT_EQ(visible(sent), visible(expected));
     expect_same_screen(small_screen(), 24, "the small screen");
@@ -212,9 +212,11 @@ TEST(CallerStream, BlankRunsAndTheModelsLimits) {
          24,
          {X(), C(0x17), T("a   b")},
          "\x1b[0;37;40m\x1b[2J\x1b[H\x1b[44ma   b"},
+        // Drawn over once sent (a row the door draws again later): the
+        // model knows what the terminal shows.
         {"blanks over text are sent",
          24,
-         {X(), T("abcdefgh\r"), T("      x")},
+         {X(), T("abcdefgh\r"), F(), T("      x")},
          "\x1b[0;37;40m\x1b[2J\x1b[Habcdefgh\r      x"},
         {"before any clear blanks are sent as printed",
          24,
@@ -238,17 +240,35 @@ TEST(CallerStream, BlankRunsAndTheModelsLimits) {
          "\x1b[0;37;40m\x1b[2J\x1b[Ha\n\r\x1b[9C\x1b[5C"},
         {"a row drawn again sends only the characters that changed",
          24,
-         {X(), P(3, 1), T("  3  Ann Archer  Looking"), P(3, 1),
+         {X(), P(3, 1), T("  3  Ann Archer  Looking"), F(), P(3, 1),
           T("  3  Ann Arches  Looking")},
          "\x1b[0;37;40m\x1b[2J\x1b[3;3H3  Ann Archer  Looking\x1b[10Ds\x1b[9C"},
         {"the same character in another colour is sent",
          24,
-         {X(), T("ab"), P(1, 1), C(0x0e), T("ab")},
+         {X(), T("ab"), F(), P(1, 1), C(0x0e), T("ab")},
          "\x1b[0;37;40m\x1b[2J\x1b[Hab\r\x1b[1;33mab"},
         {"column 80 is written again: the wrap it leaves differs",
          24,
-         {X(), P(1, 79), T("xy"), P(1, 79), T("xy"), T("z")},
+         {X(), P(1, 79), T("xy"), F(), P(1, 79), T("xy"), T("z")},
          "\x1b[0;37;40m\x1b[2J\x1b[1;79Hxy\x1b[1;80Hyz"},
+        // Drawn over before the bytes are taken: only the last drawing is
+        // sent.
+        {"drawn over since the clear: the last drawing alone",
+         24,
+         {X(), T("abcdefgh\r"), T("      x")},
+         "\x1b[0;37;40m\x1b[2J\x1b[1;7Hxh\b"},
+        {"column 80 drawn over since the clear",
+         24,
+         {X(), P(1, 79), T("xy"), P(1, 79), T("xy"), T("z")},
+         "\x1b[0;37;40m\x1b[2J\x1b[1;79Hxyz"},
+        // Since a clear each colour is painted once, in the order the
+        // colours came, top to bottom: the labels, then the values.
+        {"labels, then values",
+         24,
+         {X(), C(7), T("Name: "), C(15), T("Ann\n\r"), C(7), T("City: "), C(15),
+          T("Oslo")},
+         "\x1b[0;37;40m\x1b[2J\x1b[HName:\n\rCity:\x1b[A \x1b[1mAnn"
+         "\x1b[2;7HOslo"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(visible(encoded(c.ops, ODDisplay::ansi, c.rows)),
