@@ -163,8 +163,9 @@ void CallerEncoder::clear_screen() {
         out_ += codes_->clear;
         return;
     }
-    // What was drawn since the last clear and not sent yet never will be.
-    canvas_.open = false;
+    // Every screen the door draws is sent, the one the clear ends too: a
+    // caller reading slowly sees each as the door drew it.
+    paint();
     int blank_attr = codes_->clear_attr;
     if (blank_attr < 0) {
         // Cleared in the current attribute: the door's background first,

@@ -17,6 +17,13 @@
 // off its screen) it forgets, and bytes go out as written until the next
 // clear or cursor position.
 //
+// What the door draws from a clear is kept on a canvas until the bytes are
+// taken (or the next clear, or something the model cannot follow), then
+// painted a colour at a time, in the order the colours first came, each top
+// to bottom: a caller on a slow line sees the frame and labels, then the
+// values, and each colour is named once. Drawing on a screen already sent
+// (a row drawn again, a live update, an echo) goes as it comes.
+//
 // The model is CP437, one byte per cell, whatever the caller's character
 // set. For a UTF-8 terminal each character is translated as it goes out,
 // never a code; and the control bytes the local console shows as glyphs

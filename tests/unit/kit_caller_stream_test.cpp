@@ -261,6 +261,12 @@ TEST(CallerStream, BlankRunsAndTheModelsLimits) {
          24,
          {X(), P(1, 79), T("xy"), P(1, 79), T("xy"), T("z")},
          "\x1b[0;37;40m\x1b[2J\x1b[1;79Hxyz"},
+        // A screen the next clear ends before the bytes are taken is sent
+        // all the same: a caller reading slowly sees every screen.
+        {"a screen cleared before the bytes are taken",
+         24,
+         {X(), T("a"), X(), T("b")},
+         "\x1b[0;37;40m\x1b[2J\x1b[Ha\x1b[2J\x1b[Hb"},
         // Since a clear each colour is painted once, in the order the
         // colours came, top to bottom: the labels, then the values.
         {"labels, then values",
