@@ -56,11 +56,22 @@ void note_forced_line() {
 
 // TASK, set by multi-node boards, names the node above every other source
 // (the configuration file's Node, then the NODE option, both already in
-// od_control.node). Still 0 here: the drop file may say, else node 1.
+// od_control.node). Still 0 here: the drop file may say, else node 1. A
+// TASK that names no node (0, or no number at all) is passed over, so the
+// sources below it still count; one that is no number is said.
 void settle_node() {
-    if (const char *task = std::getenv("TASK"); task && *task)
-        od_control.node =
-            static_cast<std::uint16_t>(std::strtoll(task, nullptr, 10));
+    const char *task = std::getenv("TASK");
+    if (!task || !*task) return;
+    char *end = nullptr;
+    long long n = std::strtoll(task, &end, 10);
+    auto node = static_cast<std::uint16_t>(n);
+    if (end == task) {
+        dos_notice(
+            (std::string("TASK=") + task + " is no node number: passed over")
+                .c_str());
+        return;
+    }
+    if (node != 0) od_control.node = node;
 }
 
 void local_operation_defaults() {
@@ -240,5 +251,6 @@ void od_parse_cmd_line(int argc, char *argv[]) {
     if (end == CmdlineEnd::too_long) kit_start_failure(out.c_str());
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
-    std::exit(exit_code::command_line);
+    std::exit(end == CmdlineEnd::help ? exit_code::help
+                                      : exit_code::command_line);
 }

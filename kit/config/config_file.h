@@ -28,6 +28,9 @@ struct ConfigHeld {
 };
 
 struct ConfigSource {
+    // The file as the sysop named it, for what they are told of its lines
+    // (null: door.cfg).
+    const char *file_name = nullptr;
     int weekday = 0; // today, 0 = Sunday
     // Finds and reads the named custom drop file (in the drop-file
     // directory when one is set, the current directory, then RA, QUICK,
@@ -39,6 +42,10 @@ struct ConfigSource {
 // Reads the file's bytes (DOS text) into ctl and held; CustomFileName and
 // CustomFileLine read the custom drop file through `drop`. A line is read
 // whole, however long: no part of it is ever taken as a line of its own.
+// Values keep what they mean (a number is its leading digits, a presence
+// keyword ignores its value); a line whose keyword is none the kit or the
+// door's callback knows, or whose value reads as less or other than it
+// says, is a notice naming the file, the line and what was taken.
 void config_read_text(std::string_view bytes, const ConfigSource &source,
                       ODControl &ctl, ConfigHeld &held, CustomDrop &drop);
 

@@ -35,9 +35,19 @@ class SysopHotKeys(DoorTest):
 
 
 class NodeAndKeys(DoorTest):
-    def test_task_names_the_node(self):
-        door = self.start_at_menu(env=self.env(TASK="3"))
-        self.assertIn("Node 3", door.row(24), door.dump())
+    def test_task_names_the_node_unless_it_names_none(self):
+        # TASK wins over -NODE; a TASK of 0, or no number, leaves -NODE.
+        for task, node in (("3", 3), ("0", 5), ("node", 5), ("", 5)):
+            with self.subTest(TASK=task):
+                door = self.start_at_menu(args=("-local", "-N", "5"),
+                                          env=self.env(TASK=task))
+                self.assertIn("Node %d " % node, door.row(24), door.dump())
+                door.send("q")
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+                if task == "node":
+                    door.wait_for("TASK=node is no node number: passed over")
+                door.stop()
+                self.doors.remove(door)
 
     def test_cr_lf_is_one_enter(self):
         door = self.start_at_menu()
