@@ -55,10 +55,16 @@ class ReadOnlyWithArguments(ConfigTest):
         start = self.start_dir()
         self.copy_sysop_cfg(start)
         self.write(start, "door.cfg", "LocalMode", "SystemName Not Read")
-        door = self.start(args=(), cwd=start)
-        door.wait_for(NO_DROP_FILE)
+        errors = os.path.join(self.tmp, "stderr")
+        door = self.start(args=(), cwd=start, wrapper=(
+            "sh", "-c", 'exec "$@" 2>"%s"' % errors, "sh"))
         self.assertEqual(door.wait_exit(), 0, door.dump())
         self.assertIsNone(door.find("to send message,"), door.dump())
+        # Said once, so the sysop knows why the file changes nothing.
+        with open(errors) as f:
+            self.assertEqual(f.read(), "door.cfg is here but not read: the "
+                             "door reads it only when started with options "
+                             "(-NODE 1, say).\n" + NO_DROP_FILE + "\n")
 
         # The same file with an argument: LocalMode takes effect.
         door = self.start_at_menu(args=("-N", "2"), cwd=start)
@@ -425,9 +431,14 @@ class CommandLineOutput(ConfigTest):
                               env=self.env(), capture_output=True,
                               timeout=10)
 
-    def test_help_and_missing_parameter_end_with_1(self):
+    def test_help_ends_with_0_and_a_missing_parameter_with_1(self):
+        for word in ("?", "-h", "--help"):
+            with self.subTest(word=word):
+                result = self.run_door("-N", "3", word)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.stdout.startswith(b"AVALIABLE"))
+                self.assertEqual(result.stderr, b"")
         result = self.run_door("-N", "3", "?")
-        self.assertEqual(result.returncode, 1)
         lines = result.stdout.decode().split("\n")
         self.assertEqual(lines[0], "AVALIABLE COMMAND LINE OPTIONS (Some can "
                          "be overriden by config/drop file)")

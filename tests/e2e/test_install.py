@@ -416,6 +416,22 @@ class Installed(unittest.TestCase):
         os.kill(proc.pid, 1)
         self.assertEqual(caller.wait_exit(), 1)
 
+    def test_each_program_s_help_on_standard_output(self):
+        for program, start in (("velnora", "AVALIABLE COMMAND LINE OPTIONS"),
+                               ("velnora-run", "usage: velnora-run "),
+                               ("mkboard", "usage: mkboard DIR ")):
+            for word in ("--help", "-h"):
+                with self.subTest(program=program, word=word):
+                    # From a directory with no sysop.cfg and no drop file:
+                    # the help needs neither.
+                    run = subprocess.run(
+                        [os.path.join(self.bindir, program), word],
+                        cwd=self.tmp, env=self.env(), capture_output=True,
+                        text=True, stdin=subprocess.DEVNULL, timeout=10)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertTrue(run.stdout.startswith(start), run.stdout)
+                    self.assertEqual(run.stderr, "")
+
     # -- what the wrapper refuses ----------------------------------------------
 
     def test_wrong_settings_are_reported_before_the_door_starts(self):

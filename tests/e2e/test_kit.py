@@ -2,6 +2,7 @@
 node number from TASK, keys that arrive as escape sequences or as CR LF, the
 time limit, and a local start with no terminal."""
 
+import os
 import subprocess
 import unittest
 
@@ -37,15 +38,19 @@ class SysopHotKeys(DoorTest):
 class NodeAndKeys(DoorTest):
     def test_task_names_the_node_unless_it_names_none(self):
         # TASK wins over -NODE; a TASK of 0, or no number, leaves -NODE.
-        for task, node in (("3", 3), ("0", 5), ("node", 5), ("", 5)):
+        errors = os.path.join(self.tmp, "stderr")
+        for task, node, said in (
+                ("3", 3, ""), ("0", 5, ""), ("", 5, ""),
+                ("node", 5, "TASK=node is no node number: passed over\n")):
             with self.subTest(TASK=task):
-                door = self.start_at_menu(args=("-local", "-N", "5"),
-                                          env=self.env(TASK=task))
+                door = self.start_at_menu(
+                    args=("-local", "-N", "5"), env=self.env(TASK=task),
+                    wrapper=("sh", "-c", 'exec "$@" 2>"%s"' % errors, "sh"))
                 self.assertIn("Node %d " % node, door.row(24), door.dump())
                 door.send("q")
                 self.assertEqual(door.wait_exit(), 0, door.dump())
-                if task == "node":
-                    door.wait_for("TASK=node is no node number: passed over")
+                with open(errors) as f:
+                    self.assertEqual(f.read(), said)
                 door.stop()
                 self.doors.remove(door)
 
