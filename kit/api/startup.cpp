@@ -226,13 +226,15 @@ void start_proper() {
 }
 
 // Started with no options, the door sets no configuration hook, and a
-// door.cfg beside it is not read: a sysop who wrote one would not guess
-// why it changes nothing.
+// door.cfg beside it is not read: a sysop who wrote a setting in it would
+// not guess why it changes nothing. (A sample left as it is, all comments,
+// changes nothing either way.)
 void note_config_not_read() {
     if (od_control.config_hook || od_control.force_local) return;
-    DosFile *f = dos_open("door.cfg", DosMode::read_binary);
-    if (!f) return;
-    dos_close(f);
+    std::string bytes;
+    if (!dos_read_file("door.cfg", config_most_bytes, bytes) ||
+        !config_has_settings(bytes))
+        return;
     dos_notice("door.cfg is here but not read: the door reads it only when "
                "started with options (-NODE 1, say).");
 }

@@ -320,6 +320,22 @@ constexpr Keyword kit_keywords[] = {
      }},
 };
 
+// Each line whole, up to its line end, with its number from 1, until `f`
+// returns false: the tail of a long comment or value is part of that line,
+// never a keyword line of its own.
+template <class F> void each_line(std::string_view text, F &&f) {
+    for (int number = 1; !text.empty(); ++number) {
+        std::size_t end = std::min(text.find('\n'), text.size());
+        if (!f(text.substr(0, end), number)) return;
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
+
+// A comment runs to the end of the line, inside a value too.
+std::string_view uncommented(std::string_view line) {
+    return line.substr(0, std::min(line.find(';'), line.find('\0')));
+}
+
 // What the sysop is told of one line: the file, the line, the keyword and
 // value as written, and what was taken or ignored.
 void tell(const ConfigSource &source, int number, std::string_view keyword,
@@ -345,8 +361,7 @@ void tell(const ConfigSource &source, int number, std::string_view keyword,
 
 void read_line(std::string_view line, int number, const ConfigSource &source,
                ODControl &ctl, ConfigHeld &held, CustomDrop &drop) {
-    // A comment runs to the end of the line, inside a value too.
-    line = line.substr(0, std::min(line.find(';'), line.find('\0')));
+    line = uncommented(line);
     std::size_t i = 0;
     while (i < line.size() && config_blank(line[i]))
         ++i;
@@ -396,15 +411,20 @@ std::string door_dir_value(std::string_view value) {
 
 void config_read_text(std::string_view bytes, const ConfigSource &source,
                       ODControl &ctl, ConfigHeld &held, CustomDrop &drop) {
-    std::string text = dos_text(bytes);
-    // Each line whole, up to its line end: the tail of a long comment or
-    // value is part of that line, never a keyword line of its own.
-    std::string_view rest(text);
-    for (int number = 1; !rest.empty() && held.failure.empty(); ++number) {
-        std::size_t end = std::min(rest.find('\n'), rest.size());
-        read_line(rest.substr(0, end), number, source, ctl, held, drop);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
+    each_line(dos_text(bytes), [&](std::string_view line, int number) {
+        read_line(line, number, source, ctl, held, drop);
+        return held.failure.empty();
+    });
+}
+
+bool config_has_settings(std::string_view bytes) {
+    bool found = false;
+    each_line(dos_text(bytes), [&](std::string_view line, int) {
+        for (char c : uncommented(line))
+            found = found || !config_blank(c);
+        return !found;
+    });
+    return found;
 }
 
 void config_apply_names(const ConfigHeld &held, ODControl &ctl) {

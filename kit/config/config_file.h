@@ -49,6 +49,15 @@ struct ConfigSource {
 void config_read_text(std::string_view bytes, const ConfigSource &source,
                       ODControl &ctl, ConfigHeld &held, CustomDrop &drop);
 
+// door.cfg is read whole up to this size: far past any real one (the
+// sample, every keyword explained, is some 4 KB), yet bounded, as the file
+// is held in memory while it is read.
+constexpr std::size_t config_most_bytes = 1024 * 1024;
+
+// True when the file's bytes hold a keyword line: one that is more than
+// blanks and a comment.
+bool config_has_settings(std::string_view bytes);
+
 // The names held apart, into the settings (also before a local start-up,
 // which takes its caller's location and name from them).
 void config_apply_names(const ConfigHeld &held, ODControl &ctl);

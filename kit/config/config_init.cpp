@@ -42,11 +42,6 @@ struct ConfigState {
 };
 ConfigState state;
 
-// door.cfg is read whole up to this size: far past any real one (the
-// sample, every keyword explained, is some 4 KB), yet bounded, as the file
-// is held in memory while it is read.
-constexpr std::size_t most_config_bytes = 1024 * 1024;
-
 enum class Load { read, missing, too_big };
 
 // A name that begins with "/" is a host path first, read as written: the
@@ -77,12 +72,12 @@ bool load(const char *name, std::string &bytes) {
 // backslash, slash or colon, in the current directory. A file too big to be
 // one is not read, and the sysop is told.
 bool load_config(const char *name, bool named, std::string &bytes) {
-    Load got = load(name, most_config_bytes, bytes);
+    Load got = load(name, config_most_bytes, bytes);
     const char *tail = nullptr;
     if (got == Load::missing) {
         for (const char *p = name; *p; ++p)
             if (*p == '\\' || *p == '/' || *p == ':') tail = p + 1;
-        if (tail && *tail) got = load(tail, most_config_bytes, bytes);
+        if (tail && *tail) got = load(tail, config_most_bytes, bytes);
     }
     // door.cfg is for the sysop to make; a file the command line names is
     // meant to be there.
@@ -94,7 +89,7 @@ bool load_config(const char *name, bool named, std::string &bytes) {
     }
     if (got == Load::too_big)
         dos_notice((std::string(name) + " is larger than " +
-                    std::to_string(most_config_bytes / 1024) +
+                    std::to_string(config_most_bytes / 1024) +
                     " KB, too large for a configuration file: not read.")
                        .c_str());
     return got == Load::read;

@@ -62,9 +62,11 @@ class ReadOnlyWithArguments(ConfigTest):
         self.assertIsNone(door.find("to send message,"), door.dump())
         # Said once, so the sysop knows why the file changes nothing.
         with open(errors) as f:
-            self.assertEqual(f.read(), "door.cfg is here but not read: the "
-                             "door reads it only when started with options "
-                             "(-NODE 1, say).\n" + NO_DROP_FILE + "\n")
+            said = f.read().splitlines()
+        self.assertEqual(said[:2], [
+            "door.cfg is here but not read: the door reads it only when "
+            "started with options (-NODE 1, say).", NO_DROP_FILE])
+        self.assertEqual(sum("door.cfg" in line for line in said), 1, said)
 
         # The same file with an argument: LocalMode takes effect.
         door = self.start_at_menu(args=("-N", "2"), cwd=start)
