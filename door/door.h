@@ -45,7 +45,7 @@ void noderow(int node, int pad);
 // changed on disk are drawn again in place (door.cfg's LiveNodes).
 char menukey();
 // door.cfg keyword lines the kit passes on (its config_callback).
-void doorkeyword(const char *keyword, const char *value);
+bool doorkeyword(const char *keyword, const char *value);
 
 int loadsysopcfg();
 int getdrivenumber(const char *text);

@@ -18,6 +18,14 @@ void pagefailed() {
     od_get_key(TRUE);
 }
 
+// A page file the door could not write: the sysop is told where and why,
+// the caller only that it failed.
+void pagefilefailed(const char *filename) {
+    std::fprintf(stderr, "%s in the main work directory %s: %s\n", filename,
+                 mworkpath, dos_why(filename, false).c_str());
+    pagefailed();
+}
+
 } // namespace
 
 int sendmessage(int node) {
@@ -42,7 +50,7 @@ int sendmessage(int node) {
 
     DosFile *f = dos_open(filename, DosMode::write_text);
     if (!f) {
-        pagefailed();
+        pagefilefailed(filename);
         return -1;
     }
 
@@ -55,7 +63,7 @@ int sendmessage(int node) {
     int wrote = dos_write(f, line, static_cast<std::size_t>(len));
     int closed = dos_close(f);
     if (wrote != 0 || closed != 0) {
-        pagefailed();
+        pagefilefailed(filename);
         return -1;
     }
     return 0;
