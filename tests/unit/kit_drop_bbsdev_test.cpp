@@ -131,8 +131,12 @@ TEST(DropBbsdev, ValuesAsHostsWriteThem) {
          text(with(s, {{17, "99999999999999999999"}, {18, "99999999999"}})),
          [](const DropInfo &i) {
              EXPECT_EQ(i.security.value_or(0), 32767);
-             EXPECT_EQ(i.node, 32767);
+             EXPECT_EQ(i.node, 65535);
          }},
+        {"a node past 32767 keeps its number", text(with(s, {{18, "40000"}})),
+         [](const DropInfo &i) { EXPECT_EQ(i.node, 40000); }},
+        {"the last node", text(with(s, {{18, "65535"}})),
+         [](const DropInfo &i) { EXPECT_EQ(i.node, 65535); }},
         {"no sysop name", text(with(s, {{16, ""}})),
          [](const DropInfo &i) { EXPECT_FALSE(i.sysop_name); }},
         {"a character CP437 lacks",
@@ -143,6 +147,11 @@ TEST(DropBbsdev, ValuesAsHostsWriteThem) {
          [](const DropInfo &i) {
              EXPECT_EQ(i.screen_width, 65535);
              EXPECT_EQ(i.screen_length, 255);
+         }},
+        {"RFC 3339's lower-case t and z",
+         text(with(s, {{11, "2026-08-29t20:00:00z"}})),
+         [](const DropInfo &i) {
+             EXPECT_EQ(i.deadline.value_or(0), now + 600);
          }},
         {"a leap day", text(with(s, {{11, "2028-02-29T00:00:00Z"}})),
          [](const DropInfo &i) {
@@ -236,10 +245,14 @@ TEST(DropBbsdev, EveryBrokenRuleIsNamedWithItsLine) {
         {text(with(s, {{11, "2026-08-29T20:00:00.Z"}})),
          "line 11: logoff deadline"},
         {text(with(s, {{11, "2026-08-29T19:50:00Z"}})),
-         "line 11: logoff deadline \"2026-08-29T19:50:00Z\" is already past"},
+         "line 11: logoff deadline \"2026-08-29T19:50:00Z\" has passed: the "
+         "file may be left from an earlier call"},
         {text(with(s, {{11, "2026-08-29T19:00:00.999Z"}})),
-         "line 11: logoff deadline \"2026-08-29T19:00:00.999Z\" is already "
-         "past"},
+         "line 11: logoff deadline \"2026-08-29T19:00:00.999Z\" has passed"},
+        {text(with(s, {{11, "2026-08-29t19:00:00z"}})),
+         "line 11: logoff deadline \"2026-08-29t19:00:00z\" has passed"},
+        {text(with(s, {{11, "2026-08-29x20:00:00Z"}})),
+         "line 11: logoff deadline \"2026-08-29x20:00:00Z\" is not a UTC"},
         {text(with(s, {{12, ""}})), "line 12: no character encoding"},
         {text(with(s, {{12, "ISO-8859-1"}})),
          "line 12: character encoding \"ISO-8859-1\": this door sends UTF-8 or "
