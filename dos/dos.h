@@ -62,6 +62,12 @@ enum class DosMode {
     // another user's file written over in place: see dos_open).
     write_binary, // created or replaced
     write_text,   // created or replaced; each LF stored as CR LF
+    // As write_text, but a file that holds bytes is never replaced: the
+    // open, or the close when another program's file took the name first,
+    // fails with errno EEXIST and leaves that file as it is. An empty one
+    // is filled (held under an exclusive flock meanwhile, so of two
+    // programs filling it at once one only does).
+    new_text,
 };
 
 // nullptr when the file cannot be opened. Read opens share the file with

@@ -301,6 +301,9 @@ DropInfo read_fields(const std::vector<std::string_view> &lines, double now) {
     DropInfo info;
     read_line_kind(line(comm_line), line(param_line), info);
     info.name = to_cp437(non_empty(alias_line, line(alias_line), "user alias"));
+    // A NUL would end the name where the kit keeps it: a blank, as the
+    // other control codes are where the name is sent on.
+    std::replace(info.name.begin(), info.name.end(), '\0', ' ');
     info.alias = info.name;
     non_empty(key_line, line(key_line), "unique user key");
     info.screen_width = static_cast<int>(

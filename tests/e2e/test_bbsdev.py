@@ -180,6 +180,22 @@ class LocalCaller(BbsdevTest):
                 self.assertEqual(door.wait_exit(), 0, door.dump())
 
 
+    def test_the_alias_goes_into_a_page_with_control_codes_blanked(self):
+        self.write_drop(bbsdev("local", alias="Ann\x1b[31mRED\x07Lee\0Q"))
+        door = self.start(args=(), env=self.env(BBSDEV_DRP=self.drop))
+        door.wait_for(MENU)
+        door.send("3")
+        door.wait_for("Enter message to send to")
+        door.send("hi\r")
+        door.wait_for("has been sent to Node 3")
+        with open(self.page_file(3), "rb") as f:
+            self.assertEqual(f.read(), b"Ann [31mRED Lee Q: hi\r\n\r")
+        door.send(" ")
+        door.wait_for(MENU)
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+
 class BrokenFiles(BbsdevTest):
     """Each broken rule is a start-up failure: one line on standard error
     naming the file, the line and what is wrong; exit code 0; the file as
