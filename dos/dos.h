@@ -150,6 +150,11 @@ int dos_create_unique(const std::string &before, const std::string &after,
 // path.
 int dos_create_beside(const std::string &target, mode_t mode,
                       std::string &temp);
+// Removes the files dos_create_beside made for `target` that no rename took
+// (their writer killed before it was done): regular files named as it
+// names them, and nothing else. For a file one process alone writes, such
+// as a node's drop file: another's new file beside it would go too.
+void dos_clear_beside(const std::string &target);
 // Writes all of `bytes` to `fd` from its offset on; false with errno set.
 bool dos_write_all(int fd, const void *bytes, std::size_t n);
 

@@ -14,6 +14,9 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 struct DosFile {
     int fd = -1;
@@ -465,12 +468,51 @@ int dos_create_unique(const std::string &before, const std::string &after,
     return -1;
 }
 
+namespace {
+
+// The directory part of a path (with its slash; empty for a bare name) and
+// the name in it.
+std::pair<std::string, std::string> split_path(const std::string &target) {
+    std::size_t slash = target.rfind('/');
+    if (slash == std::string::npos) return {"", target};
+    return {target.substr(0, slash + 1), target.substr(slash + 1)};
+}
+
+// dos_create_unique's six characters.
+bool unique_part(std::string_view s) {
+    return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                      (c >= '0' && c <= '9');
+           });
+}
+
+} // namespace
+
 int dos_create_beside(const std::string &target, mode_t mode,
                       std::string &temp) {
-    std::size_t slash = target.rfind('/');
-    std::string dir =
-        slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string name =
-        slash == std::string::npos ? target : target.substr(slash + 1);
+    auto [dir, name] = split_path(target);
     return dos_create_unique(dir + "." + name + ".", "", mode, temp);
+}
+
+void dos_clear_beside(const std::string &target) {
+    auto [dir, name] = split_path(target);
+    struct Found {
+        std::string prefix;
+        std::vector<std::string> names;
+    } found{"." + name + ".", {}};
+    auto each = [](const char *entry, void *context) {
+        auto *f = static_cast<Found *>(context);
+        std::string_view e(entry);
+        if (e.substr(0, f->prefix.size()) == f->prefix &&
+            unique_part(e.substr(f->prefix.size())))
+            f->names.emplace_back(entry);
+    };
+    const DosHost &h = dos_host();
+    if (!h.list(dir.empty() ? "." : dir.c_str(), each, &found)) return;
+    for (const std::string &stale : found.names) {
+        std::string path = dir + stale;
+        struct stat st;
+        if (h.lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            h.unlink(path.c_str());
+    }
 }

@@ -267,6 +267,9 @@ class ConsoleClosed(RemoteCallerTest):
                 path = os.path.join(self.tmp, "caller.sock")
                 if os.path.exists(path):
                     os.unlink(path)
+                # The board has taken the last run's page.
+                if os.path.exists(self.page_file(3)):
+                    os.remove(self.page_file(3))
                 wrapper = ()
                 if under == "shell":
                     # The shell is the terminal's session leader: the
