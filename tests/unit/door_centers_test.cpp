@@ -85,6 +85,16 @@ class Menu : public DoorBoard {
         r[31] = static_cast<char>(code);
         put("MWORK/whoson." + std::to_string(node), r);
     }
+    // The door's state and the board's settings as SetUp left them, for
+    // each case of a table.
+    void afresh() {
+        fakekit::reset();
+        reset_door_state();
+        std::strcpy(systemname, "Quorvale Online");
+        std::strcpy(mworkpath, "C:\\MWORK");
+        mworkdrive = 3;
+        totalnodes = 2;
+    }
     // Runs the menu until the door ends; returns the exit code.
     int run(const std::string &keys) {
         fakekit::push_keys(keys);
@@ -228,12 +238,7 @@ TEST_F(Menu, ChangedRowsAreDrawnAgainInPlace) {
     };
     for (const auto &c : table) {
         SCOPED_TRACE(c.name);
-        fakekit::reset();
-        reset_door_state();
-        std::strcpy(systemname, "Quorvale Online");
-        std::strcpy(mworkpath, "C:\\MWORK");
-        mworkdrive = 3;
-        totalnodes = 2;
+        afresh();
         fs::remove(root / "MWORK" / "whoson.2");
         status(1, "Ann Caller", 3);
         fakekit::on_change(c.change);
@@ -278,12 +283,7 @@ TEST_F(Menu, RowsOfEightyColumnsDrawTheWholeMenu) {
     setenv("VELNORA_HOST_DIR", temp.c_str(), 1);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        fakekit::reset();
-        reset_door_state();
-        std::strcpy(systemname, "Quorvale Online");
-        std::strcpy(mworkpath, "C:\\MWORK");
-        mworkdrive = 3;
-        totalnodes = 2;
+        afresh();
         fs::remove_all(temp);
         put("TALISMAN/1/node.use", "Ann Caller\nMain Menu\n");
         fs::create_directories(temp / "2");
