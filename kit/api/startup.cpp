@@ -179,7 +179,14 @@ bool open_caller_line_and_console() {
 // answers. The local console is Unicode whatever it is.
 void settle_charset(bool can_probe) {
     ODCharset want = od_control.caller_charset;
-    if (!kit.remote || want == ODCharset::cp437) return;
+    if (!kit.remote) {
+        // A host that names a local caller's set has it named too.
+        if (od_control.drop_kind == ODDropKind::bbsdev &&
+            want == ODCharset::utf8)
+            kit.charset_label = "UTF-8";
+        return;
+    }
+    if (want == ODCharset::cp437) return;
     ODCharset use = ODCharset::cp437;
     std::string typed;
     if (od_control.user_display == ODDisplay::avatar) {
