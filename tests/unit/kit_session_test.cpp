@@ -131,7 +131,7 @@ TEST_F(KitSession, SysopKeysWhileTheCallerTakesNothing) {
 // reads again: the wait wakes for room on it, not only on its retry timer.
 TEST_F(KitSession, TheWaitWakesWhenTheConsoleHasRoomAgain) {
     fill_terminal(slave_);
-    kit.screen.put("a frame the terminal cannot take yet");
+    kit.screens.text("a frame the terminal cannot take yet");
     kit_draw_console();
     ASSERT_GT(kit.console.waiting(), 0u);
     const double retry = kit.console.seconds_to_retry();
