@@ -214,6 +214,7 @@ constexpr Keyword keywords[] = {
 constexpr Keyword kit_keywords[] = {
     {"CallerCharset",
      [](Line &l, int) { l.ctl.caller_charset = charset_named(l.value); }},
+    {"NoConfinement", [](Line &l, int) { l.ctl.no_confinement = true; }},
 };
 
 void read_line(std::string_view line, const ConfigSource &source,
