@@ -48,6 +48,10 @@ char menukey();
 bool doorkeyword(const char *keyword, const char *value);
 
 int loadsysopcfg();
+// The door fenced in, once sysop.cfg is read, to the places it reads and
+// writes: the main work directory, the guest registry, the host's node
+// files (the host chosen here), and what the kit needs of its own.
+void confinedoor();
 int getdrivenumber(const char *text);
 void leftstr(char *dst, const char *src, int n);
 
