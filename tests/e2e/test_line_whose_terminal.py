@@ -127,13 +127,22 @@ class SynchronetSocket(LineTest):
                 "1")
         synchronet = {"SBBSCTRL": os.path.join(self.tmp, "ctrl"),
                       "SBBSDATA": os.path.join(self.tmp, "data")}
+        # Synchronet's directories hold its node file; the variables alone,
+        # naming nothing, are a sysop's own telnet.
+        elsewhere = {"SBBSCTRL": os.path.join(self.tmp, "no-ctrl"),
+                     "SBBSDATA": os.path.join(self.tmp, "no-data")}
+        for sub in ("ctrl", "data"):
+            os.makedirs(os.path.join(self.tmp, sub))
+        open(os.path.join(self.tmp, "ctrl", "node.dab"), "wb").close()
         cases = (
             # environment, 0xFF goes out doubled, the message as written
-            (synchronet, False, b"Ada Quill: abc\r\n"),
-            ({}, True, b"Ada Quill: ac\r\n"),  # a telnet stream
+            ("synchronet", synchronet, False, b"Ada Quill: abc\r\n"),
+            ("telnet", {}, True, b"Ada Quill: ac\r\n"),
+            ("variables naming no board", elsewhere, True,
+             b"Ada Quill: ac\r\n"),
         )
-        for extra, doubled, page in cases:
-            with self.subTest(synchronet=bool(extra)):
+        for what, extra, doubled, page in cases:
+            with self.subTest(what):
                 caller = self.on_loopback(self.env(**extra))
                 caller.wait_for(MENU_TEXT)
                 caller.settle()
@@ -293,6 +302,9 @@ class ConsoleClosed(RemoteCallerTest):
                 path = os.path.join(self.tmp, "caller.sock")
                 if os.path.exists(path):
                     os.unlink(path)
+                # The board has taken the last run's page.
+                if os.path.exists(self.page_file(3)):
+                    os.remove(self.page_file(3))
                 wrapper = ()
                 if under == "shell":
                     # The shell is the terminal's session leader: the

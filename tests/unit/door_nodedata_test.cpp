@@ -1276,9 +1276,11 @@ TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
     const struct {
         const char *what;
         bool holdrecord; // else the record is rewritten as a free node
+        const char *said;
     } cases[] = {
-        {"record held", true},
-        {"caller gone", false},
+        {"record held", true, "Cannot open file for output"},
+        {"caller gone", false,
+         "Sorry, node 2 can not receive an on-line message."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1326,8 +1328,8 @@ TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
         waitpid(pid, &status, 0);
         close(ready[0]);
         close(ready[1]);
-        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
-                  std::string::npos);
+        EXPECT_NE(fakekit::transcript().find(c.said), std::string::npos)
+            << fakekit::transcript();
         EXPECT_EQ(hostget("data/msgs/n002.msg"), "earlier\r\n");
         EXPECT_EQ(sentmail[2], 0);
         // Nothing of the door's in the record either.
@@ -1460,7 +1462,12 @@ TEST_F(NodeData, TheBoardsRefusalIsCheckedAgainAtSendTime) {
         fakekit::reset();
         fakekit::push_keys("hello\r ");
         onlinemessage(2);
-        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
+        // The board's own refusal, as the menu would have given it.
+        EXPECT_NE(fakekit::transcript().find(
+                      "Sorry, node 2 can not receive an on-line message."),
+                  std::string::npos)
+            << fakekit::transcript();
+        EXPECT_EQ(fakekit::transcript().find("Cannot open file"),
                   std::string::npos);
         EXPECT_EQ(fakekit::transcript().find("has been sent"),
                   std::string::npos);
@@ -1574,7 +1581,8 @@ TEST_F(NodeData, TalismanMessagesAppendedWhole) {
     fakekit::reset();
     fakekit::push_keys("three\r ");
     onlinemessage(2);
-    EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
+    EXPECT_NE(fakekit::transcript().find(
+                  "Sorry, node 2 can not receive an on-line message."),
               std::string::npos);
     EXPECT_EQ(hostget("temp/2/node.msg").find("three"), std::string::npos);
 }
