@@ -179,7 +179,14 @@ bool open_caller_line_and_console() {
 // answers. The local console is Unicode whatever it is.
 void settle_charset(bool can_probe) {
     ODCharset want = od_control.caller_charset;
-    if (!kit.remote || want == ODCharset::cp437) return;
+    if (!kit.remote) {
+        // A host that names a local caller's set has it named too.
+        if (od_control.drop_kind == ODDropKind::bbsdev &&
+            want == ODCharset::utf8)
+            kit.charset_label = "UTF-8";
+        return;
+    }
+    if (want == ODCharset::cp437) return;
     ODCharset use = ODCharset::cp437;
     std::string typed;
     if (od_control.user_display == ODDisplay::avatar) {
@@ -191,7 +198,7 @@ void settle_charset(bool can_probe) {
         use = probe.charset;
         typed = std::move(probe.typed);
     }
-    kit.caller.set_charset(use);
+    kit.screens.set_charset(use);
     kit.caller_keys.set_utf8(use == ODCharset::utf8);
     kit.charset_label = use == ODCharset::utf8 ? "UTF-8" : "CP437";
     // Keys typed while the probe waited are the door's.
@@ -217,11 +224,9 @@ void start_proper() {
     limit_time();
     bool can_probe = open_caller_line_and_console();
     signals_install();
-    kit.caller.set_display(od_control.user_display);
-    kit.caller.set_rows(od_control.user_screen_length);
+    kit.screens.start(od_control.user_display, od_control.user_screen_length);
     settle_charset(can_probe);
     start_clock();
-    kit.screen.clear_window();
     kit.phase = StartPhase::running;
 }
 
