@@ -5,6 +5,7 @@
 #include "kit/session/kit_state.h"
 
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -198,11 +199,27 @@ double due() {
 
 } // namespace
 
+// Descriptors left free beside the watch's own, below the limit of open
+// files: enough for a file, a directory read and the file written beside
+// it that the door opens at one time.
+constexpr rlim_t spare_descriptors = 3;
+
 bool add(const char *path) {
     if (path == nullptr || path[0] == '\0') return false;
     if (!watch.opened) {
         watch.opened = true;
         watch.notices = dos_host().inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        // The watch is a nicety; the door's own files are not. Near the
+        // limit of open files it gives way, and the rows are read again
+        // when the menu comes back.
+        rlimit files{};
+        if (watch.notices >= 0 && getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+            files.rlim_cur != RLIM_INFINITY &&
+            static_cast<rlim_t>(watch.notices) + spare_descriptors >=
+                files.rlim_cur) {
+            dos_host().close(watch.notices);
+            watch.notices = -1;
+        }
     }
     if (watch.notices < 0) return false;
     Watched w;
