@@ -39,6 +39,13 @@ struct DosPlace {
 DosPlace dos_getplace();
 int dos_setplace(const DosPlace &place); // 0, or -1 when it has gone
 
+// Why a DOS path that a call has just failed on (dos_chdir with want_dir,
+// or a file's open) cannot be used, for the sysop: where it stops (an
+// unmapped drive, a directory that holds no such name), or the host path it
+// leads to and the error of that call ("/srv/bbs/MWORK/page.003:
+// Permission denied"). Call it right after the failure.
+std::string dos_why(const char *path, bool want_dir);
+
 // Host path for a DOS path, every existing component found case-blind.
 // When the last component has no match and may_create is true, it is kept
 // as written (a new file). Returns false when the path cannot be resolved.

@@ -19,6 +19,14 @@ void pagefailed() {
     od_get_key(TRUE);
 }
 
+// A page file the door could not write: the sysop is told where and why
+// (the caller, by sendmessage, only that it failed).
+int pagefilefailed(const char *filename) {
+    std::fprintf(stderr, "%s in the main work directory %s: %s\n", filename,
+                 mworkpath, dos_why(filename, false).c_str());
+    return -1;
+}
+
 // A refusal on a cleared screen: why, and a key to go on.
 void pagerefused(const char *why, int node) {
     od_clr_scr();
@@ -55,7 +63,7 @@ int writepage(int node, const char *sender) {
     dos_chdir(mworkpath);
 
     DosFile *f = dos_open(filename, DosMode::new_text);
-    if (!f) return errno == EEXIST ? pagewaiting : -1;
+    if (!f) return errno == EEXIST ? pagewaiting : pagefilefailed(filename);
 
     // Text mode stores the LF as CR LF, so the file ends CR LF CR as the
     // host expects.
@@ -64,7 +72,7 @@ int writepage(int node, const char *sender) {
     int wrote = dos_write(f, line, static_cast<std::size_t>(len));
     int closed = dos_close(f);
     if (closed != 0 && errno == EEXIST) return pagewaiting;
-    return wrote == 0 && closed == 0 ? 0 : -1;
+    return wrote == 0 && closed == 0 ? 0 : pagefilefailed(filename);
 }
 
 } // namespace

@@ -276,6 +276,15 @@ int sbbssend(int node, const char *sender, const char *text) {
     return result;
 }
 
+// node.dab read and its message flag set; the caller's name read; the
+// message appended in msgs/.
+void sbbsplaces() {
+    hostplace(hostctrl, "", false);
+    hostplace(hostctrl, "node.dab", true);
+    hostplace(hostdata, "user", false);
+    hostplace(hostdata, "msgs", true);
+}
+
 void sbbswatch() {
     hostwatch(hostctrl, "node.dab");
     hostwatch(hostctrl, "node.exb");

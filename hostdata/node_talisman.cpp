@@ -104,6 +104,11 @@ int talismansend(int node, const char *sender, const char *text) {
     return hostappend(nodefile(node, "node.msg").c_str(), msg, len, false);
 }
 
+// <N>/node.use read, <N>/node.msg appended to or made.
+void talismanplaces() {
+    hostplace(hostctrl, "", true);
+}
+
 void talismanwatch() {
     for (int node = 1; node <= 8; ++node)
         hostwatch(hostctrl, std::to_string(node) + "/node.use");

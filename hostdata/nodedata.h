@@ -132,3 +132,15 @@ void mysticwatch();
 void whosonwatch();
 // `dir`/`name` watched (node_watch.cpp).
 void hostwatch(const char *dir, const std::string &name);
+
+// What each host's files need of the door's confinement: the directories
+// and files it reads, and those it writes node messages into (the DOS
+// board's are the main work directory's, named by the door itself).
+void sbbsplaces();
+void wwivplaces();
+void talismanplaces();
+void mysticplaces();
+// The chosen host's (node_source.cpp).
+void hostplaces();
+// `dir`/`name` (`name` empty: `dir` itself) read, or written (node_watch.cpp).
+void hostplace(const char *dir, const std::string &name, bool write);

@@ -11,6 +11,7 @@ caller ends nothing; a -HANDLE that is not open leaves the drop file's line.
 import fcntl
 import os
 import socket
+import struct
 import subprocess
 import termios
 import time
@@ -206,6 +207,40 @@ class WwivSocketMode(Sysop):
                 self.callers.remove(caller)
                 for end in (wwivd, wwivd_tty, log_r):
                     os.close(end)
+
+
+class TheCallersOwnTerminal(Sysop):
+    """A line that reaches the door's own terminal is the caller's: the
+    drop file's descriptor is the pseudo-terminal that is also standard
+    input and output (a host that hands the caller's pty over both ways)."""
+
+    def test_a_descriptor_on_the_doors_terminal_makes_it_no_console(self):
+        for how in ("DOOR32.SYS comm type 1", "-HANDLE"):
+            with self.subTest(how=how):
+                master, slave = os.openpty()
+                fcntl.ioctl(slave, termios.TIOCSWINSZ,
+                            struct.pack("HHHH", 24, 80, 0, 0))
+                if how == "-HANDLE":
+                    self.door32("2", 999)
+                    args = ["-NODE", "1", "-HANDLE", str(slave)]
+                else:
+                    self.door32("1", slave)
+                    args = ["-NODE", "1"]
+                proc = self._popen(
+                    args, slave, slave, env=self.env(COMSPEC=self.shell),
+                    pass_fds=(slave,),
+                    preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                os.close(slave)
+                caller = self._keep(Caller(proc, master, master,
+                                           owned=[master]))
+                caller.wait_for(MENU_TEXT)
+                self.press_sysop_keys(caller.send)
+                self.assertNoSysopKeyActed(caller)
+                # One q, read once: the door ends as the caller quit.
+                caller.send("q")
+                self.assertEqual(caller.wait_exit(), 0, self.stderr())
+                caller.stop()
+                self.callers.remove(caller)
 
 
 class HandleNotOpen(LineTest):
