@@ -132,7 +132,9 @@ class LiveRows(LiveBase):
                     for name in os.listdir(self.mwork):
                         if name.lower().startswith("whoson."):
                             os.remove(os.path.join(self.mwork, name))
-                caller = self.begin()
+                # The confinement holds the directory the door started
+                # with, not one made anew at its name: the watch alone.
+                caller = self.begin(door_cfg=("NoConfinement",))
                 # The board's directory removed and made anew (a restore,
                 # a clean-up), then a caller on node 3.
                 shutil.rmtree(self.mwork)
