@@ -6,8 +6,11 @@
 // sees.
 #include "door/door.h"
 
+#include "common/tables.h"
+#include "door/door_state.h"
 #include "dos/ascii.h"
 #include "dos/dos.h"
+#include "hostdata/hostdata.h"
 #include "kit/doorkit.h"
 
 #include <cstdio>
@@ -94,13 +97,13 @@ void redrawrows() {
 } // namespace
 
 char menukey() {
-    if (!livenodes || !menufits()) return od_get_answer("12345678VQ");
+    if (!livenodes || !menufits()) return od_get_answer(menukeys());
     if (!watching) {
         watching = true;
         watchnodes();
     }
     for (;;) {
-        char key = od_get_answer_watched("12345678VQ");
+        char key = od_get_answer_watched(menukeys());
         if (key != 0) return key;
         redrawrows();
     }
@@ -122,4 +125,9 @@ void doorkeyword(const char *keyword, const char *value) {
                  "door.cfg: LiveNodes %s: not Yes or No; the node list "
                  "follows the board\n",
                  value);
+}
+
+void liverows_reset() {
+    livenodes = true;
+    watching = false;
 }

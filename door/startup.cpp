@@ -1,5 +1,7 @@
 #include "door/door.h"
 
+#include "common/helpers.h"
+#include "common/tables.h"
 #include "dos/ascii.h"
 #include "hostdata/nodedata.h"
 #include "kit/doorkit.h"

@@ -108,6 +108,12 @@ void hostscanend() {
     inscan = false;
 }
 
+void hostfile_reset() {
+    inscan = false;
+    scanspent = false;
+    scandeadline = 0;
+}
+
 bool hostpause(int &waited) {
     struct timespec ts {
         0, pause_ns

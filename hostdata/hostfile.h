@@ -62,3 +62,7 @@ void hostscanend();
 // at its first). False when there is to be no next try: the file's moment
 // or the scan's budget is spent.
 bool hostpause(int &waited);
+
+// No scan under way, its budget unspent, as when the door starts
+// (door_reset).
+void hostfile_reset();

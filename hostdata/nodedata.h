@@ -46,10 +46,17 @@ void hoststart();
 void choosenodesource();
 // Fills who/where/nopage for nodes 1 to 8 from the chosen host.
 void hostnodes();
+// No host chosen, no start directory noted, nopage and the host
+// directories empty: node data as when the door starts (door_reset).
+void nodedata_reset();
 // Sends `text` (already signed) to `node` the chosen host's way.
 // 0 delivered, -1 not (the host would refuse, or its file cannot be
 // written: nothing of it is left behind).
 int hostmessage(int node, const char *sender, const char *text);
+
+// nopage, hostctrl and hostdata emptied (nodedata_reset's part of
+// node_shared.cpp).
+void hostshared_reset();
 
 // Text helpers shared by the readers (node_shared.cpp, as are nopage,
 // hostctrl and hostdata).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 ODControl od_control;
 
@@ -15,6 +16,7 @@ namespace {
 std::string log_text;
 std::deque<char> keys;
 std::function<void()> changing;
+std::vector<std::string> watching;
 
 char next_key() {
     log_text += "<key>";
@@ -30,6 +32,7 @@ void reset() {
     log_text.clear();
     keys.clear();
     changing = nullptr;
+    watching.clear();
     od_control = ODControl{};
 }
 void push_keys(const std::string &k) {
@@ -37,6 +40,9 @@ void push_keys(const std::string &k) {
 }
 const std::string &transcript() {
     return log_text;
+}
+const std::vector<std::string> &watched() {
+    return watching;
 }
 void on_change(std::function<void()> change) {
     changing = std::move(change);
@@ -101,7 +107,8 @@ void od_exit(int code, int) {
 void od_parse_cmd_line(int, char *[]) {}
 void ODConfigInit() {}
 void ODMPSEnable() {}
-bool od_watch_file(const char *) {
+bool od_watch_file(const char *path) {
+    watching.emplace_back(path);
     return true;
 }
 // A NUL among the queued keys stands for a change to a watched file.

@@ -1,7 +1,9 @@
 // The board's record files filled with whatever bytes: the node status
 // files, the question file, the guest list and one guest's answers, then a
 // node scan and a guest lookup typed from the input's tail.
-#include "door/door.h"
+#include "common/tables.h"
+#include "features/features.h"
+#include "hostdata/hostdata.h"
 #include "fakes/fake_kit.h"
 #include "fuzz_env.h"
 

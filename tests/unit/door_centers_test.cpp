@@ -1,4 +1,6 @@
 // centers and leftstr, and the who's-on screen and menu they draw.
+#include "common/tables.h"
+#include "common/helpers.h"
 #include "door/door.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
@@ -229,7 +231,7 @@ TEST_F(Menu, ChangedRowsAreDrawnAgainInPlace) {
     for (const auto &c : table) {
         SCOPED_TRACE(c.name);
         fakekit::reset();
-        reset_door_state();
+        door_reset();
         std::strcpy(systemname, "Quorvale Online");
         std::strcpy(mworkpath, "C:\\MWORK");
         mworkdrive = 3;

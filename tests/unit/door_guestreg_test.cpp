@@ -1,5 +1,6 @@
 // Guest registry loaders on small files in a temporary C: drive.
-#include "door/door.h"
+#include "common/tables.h"
+#include "hostdata/hostdata.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
 

@@ -1,7 +1,9 @@
 // Other boards' node data: the record readers of Synchronet, WWIV,
 // Talisman and Mystic into the who/where tables, the choice of board, and
 // node messages sent each board's way.
-#include "door/door.h"
+#include "common/tables.h"
+#include "features/features.h"
+#include "hostdata/hostdata.h"
 #include "dos/dos.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
@@ -181,7 +183,7 @@ class NodeData : public DoorBoard {
     // her message file, and the nodes scanned: where the take-back cases
     // start.
     void synchronet_ann_with_a_message() {
-        reset_door_state();
+        door_reset();
         make_mwork();
         totalnodes = 8;
         fs::remove_all(host);
@@ -190,10 +192,11 @@ class NodeData : public DoorBoard {
         whoson();
     }
 
-    // A fresh door and an empty host tree, with no host named in the
-    // environment.
+    // A fresh door, started where this process is, and an empty host
+    // tree, with no host named in the environment.
     void fresh_host() {
-        reset_door_state();
+        door_reset();
+        hoststart(); // as the door's start-up notes it first
         make_mwork();
         fs::remove_all(host);
         env.clear();
@@ -280,7 +283,7 @@ TEST(SbbsRecord, StatusActionAndFlagsToTheNodeTable) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
+        door_reset();
         std::strcpy(where[2], "earlier");
         Bytes name = sbbsname(c.name), ext = sbbsext(c.ext);
         sbbsnode(2, u(c.rec), c.rec.size(), u(name), name.size(), u(ext),
@@ -292,7 +295,7 @@ TEST(SbbsRecord, StatusActionAndFlagsToTheNodeTable) {
 }
 
 TEST(SbbsRecord, ShortRecordsAndMissingNamesAreNoCaller) {
-    reset_door_state();
+    door_reset();
     Bytes rec = sbbsrec(3, 8, 1, 0);
     Bytes name = sbbsname("Ann");
     sbbsnode(1, u(rec), 14, u(name), name.size(), nullptr, 0);
@@ -356,14 +359,14 @@ TEST(WwivRecord, FlagsAndLocationsToTheNodeTable) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
+        door_reset();
         wwivnode(4, u(c.rec), c.rec.size(), u(names), names.size());
         EXPECT_STREQ(who[4], c.who);
         EXPECT_STREQ(where[4], c.where);
         EXPECT_EQ(nopage[4], c.nopage);
     }
     Bytes rec = wwivrec(1, ONLINE | MSGAVAIL, 3);
-    reset_door_state();
+    door_reset();
     wwivnode(4, u(rec), 99, u(names), names.size());
     EXPECT_STREQ(who[4], "Waiting for a caller");
 }
@@ -423,7 +426,7 @@ TEST(TalismanRecord, NameAndActivityLines) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
+        door_reset();
         std::strcpy(who[5], "before");
         std::strcpy(where[5], "before");
         EXPECT_EQ(talismannode(5, u(c.bytes), c.bytes.size()), c.whole);
@@ -478,7 +481,7 @@ TEST(MysticRecord, ActiveVisibleCallersOnly) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
+        door_reset();
         EXPECT_TRUE(mysticnode(6, u(c.rec), c.rec.size()));
         EXPECT_STREQ(who[6], c.who);
         EXPECT_STREQ(where[6], c.where);
@@ -547,7 +550,7 @@ TEST_F(NodeData, WhosonFilesOrTheSettingKeepTheDosBoard) {
     synchronet({sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
+        door_reset();
         make_mwork();
         fs::remove(root / "MWORK" / "WHOSON.4");
         if (c.whoson) put("MWORK/WHOSON.4", std::string(128, '\0'));
@@ -582,6 +585,11 @@ class StartedElsewhere : public NodeData {
         ASSERT_NO_FATAL_FAILURE(NodeData::SetUp());
         start = fs::path(top) / "doors" / "velnora";
         fs::create_directories(start);
+        started_there();
+    }
+    // The door starting in `start`: its start-up notes the directory
+    // first (a fresh door, after fresh_host, has none noted).
+    void started_there() {
         ASSERT_EQ(chdir(start.c_str()), 0);
         hoststart();
     }
@@ -622,6 +630,7 @@ TEST_F(StartedElsewhere, RelativeHostDirectoriesFromWhereTheyWereGiven) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fresh_host();
+        started_there();
         totalnodes = 8;
         synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
         env.clear();
@@ -682,6 +691,7 @@ TEST_F(StartedElsewhere, MissingHostDirectoriesAreSaid) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fresh_host();
+        started_there();
         totalnodes = 8;
         for (const auto &[name, value] : c.vars)
             setenv_(name, value.c_str());
@@ -732,7 +742,7 @@ TEST_F(NodeData, RecordBeingRewrittenIsReadOnceTheWriterIsDone) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
+        door_reset();
         make_mwork();
         synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)},
                    {"Ann Archer", "Bob Byte"});
@@ -1070,7 +1080,7 @@ TEST_F(NodeData, FileFoundEmptyIsReadAgainUntilWhole) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
+        door_reset();
         make_mwork();
         fs::remove_all(host);
         hostput(c.file, "");
@@ -1106,7 +1116,7 @@ TEST_F(NodeData, TalismanAndMysticTreesRead) {
     EXPECT_STREQ(who[3], "Waiting for a caller");
     EXPECT_EQ(nopage[3], 1);
 
-    reset_door_state();
+    door_reset();
     make_mwork();
     hostput("data/chat4.dat",
             mysticrec(true, "Bob", "Running a door", false, true));
@@ -1163,7 +1173,7 @@ TEST_F(NodeData, SynchronetRefusesWhereTheHostWould) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
+        door_reset();
         make_mwork();
         totalnodes = 8;
         synchronet({sbbsrec(0, 0, 0, 0), c.rec}, {"Ann Archer"});
@@ -1214,7 +1224,7 @@ TEST_F(NodeData, SynchronetUnwritableFilesLeaveNothingBehind) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
+        door_reset();
         make_mwork();
         totalnodes = 8;
         fs::remove_all(host);
@@ -1489,7 +1499,7 @@ TEST_F(NodeData, WwivRelativeDirectoriesUnderTheBbsDirectory) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
+        door_reset();
         make_mwork();
         totalnodes = 8;
         fs::remove_all(host);

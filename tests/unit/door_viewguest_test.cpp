@@ -1,5 +1,6 @@
 // Guest registry viewer: which guest a search finds, and the entry screen.
-#include "door/door.h"
+#include "common/tables.h"
+#include "features/features.h"
 #include "dos/dos.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"

@@ -1,5 +1,6 @@
 // Node status scan: whoson.N records into the who and where tables.
-#include "door/door.h"
+#include "common/tables.h"
+#include "hostdata/hostdata.h"
 #include "dos/dos.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
