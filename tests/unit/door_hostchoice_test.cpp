@@ -9,21 +9,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
 // -- choosing the board ---------------------------------------------------
-
-TEST_F(NodeData, SynchronetFoundByItsVariablesWhenNoWhosonFiles) {
-    synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
-    whoson();
-    EXPECT_EQ(nodesource, src_synchronet);
-    EXPECT_STREQ(who[2], "Ann Archer");
-    EXPECT_STREQ(where[2], "In A Door");
-    // Past the end of node.dab: not configured.
-    EXPECT_STREQ(who[3], "Waiting for a caller");
-    EXPECT_EQ(nopage[3], 1);
-}
 
 TEST_F(NodeData, WhosonFilesOrTheSettingKeepTheDosBoard) {
     const struct {
@@ -195,29 +185,55 @@ TEST_F(StartedElsewhere, MissingHostDirectoriesAreSaid) {
     }
 }
 
-TEST_F(NodeData, TalismanAndMysticTreesRead) {
-    hostput("temp/2/node.use", "Ann Archer\nPosting a message\n");
-    fs::create_directories(host / "temp" / "3");
-    setenv_("VELNORA_HOST", "talisman");
-    setenv_("VELNORA_HOST_DIR", (host / "temp").c_str());
-    whoson();
-    EXPECT_EQ(nodesource, src_talisman);
-    EXPECT_STREQ(who[2], "Ann Archer");
-    EXPECT_STREQ(where[2], "Entering A message");
-    EXPECT_STREQ(who[3], "Waiting for a caller");
-    EXPECT_EQ(nopage[3], 1);
-
-    door_reset();
-    make_mwork();
-    hostput("data/chat4.dat",
-            mysticrec(true, "Bob", "Running a door", false, true));
-    EnvVar h("VELNORA_HOST", "mystic");
-    EnvVar d("VELNORA_HOST_DIR", (host / "data").c_str());
-    whoson();
-    EXPECT_EQ(nodesource, src_mystic);
-    EXPECT_STREQ(who[4], "Bob");
-    EXPECT_STREQ(where[4], "In A Door");
-    EXPECT_STREQ(who[1], "Waiting for a caller");
+// Each board's tree read at the first scan into the node table: a caller
+// on a node with the board's activity mapped, a node with none idle and
+// taking no message. Synchronet is found by its variables when the main
+// work directory holds no whoson file; the others are named.
+TEST_F(NodeData, EachBoardsTreeReadIntoTheNodeTable) {
+    const struct {
+        const char *what;
+        std::function<void()> lay_out;
+        std::int16_t source;
+        int node;
+        const char *who, *where;
+        int idle; // a node with no caller
+    } cases[] = {
+        {"Synchronet, by its variables",
+         [this] {
+             synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)},
+                        {"Ann Archer"});
+         },
+         src_synchronet, 2, "Ann Archer", "In A Door",
+         3}, // past the end of node.dab: not configured
+        {"Talisman",
+         [this] {
+             hostput("temp/2/node.use", "Ann Archer\nPosting a message\n");
+             fs::create_directories(host / "temp" / "3");
+             setenv_("VELNORA_HOST", "talisman");
+             setenv_("VELNORA_HOST_DIR", (host / "temp").c_str());
+         },
+         src_talisman, 2, "Ann Archer", "Entering A message", 3},
+        {"Mystic",
+         [this] {
+             hostput("data/chat4.dat",
+                     mysticrec(true, "Bob", "Running a door", false, true));
+             setenv_("VELNORA_HOST", "mystic");
+             setenv_("VELNORA_HOST_DIR", (host / "data").c_str());
+         },
+         src_mystic, 4, "Bob", "In A Door", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_host();
+        totalnodes = 8;
+        c.lay_out();
+        whoson();
+        EXPECT_EQ(nodesource, c.source);
+        EXPECT_STREQ(who[c.node], c.who);
+        EXPECT_STREQ(where[c.node], c.where);
+        EXPECT_STREQ(who[c.idle], "Waiting for a caller");
+        EXPECT_EQ(nopage[c.idle], 1);
+    }
 }
 
 } // namespace

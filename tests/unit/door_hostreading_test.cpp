@@ -44,6 +44,24 @@ pid_t hostwriter(const fs::path &path, off_t at, off_t len, bool useflock,
     _exit(0);
 }
 
+// Runs `meanwhile` while a host writer (hostwriter, its arguments) holds
+// its lock, from the moment `first` is written; then waits for the writer.
+template <typename F>
+void whilewriting(const fs::path &path, off_t at, off_t len, bool useflock,
+                  const Bytes &first, const Bytes &second, int ms,
+                  F meanwhile) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = hostwriter(path, at, len, useflock, first, second, ms, ready);
+    char x;
+    ASSERT_EQ(read(ready[0], &x, 1), 1);
+    meanwhile();
+    int status;
+    waitpid(pid, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+}
+
 TEST_F(NodeData, RecordBeingRewrittenIsReadOnceTheWriterIsDone) {
     const struct {
         const char *what;
@@ -55,8 +73,7 @@ TEST_F(NodeData, RecordBeingRewrittenIsReadOnceTheWriterIsDone) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        door_reset();
-        make_mwork();
+        fresh_host();
         synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)},
                    {"Ann Archer", "Bob Byte"});
         whoson();
@@ -64,19 +81,13 @@ TEST_F(NodeData, RecordBeingRewrittenIsReadOnceTheWriterIsDone) {
         // Half a record while locked: a new user number but the old status
         // bytes; finished, Bob on node 2 in the file section.
         Bytes half = sbbsrec(0, 0, 2, 0).substr(0, 5);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t pid = hostwriter(host / "ctrl" / "node.dab", 15, 15, false, half,
-                               sbbsrec(3, 10, 2, 0), c.ms, ready);
-        char x;
-        ASSERT_EQ(read(ready[0], &x, 1), 1);
-        auto start = std::chrono::steady_clock::now();
-        whoson();
-        auto took = std::chrono::steady_clock::now() - start;
-        int status;
-        waitpid(pid, &status, 0);
-        close(ready[0]);
-        close(ready[1]);
+        std::chrono::steady_clock::duration took{};
+        whilewriting(host / "ctrl" / "node.dab", 15, 15, false, half,
+                     sbbsrec(3, 10, 2, 0), c.ms, [&took] {
+                         auto start = std::chrono::steady_clock::now();
+                         whoson();
+                         took = std::chrono::steady_clock::now() - start;
+                     });
         EXPECT_STREQ(who[2], c.who2);
         EXPECT_NE(std::string(where[2]), "");
         // Never waits on the host for long.
@@ -94,18 +105,8 @@ TEST_F(NodeData, WwivInstancesReadUnderTheHostsFlock) {
     EXPECT_STREQ(where[2], "In A Door");
 
     // The host holds its whole-file lock while it rewrites instance 2.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t pid = hostwriter(host / "data" / "instance.dat", 200, 0, true,
-                           Bytes(100, '\0'), wwivrec(2, ONLINE | MSGAVAIL, 39),
-                           150, ready);
-    char x;
-    ASSERT_EQ(read(ready[0], &x, 1), 1);
-    whoson();
-    int status;
-    waitpid(pid, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
+    whilewriting(host / "data" / "instance.dat", 200, 0, true, Bytes(100, '\0'),
+                 wwivrec(2, ONLINE | MSGAVAIL, 39), 150, whoson);
     EXPECT_STREQ(who[2], "BOB BYTE");
     EXPECT_STREQ(where[2], "Entering A message");
 }
@@ -139,17 +140,8 @@ TEST_F(NodeData, NameFileHeldKeepsTheCallerShown) {
         whoson();
         ASSERT_STREQ(who[c.node], c.who);
         Bytes same = hostget(c.names);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t pid = hostwriter(host / c.names, 0, 0, c.useflock, same, same,
-                               1500, ready);
-        char x;
-        ASSERT_EQ(read(ready[0], &x, 1), 1);
-        whoson();
-        int status;
-        waitpid(pid, &status, 0);
-        close(ready[0]);
-        close(ready[1]);
+        whilewriting(host / c.names, 0, 0, c.useflock, same, same, 1500,
+                     whoson);
         EXPECT_STREQ(who[c.node], c.who);
         EXPECT_STREQ(where[c.node], "In A Door");
     }
@@ -393,25 +385,13 @@ TEST_F(NodeData, FileFoundEmptyIsReadAgainUntilWhole) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        door_reset();
-        make_mwork();
-        fs::remove_all(host);
+        fresh_host();
         hostput(c.file, "");
-        EnvVar h("VELNORA_HOST", c.kind);
-        EnvVar d("VELNORA_HOST_DIR", (host / c.dir).c_str());
+        setenv_("VELNORA_HOST", c.kind);
+        setenv_("VELNORA_HOST_DIR", (host / c.dir).c_str());
         std::strcpy(who[2], "before");
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
         // No lock: the writer's lock is only a way to time it here.
-        pid_t pid =
-            hostwriter(host / c.file, 0, 0, true, "", c.whole, 150, ready);
-        char x;
-        ASSERT_EQ(read(ready[0], &x, 1), 1);
-        whoson();
-        int status;
-        waitpid(pid, &status, 0);
-        close(ready[0]);
-        close(ready[1]);
+        whilewriting(host / c.file, 0, 0, true, "", c.whole, 150, whoson);
         EXPECT_STREQ(who[2], c.who);
         EXPECT_STREQ(where[2], c.where);
     }

@@ -57,8 +57,7 @@ TEST_F(NodeData, SynchronetRefusesWhereTheHostWould) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        door_reset();
-        make_mwork();
+        fresh_host();
         totalnodes = 8;
         synchronet({sbbsrec(0, 0, 0, 0), c.rec}, {"Ann Archer"});
         whoson();
@@ -108,10 +107,8 @@ TEST_F(NodeData, SynchronetUnwritableFilesLeaveNothingBehind) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        door_reset();
-        make_mwork();
+        fresh_host();
         totalnodes = 8;
-        fs::remove_all(host);
         synchronet({sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
         whoson();
         c.breakit(host);
@@ -128,6 +125,49 @@ TEST_F(NodeData, SynchronetUnwritableFilesLeaveNothingBehind) {
         }
         EXPECT_EQ(sentmail[1], 0);
     }
+}
+
+// The board's own reader holding node 2's n002.msg while the door checks
+// the record; as it lets go, it locks node 2's record in node.dab past the
+// door's tries and does `then` (with n002.msg and node.dab open) before it
+// ends. Meanwhile Sam Sender on node 3 sends "hello" to node 2. The
+// reader's exit status (1: a lock it could not take).
+template <typename F> int sendpastaheldrecord(const fs::path &host, F then) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int mf = open((host / "data/msgs/n002.msg").c_str(), O_RDWR | O_APPEND);
+        int df = open((host / "ctrl/node.dab").c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        if (fcntl(mf, F_SETLK, &fl) != 0) _exit(1);
+        (void)!write(ready[1], "x", 1);
+        usleep(200 * 1000);
+        struct flock rl {};
+        rl.l_type = F_WRLCK;
+        rl.l_whence = SEEK_SET;
+        rl.l_start = 15;
+        rl.l_len = 15;
+        if (fcntl(df, F_SETLK, &rl) != 0) _exit(1);
+        fl.l_type = F_UNLCK;
+        fcntl(mf, F_SETLK, &fl);
+        then(mf, df);
+        _exit(0);
+    }
+    char x;
+    EXPECT_EQ(read(ready[0], &x, 1), 1);
+    fakekit::reset();
+    od_control.node = 3;
+    std::strcpy(username, "Sam Sender");
+    fakekit::push_keys("hello\r ");
+    onlinemessage(2);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    return status;
 }
 
 // The message is in n002.msg but the target's flag cannot be set: the
@@ -147,29 +187,9 @@ TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
         synchronet_ann_with_a_message();
         ASSERT_EQ(nopage[2], 0);
 
-        // The board's own reader holds n002.msg while the door checks the
-        // record; as it lets go, the record is locked (and, for a caller
-        // who has gone, rewritten) for longer than the door tries.
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int mf = open((host / "data/msgs/n002.msg").c_str(), O_RDWR);
-            int df = open((host / "ctrl/node.dab").c_str(), O_RDWR);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fcntl(mf, F_SETLK, &fl);
-            (void)!write(ready[1], "x", 1);
-            usleep(200 * 1000);
-            struct flock rl {};
-            rl.l_type = F_WRLCK;
-            rl.l_whence = SEEK_SET;
-            rl.l_start = 15;
-            rl.l_len = 15;
-            fcntl(df, F_SETLK, &rl);
-            fl.l_type = F_UNLCK;
-            fcntl(mf, F_SETLK, &fl);
+        // As it lets go of n002.msg, the record is locked (and, for a
+        // caller who has gone, rewritten) for longer than the door tries.
+        int status = sendpastaheldrecord(host, [&c](int, int df) {
             if (c.holdrecord) {
                 usleep(1500 * 1000);
             } else {
@@ -177,17 +197,8 @@ TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
                 (void)!pwrite(df, wfc.data(), wfc.size(), 15);
                 usleep(50 * 1000);
             }
-            _exit(0);
-        }
-        char x;
-        ASSERT_EQ(read(ready[0], &x, 1), 1);
-        fakekit::reset();
-        fakekit::push_keys("hello\r ");
-        onlinemessage(2);
-        int status;
-        waitpid(pid, &status, 0);
-        close(ready[0]);
-        close(ready[1]);
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
                   std::string::npos);
         EXPECT_EQ(hostget("data/msgs/n002.msg"), "earlier\r\n");
@@ -219,55 +230,26 @@ TEST_F(NodeData, SynchronetTakeBackLeavesAFileChangedSince) {
         synchronet_ann_with_a_message();
         ASSERT_EQ(nopage[2], 0);
 
-        // The board's reader holds n002.msg while the door checks the
-        // record; as it lets go it locks the record past the door's tries,
-        // and changes n002.msg as soon as the door's message is in it.
+        // As it lets go of n002.msg, the board's reader locks the record
+        // past the door's tries, and changes n002.msg as soon as the door's
+        // message is in it.
         fs::path msg = host / "data/msgs/n002.msg";
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int mf = open(msg.c_str(), O_RDWR | O_APPEND);
-            int df = open((host / "ctrl/node.dab").c_str(), O_RDWR);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            if (fcntl(mf, F_SETLK, &fl) != 0) _exit(1);
-            (void)!write(ready[1], "x", 1);
-            usleep(200 * 1000);
-            struct flock rl {};
-            rl.l_type = F_WRLCK;
-            rl.l_whence = SEEK_SET;
-            rl.l_start = 15;
-            rl.l_len = 15;
-            if (fcntl(df, F_SETLK, &rl) != 0) _exit(1);
-            fl.l_type = F_UNLCK;
-            fcntl(mf, F_SETLK, &fl);
+        int status = sendpastaheldrecord(host, [&](int mf, int) {
             struct stat st {};
             for (int i = 0; i < 3000; ++i) {
                 if (stat(msg.c_str(), &st) == 0 && st.st_size > 9) break;
                 usleep(1000);
             }
+            struct flock fl {};
             fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
             fcntl(mf, F_SETLKW, &fl);
             if (c.truncate) (void)!ftruncate(mf, 0);
             (void)!write(mf, c.other.data(), c.other.size());
             fl.l_type = F_UNLCK;
             fcntl(mf, F_SETLK, &fl);
             usleep(1000 * 1000);
-            _exit(0);
-        }
-        char x;
-        ASSERT_EQ(read(ready[0], &x, 1), 1);
-        fakekit::reset();
-        od_control.node = 3;
-        std::strcpy(username, "Sam Sender");
-        fakekit::push_keys("hello\r ");
-        onlinemessage(2);
-        int status;
-        waitpid(pid, &status, 0);
-        close(ready[0]);
-        close(ready[1]);
+        });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
                   std::string::npos);
@@ -383,10 +365,8 @@ TEST_F(NodeData, WwivRelativeDirectoriesUnderTheBbsDirectory) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        door_reset();
-        make_mwork();
+        fresh_host();
         totalnodes = 8;
-        fs::remove_all(host);
         std::strcpy(username, "Sam Sender");
         Bytes dat(100, '\0');
         dat += wwivrec(1, ONLINE | MSGAVAIL, 3);
