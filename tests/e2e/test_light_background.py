@@ -12,7 +12,8 @@ import unittest
 import pyte
 
 import doorterm
-from consoleterm import Caller, RemoteCallerTest
+from callerline import Caller
+from consoleterm import RemoteCallerTest
 
 MENU = "to send message,"
 ALT_C, ESC = "\x1bc", "\x1b"
@@ -25,14 +26,13 @@ class LightTerminal(Caller):
     the terminal's colours, "default" here: white on a light xterm)."""
 
     def __init__(self, sock):
-        super().__init__(sock)
+        super().__init__(sock=sock)
         self.screen = doorterm.PaintingScreen(80, 24)
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder("utf-8")()
 
     def show(self, data):
-        self.stream.feed(self.decoder.decode(data.replace(b"\xff\xff",
-                                                          b"\xff")))
+        self.stream.feed(self.decoder.decode(data))
 
 
 class LightBackground(RemoteCallerTest):
@@ -83,8 +83,8 @@ class LightBackground(RemoteCallerTest):
         caller.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
         self.pump_both(door, caller)
-        self.assertResetsNameBothColours(bytes(caller.received))
-        self.assertEqual(SGR.findall(bytes(caller.received))[-1], b"0")
+        self.assertResetsNameBothColours(bytes(caller.wire))
+        self.assertEqual(SGR.findall(bytes(caller.wire))[-1], b"0")
 
 
 if __name__ == "__main__":
