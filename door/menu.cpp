@@ -1,3 +1,6 @@
+// The menu cycle: the who's-on screen drawn from the node tables, the
+// menu's keys in one table (a node number sends a message, V views the
+// guest registry, Q says goodbye and ends the door) and the cycle itself.
 #include "door/door.h"
 
 #include "common/tables.h"

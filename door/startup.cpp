@@ -1,3 +1,5 @@
+// The door's start-up: the kit started from the command line (or local),
+// sysop.cfg read, and the name the caller's pages are signed with.
 #include "door/door.h"
 
 #include "common/helpers.h"

@@ -2,10 +2,10 @@
 // files, the question file, the guest list and one guest's answers, then a
 // node scan and a guest lookup typed from the input's tail.
 #include "common/tables.h"
-#include "features/features.h"
-#include "hostdata/hostdata.h"
 #include "fakes/fake_kit.h"
+#include "features/features.h"
 #include "fuzz_env.h"
+#include "hostdata/hostdata.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // centers and leftstr, and the who's-on screen and menu they draw.
-#include "common/tables.h"
 #include "common/helpers.h"
+#include "common/tables.h"
 #include "door/door.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"

@@ -1,6 +1,6 @@
 // sysop.cfg reading: the field rules, and the drive letter of a path.
-#include "common/tables.h"
 #include "common/helpers.h"
+#include "common/tables.h"
 #include "door/door.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
