@@ -74,6 +74,12 @@ class StartedElsewhere : public NodeData {
         ASSERT_EQ(chdir(start.c_str()), 0);
         hoststart();
     }
+    // A fresh door of eight nodes started in `start`, an empty host tree.
+    void fresh_door() {
+        fresh_host();
+        started_there();
+        totalnodes = 8;
+    }
     void TearDown() override {
         // Later tests give absolute directories; none is taken from here.
         ASSERT_EQ(chdir("/"), 0);
@@ -110,9 +116,7 @@ TEST_F(StartedElsewhere, RelativeHostDirectoriesFromWhereTheyWereGiven) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_host();
-        started_there();
-        totalnodes = 8;
+        fresh_door();
         synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
         env.clear();
         for (const char *v : {"SBBSCTRL", "SBBSDATA"})
@@ -171,9 +175,7 @@ TEST_F(StartedElsewhere, MissingHostDirectoriesAreSaid) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_host();
-        started_there();
-        totalnodes = 8;
+        fresh_door();
         for (const auto &[name, value] : c.vars)
             setenv_(name, value.c_str());
         std::string said = stderrof(fs::path(top) / "stderr", [] { whoson(); });

@@ -15,6 +15,16 @@ namespace {
 
 // -- sending ---------------------------------------------------------------
 
+// "hello" sent to `node`, which the door reports it could not send.
+void sendhellofails(int node) {
+    fakekit::reset();
+    fakekit::push_keys("hello\r ");
+    onlinemessage(node);
+    EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
+              std::string::npos);
+    EXPECT_EQ(fakekit::transcript().find("has been sent"), std::string::npos);
+}
+
 TEST_F(NodeData, SynchronetMessageAppendedAndFlagSet) {
     synchronet({sbbsrec(0, 0, 0, 0), sbbsrec(3, 8, 1, 0x0004)}, {"Ann Archer"});
     hostput("data/msgs/n002.msg", "earlier\r\n");
@@ -112,13 +122,7 @@ TEST_F(NodeData, SynchronetUnwritableFilesLeaveNothingBehind) {
         synchronet({sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
         whoson();
         c.breakit(host);
-        fakekit::reset();
-        fakekit::push_keys("hello\r ");
-        onlinemessage(1);
-        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
-                  std::string::npos);
-        EXPECT_EQ(fakekit::transcript().find("has been sent"),
-                  std::string::npos);
+        sendhellofails(1);
         EXPECT_FALSE(fs::is_regular_file(host / "data" / "msgs" / "n001.msg"));
         if (c.dabchecked) {
             EXPECT_EQ(hostget("ctrl/node.dab"), sbbsrec(3, 8, 1, 0));
@@ -301,13 +305,7 @@ TEST_F(NodeData, TheBoardsRefusalIsCheckedAgainAtSendTime) {
         ASSERT_EQ(pwrite(fd, c.after.data(), c.after.size(), at),
                   static_cast<ssize_t>(c.after.size()));
         close(fd);
-        fakekit::reset();
-        fakekit::push_keys("hello\r ");
-        onlinemessage(2);
-        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
-                  std::string::npos);
-        EXPECT_EQ(fakekit::transcript().find("has been sent"),
-                  std::string::npos);
+        sendhellofails(2);
         EXPECT_EQ(sentmail[2], 0);
         if (std::strcmp(c.kind, "synchronet") == 0) {
             EXPECT_FALSE(fs::exists(host / "data/msgs/n002.msg"));
