@@ -23,6 +23,10 @@ const char *menukeys();
 // LiveNodes).
 char menukey();
 // door.cfg keyword lines the kit passes on (its config_callback).
-void doorkeyword(const char *keyword, const char *value);
+bool doorkeyword(const char *keyword, const char *value);
 
 int loadsysopcfg();
+// The door fenced in, once sysop.cfg is read, to the places it reads and
+// writes: the main work directory, the guest registry, the host's node
+// files (the host chosen here), and what the kit needs of its own.
+void confinedoor();

@@ -8,9 +8,10 @@
 //             values, the guest registry's images (tables_reset).
 //   hostdata  nodedata.h's `nodesource`, `nopage`, `hostctrl`, `hostdata`
 //             and node_source.cpp's start directory (nodedata_reset);
-//             hostfile.cpp's scan under way and its budget
-//             (hostfile_reset); guestreg.cpp's guest.usr image, written
-//             whole by every read (guestreg_reset).
+//             hostfile.cpp's scan under way, its budget and the signal
+//             mask from before it (hostfile_reset: a scan under way ends);
+//             guestreg.cpp's guest.usr image, written whole by every read
+//             (guestreg_reset).
 //   features  none: the message and the viewer work in the shared tables.
 //   door      liverows.cpp: door.cfg's LiveNodes and the node files handed
 //             to the kit (liverows_reset); sysopcfg.cpp: the reading of

@@ -3,5 +3,9 @@
 #pragma once
 
 void onlinemessage(int node);
-int sendmessage(int node); // 0 sent, -1 page file not written
+// 0 sent; -1 not written; hostrefused: the board would not take one for
+// that node now; pagewaiting: its page file still holds one the board has
+// not taken (left as it is). Each is told to the caller before it returns.
+int sendmessage(int node);
+constexpr int pagewaiting = 2;
 void viewguest();

@@ -3,10 +3,11 @@
 // directory, read with one call into its buffer and closed at once; control
 // codes in its text slots (labels, names, answers) become blanks, as the
 // other boards' readers make them.
+#include "hostdata/hostdata.h"
+
 #include "common/tables.h"
 #include "dos/dos.h"
 #include "dos/slot.h"
-#include "hostdata/hostdata.h"
 #include "kit/doorkit.h"
 
 #include <cstdio>

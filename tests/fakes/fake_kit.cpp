@@ -17,6 +17,7 @@ std::string log_text;
 std::deque<char> keys;
 std::function<void()> changing;
 std::vector<std::string> watching;
+std::string places_named;
 
 char next_key() {
     log_text += "<key>";
@@ -33,6 +34,7 @@ void reset() {
     keys.clear();
     changing = nullptr;
     watching.clear();
+    places_named.clear();
     od_control = ODControl{};
 }
 void push_keys(const std::string &k) {
@@ -43,6 +45,9 @@ const std::string &transcript() {
 }
 const std::vector<std::string> &watched() {
     return watching;
+}
+const std::string &confinement() {
+    return places_named;
 }
 void on_change(std::function<void()> change) {
     changing = std::move(change);
@@ -107,6 +112,15 @@ void od_exit(int code, int) {
 void od_parse_cmd_line(int, char *[]) {}
 void ODConfigInit() {}
 void ODMPSEnable() {}
+void od_confine_place(const char *path, ODPlace use) {
+    const char *word = use == ODPlace::list   ? "list"
+                       : use == ODPlace::read ? "read"
+                                              : "write";
+    places_named += std::string("<") + word + " " + path + ">";
+}
+void od_confine() {
+    places_named += "<confine>";
+}
 bool od_watch_file(const char *path) {
     watching.emplace_back(path);
     return true;

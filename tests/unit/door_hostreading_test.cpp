@@ -3,6 +3,8 @@
 // door's tries, missing, or found empty.
 #include "fakes/node_hosts.h"
 
+#include "dos/host.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -317,8 +319,25 @@ TEST_F(NodeData, HeldNodeDataCostsOneBudgetPerScan) {
     }
 }
 
-// A signal during a scan's wait ends the waiting: the kit then acts on it
-// (a hang-up ends the door) without the rest of the budget going by.
+// The host directory whose first open raises SIGALRM, and the open calls
+// the table had before.
+std::string alarm_on_open_under;
+int (*open_before)(const char *, int, mode_t) = nullptr;
+
+int open_raising_alarm(const char *path, int flags, mode_t mode) {
+    if (!alarm_on_open_under.empty() &&
+        std::strncmp(path, alarm_on_open_under.c_str(),
+                     alarm_on_open_under.size()) == 0) {
+        alarm_on_open_under.clear();
+        raise(SIGALRM);
+    }
+    return open_before(path, flags, mode);
+}
+
+// A signal during a scan ends its waiting: the kit then acts on it (a
+// hang-up ends the door) without the rest of the budget going by. So does
+// one that lands before the scan's first pause, while a host file is being
+// opened.
 TEST_F(NodeData, SignalCutsAScansWaitShort) {
     struct sigaction sa {
     }, old{};
@@ -326,17 +345,31 @@ TEST_F(NodeData, SignalCutsAScansWaitShort) {
     sigemptyset(&sa.sa_mask);
     ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
     const HeldHost &c = heldhosts[0];
-    c.lay_out(host);
-    namehost(c, host, env);
-    int fd = c.hold(host);
-    struct itimerval at {};
-    at.it_value.tv_usec = 50 * 1000;
-    ASSERT_EQ(setitimer(ITIMER_REAL, &at, nullptr), 0);
-    auto took = timedscan();
-    close(fd);
+    for (bool before_any_pause : {false, true}) {
+        SCOPED_TRACE(before_any_pause ? "before the first pause"
+                                      : "during a pause");
+        fresh_host();
+        c.lay_out(host);
+        namehost(c, host, env);
+        int fd = c.hold(host);
+        open_before = dos_host().open;
+        if (before_any_pause) {
+            alarm_on_open_under = host.string();
+            dos_host().open = open_raising_alarm;
+        } else {
+            struct itimerval at {};
+            at.it_value.tv_usec = 50 * 1000;
+            ASSERT_EQ(setitimer(ITIMER_REAL, &at, nullptr), 0);
+        }
+        auto took = timedscan();
+        dos_host().open = open_before;
+        EXPECT_TRUE(alarm_on_open_under.empty()) << "no host file opened";
+        alarm_on_open_under.clear();
+        close(fd);
+        EXPECT_LT(took, std::chrono::milliseconds(350));
+        EXPECT_STREQ(who[1], "Waiting for a caller");
+    }
     sigaction(SIGALRM, &old, nullptr);
-    EXPECT_LT(took, std::chrono::milliseconds(350));
-    EXPECT_STREQ(who[1], "Waiting for a caller");
 }
 
 // A board whose user-name file is missing still shows its callers, as

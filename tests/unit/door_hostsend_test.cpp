@@ -15,13 +15,14 @@ namespace {
 
 // -- sending ---------------------------------------------------------------
 
-// "hello" sent to `node`, which the door reports it could not send.
-void sendhellofails(int node) {
+// "hello" sent to `node`, which the door reports as not sent, saying
+// `said`.
+void sendhellofails(int node, const char *said) {
     fakekit::reset();
     fakekit::push_keys("hello\r ");
     onlinemessage(node);
-    EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
-              std::string::npos);
+    EXPECT_NE(fakekit::transcript().find(said), std::string::npos)
+        << fakekit::transcript();
     EXPECT_EQ(fakekit::transcript().find("has been sent"), std::string::npos);
 }
 
@@ -122,7 +123,7 @@ TEST_F(NodeData, SynchronetUnwritableFilesLeaveNothingBehind) {
         synchronet({sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
         whoson();
         c.breakit(host);
-        sendhellofails(1);
+        sendhellofails(1, "Cannot open file for output");
         EXPECT_FALSE(fs::is_regular_file(host / "data" / "msgs" / "n001.msg"));
         if (c.dabchecked) {
             EXPECT_EQ(hostget("ctrl/node.dab"), sbbsrec(3, 8, 1, 0));
@@ -182,9 +183,11 @@ TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
     const struct {
         const char *what;
         bool holdrecord; // else the record is rewritten as a free node
+        const char *said;
     } cases[] = {
-        {"record held", true},
-        {"caller gone", false},
+        {"record held", true, "Cannot open file for output"},
+        {"caller gone", false,
+         "Sorry, node 2 can not receive an on-line message."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,8 +206,8 @@ TEST_F(NodeData, SynchronetMessageTakenBackWhenTheFlagCannotBeSet) {
             }
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
-                  std::string::npos);
+        EXPECT_NE(fakekit::transcript().find(c.said), std::string::npos)
+            << fakekit::transcript();
         EXPECT_EQ(hostget("data/msgs/n002.msg"), "earlier\r\n");
         EXPECT_EQ(sentmail[2], 0);
         // Nothing of the door's in the record either.
@@ -305,7 +308,10 @@ TEST_F(NodeData, TheBoardsRefusalIsCheckedAgainAtSendTime) {
         ASSERT_EQ(pwrite(fd, c.after.data(), c.after.size(), at),
                   static_cast<ssize_t>(c.after.size()));
         close(fd);
-        sendhellofails(2);
+        // The board's own refusal, as the menu would have given it.
+        sendhellofails(2, "Sorry, node 2 can not receive an on-line message.");
+        EXPECT_EQ(fakekit::transcript().find("Cannot open file"),
+                  std::string::npos);
         EXPECT_EQ(sentmail[2], 0);
         if (std::strcmp(c.kind, "synchronet") == 0) {
             EXPECT_FALSE(fs::exists(host / "data/msgs/n002.msg"));
@@ -414,7 +420,8 @@ TEST_F(NodeData, TalismanMessagesAppendedWhole) {
     fakekit::reset();
     fakekit::push_keys("three\r ");
     onlinemessage(2);
-    EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
+    EXPECT_NE(fakekit::transcript().find(
+                  "Sorry, node 2 can not receive an on-line message."),
               std::string::npos);
     EXPECT_EQ(hostget("temp/2/node.msg").find("three"), std::string::npos);
 }

@@ -4,6 +4,8 @@
 #include "fakes/door_fixture.h"
 #include "hostdata/hostfile.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,9 +69,13 @@ TEST_F(DoorReset, EveryPartOfTheStateStartsAfresh) {
             << t.name;
     }
     // No scan under way: a file whose own moment is spent is not tried
-    // again (within a scan the scan's budget would still allow it).
+    // again (within a scan the scan's budget would still allow it), and
+    // the signals the scan held come through again.
     int waited = 50;
     EXPECT_FALSE(hostpause(waited));
+    sigset_t held;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &held), 0);
+    EXPECT_FALSE(sigismember(&held, SIGHUP));
     // No start directory noted: a relative host directory is taken as it
     // was given.
     setenv("VELNORA_HOST", "talisman", 1);
