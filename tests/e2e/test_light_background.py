@@ -19,8 +19,8 @@ import unittest
 import pyte
 
 import doorterm
-from consoleterm import (AlternateScreen, Caller, ConsoleDoorTest,
-                         RemoteCallerTest)
+from callerline import Caller
+from consoleterm import AlternateScreen, ConsoleDoorTest, RemoteCallerTest
 
 MENU = "to send message,"
 ALT_C, ESC = "\x1bc", "\x1b"
@@ -33,14 +33,13 @@ class LightTerminal(Caller):
     the terminal's colours, "default" here: white on a light xterm)."""
 
     def __init__(self, sock):
-        super().__init__(sock)
+        super().__init__(sock=sock)
         self.screen = doorterm.PaintingScreen(80, 24)
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder("utf-8")()
 
     def show(self, data):
-        self.stream.feed(self.decoder.decode(data.replace(b"\xff\xff",
-                                                          b"\xff")))
+        self.stream.feed(self.decoder.decode(data))
 
 
 class LightConsoleScreen(AlternateScreen, doorterm.PaintingScreen):
@@ -100,8 +99,8 @@ class LightBackground(DoorsColours, RemoteCallerTest):
         caller.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
         self.pump_both(door, caller)
-        self.assertResetsNameBothColours(bytes(caller.received))
-        self.assertEqual(SGR.findall(bytes(caller.received))[-1], b"0")
+        self.assertResetsNameBothColours(bytes(caller.wire))
+        self.assertEqual(SGR.findall(bytes(caller.wire))[-1], b"0")
 
 
 class LightConsole(DoorsColours, ConsoleDoorTest):
