@@ -188,7 +188,7 @@ bool read_notices(double now, bool look) {
 bool may_hand_over() {
     if (!watch.listening || kit.chat.running) return false;
     if (kit.writes != watch.mark) watch.screen_own = false;
-    return watch.screen_own && kit.caller.display() != ODDisplay::plain;
+    return watch.screen_own && kit.screens.display() != ODDisplay::plain;
 }
 
 double due() {

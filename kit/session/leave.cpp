@@ -16,8 +16,7 @@ void kit_idle_out() {
     if (kit.end.due || kit.exiting) return;
     constexpr std::string_view text =
         "\n\rMaximum inactivity time exceeded: returning you to the BBS.\n\r";
-    kit.screen.put(text);
-    kit.caller.text(text);
+    kit.screens.text(text);
     kit_end(exit_code::inactive, false);
 }
 
@@ -31,7 +30,7 @@ void kit_leave_if_due() {
 void kit_leave(int code, bool hang_up) {
     if (kit.exiting) _exit(code); // a failure while leaving: do not loop
     kit.exiting = true;
-    kit.caller.default_colour();
+    kit.screens.default_colour();
     kit_flush();
     // The door's time, from the clock the kit started with the time it
     // allowed.

@@ -39,7 +39,7 @@ std::vector<std::string> shell_candidates(const char *(*env)(const char *)) {
 
 void shell_run() {
     if (!kit.console.is_open()) return;
-    TextScreen saved = kit.screen;
+    TextScreen saved = kit.screens.screen();
     kit_write("\n\rThe sysop has gone to a DOS shell: please wait...\n\r");
     kit_flush();
 
