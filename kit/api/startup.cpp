@@ -126,7 +126,7 @@ void start_clock() {
     double seconds = od_control.user_timelimit * 60.0;
     if (auto deadline = drop_file_deadline())
         seconds = std::min(seconds, *deadline - wall_clock_seconds());
-    kit.clock.start_seconds(kit_now(), seconds, od_control.inactivity);
+    kit_time_start(seconds, od_control.inactivity);
 }
 
 // The line to the caller, then the sysop's console beside it: the terminal
