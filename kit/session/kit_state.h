@@ -57,7 +57,7 @@ enum class StartPhase {
 };
 
 // Why the door must end, noted where it was found (a write the caller is
-// not taking, a hot key, the clock, a lost line); the wait loop and the od_
+// not taking, a hot key, the clock, a lost line); the waits and the od_
 // calls end the door once they are back at their own level.
 struct DoorEnd {
     bool due = false;
@@ -165,6 +165,14 @@ struct WaitRound {
                                    // a signal that ends it, a terminal lost)
 };
 WaitRound kit_wait_round(const WaitFor &what);
+// After a read of `n` bytes from the caller's line, with the wait's report
+// `revents`: the caller is gone.
+bool kit_caller_gone(long n, short revents);
+// The caller still there: a hang-up its descriptors report now is noted on
+// the line (line.lost()), then the line's own check.
+bool kit_line_carrier(Connection &line);
+
+// kit/session/wait_loops.cpp: the waits, each a loop over rounds.
 // Waits for the next key for the door; wait false: 0 when none is waiting.
 // A chat the sysop starts meanwhile runs here, in the same wait, until the
 // sysop ends it; the sysop's shell runs here once its hot key was read.
@@ -174,12 +182,6 @@ char kit_next_key(bool wait);
 // only a look when block is false). An end noted on the way is left for
 // the caller to act on (kit_leave_if_due).
 void kit_wait_turn(bool block);
-// After a read of `n` bytes from the caller's line, with the wait's report
-// `revents`: the caller is gone.
-bool kit_caller_gone(long n, short revents);
-// The caller still there: a hang-up its descriptors report now is noted on
-// the line (line.lost()), then the line's own check.
-bool kit_line_carrier(Connection &line);
 // A write of `bytes` on `line` (after what it holds unsent), waiting for
 // room until `deadline` (kit_now() seconds; one already past waits for
 // nothing). A signal ends the wait early: would_block, the rest waiting in

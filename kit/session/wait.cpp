@@ -6,18 +6,16 @@
 // (kit_wait_round) builds one poll set from the row and the state,
 // computes one timeout from the row's deadlines, polls once and dispatches
 // what came in one fixed order, and stops at the first end noted. Every
-// wait of the kit is a loop over rounds at its own level: the key wait
-// (kit_next_key, with a chat and the shell), a write the caller is not
-// taking (line_send.cpp), the probe's answer, the shell's child, the
-// console's last writes. No round runs inside another's dispatch: what a
-// key asks for that would wait (the shell, the door's end) is noted there
-// and done by the loop; an assert holds it (on in the sanitizer build).
-// The one wait a signal handler makes is apart, in signals.cpp.
+// wait of the kit is a loop over rounds at its own level (wait_loops.cpp;
+// a write the caller is not taking, line_send.cpp). No round runs inside
+// another's dispatch: what a key asks for that would wait (the shell, the
+// door's end) is noted there and done by the loop; an assert holds it (on
+// in the sanitizer build). The one wait a signal handler makes is apart,
+// in signals.cpp.
 #include "kit/doorkit.h"
 #include "kit/session/charset_probe.h"
 #include "kit/session/file_watch.h"
 #include "kit/session/kit_state.h"
-#include "kit/session/shell.h"
 #include "kit/session/signals.h"
 
 #include <algorithm>
@@ -26,7 +24,6 @@
 #include <cmath>
 #include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -111,7 +108,11 @@ constexpr unsigned key_wait_listens = to_signals | to_console_keys | to_caller |
 constexpr unsigned key_wait_bounds =
     by_clock | by_carrier | by_console_retry | by_watch | by_escapes;
 
-// The modes, one row each, in WaitMode's order.
+// The modes, one row each, in WaitMode's order. Columns: the mode; what it
+// listens to; the deadlines that bound its sleep; the sysop's keys; the
+// caller's bytes, and each of the caller's keys when they are decoded;
+// the console lost; the caller's line gone; a terminating signal; the
+// console drawn at the round's end.
 constexpr Row rows[] = {
     {WaitMode::menu, key_wait_listens, key_wait_bounds, kit_door_sysop_key,
      CallerBytes::keys, kit_queue_key, OnLost::detach, OnHangUp::end_door,
@@ -467,31 +468,6 @@ WaitRound Round::run() {
     return seen_;
 }
 
-// The console's bytes out, waiting for its terminal until `deadline`;
-// false when some are left.
-bool console_flush_until(LocalConsole &console, double deadline) {
-    while (!console.flush()) {
-        if (deadline <= kit_now()) return false;
-        WaitFor w;
-        w.mode = WaitMode::console;
-        w.console = &console;
-        w.deadline = deadline;
-        if (kit_wait_round(w).stop) return false;
-    }
-    return true;
-}
-
-bool console_flush_within(LocalConsole &console, int ms) {
-    return console_flush_until(console, kit_now() + ms / 1e3);
-}
-
-void run_shell_if_due() {
-    if (!kit.shell_due) return;
-    kit.shell_due = false;
-    shell_run();
-    kit_leave_if_due();
-}
-
 } // namespace
 
 WaitRound kit_wait_round(const WaitFor &what) {
@@ -517,104 +493,4 @@ bool kit_line_carrier(Connection &line) {
          hung_up_events))
         line.lost();
     return line.carrier();
-}
-
-Sent kit_line_send(Connection &line, std::string_view bytes, double deadline) {
-    Sent sent = line.write(bytes);
-    while (sent == Sent::would_block && deadline > kit_now()) {
-        // A signal ends the wait early, so the writer hears of it at once;
-        // one from before the wait is not this wait's.
-        signals_drain();
-        WaitFor w;
-        w.mode = WaitMode::leaving;
-        w.line = &line;
-        w.deadline = deadline;
-        WaitRound seen = kit_wait_round(w);
-        sent = seen.sent;
-        if (sent == Sent::would_block && seen.signalled) break;
-    }
-    return sent;
-}
-
-void kit_wait_answer(Connection &line, double deadline, ProbeAnswer &answer) {
-    while (!answer.answered() && deadline > kit_now()) {
-        WaitFor w;
-        w.mode = WaitMode::probe;
-        w.line = &line;
-        w.deadline = deadline;
-        w.answer = &answer;
-        if (kit_wait_round(w).stop) break; // gone: the next wait ends the door
-    }
-}
-
-void kit_console_suspend(LocalConsole &console) {
-    if (!console.begin_suspend()) return;
-    console_flush_within(console, ConsoleTerminal::restore_wait_ms);
-    console.end_suspend();
-}
-
-void kit_console_restore(LocalConsole &console) {
-    double deadline = kit_now() + ConsoleTerminal::restore_wait_ms / 1e3;
-    if (!console.begin_restore()) return;
-    if (!console_flush_until(console, deadline)) {
-        console.cut_output();
-        console_flush_within(console, ConsoleTerminal::signal_wait_ms);
-    }
-    console.end_restore();
-    while (console.queue_kept_text())
-        if (!console_flush_until(console, deadline)) break;
-    console.end_output();
-}
-
-bool kit_wait_child(int pid) {
-    bool carrier = true;
-    for (;;) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) break;
-        WaitFor w;
-        w.mode = WaitMode::shell;
-        w.line = kit.remote.get();
-        w.carrier = &carrier;
-        kit_wait_round(w);
-    }
-    return carrier;
-}
-
-void kit_wait_turn(bool block) {
-    kit_time_check();
-    if (kit.end.due) return;
-    kit_flush();
-    if (kit.end.due) return;
-    WaitFor w;
-    w.mode = WaitMode::menu;
-    w.line = kit.remote.get();
-    w.block = block;
-    kit_wait_round(w);
-}
-
-char kit_next_key(bool wait) {
-    for (;;) {
-        if (kit.chat.running) {
-            // Time in chat does not count against inactivity.
-            kit_time_active();
-            kit_wait_turn(true);
-            kit_leave_if_due();
-            if (kit.chat.over) chat_end();
-            continue;
-        }
-        if (!kit.keys.empty()) {
-            char c = kit.keys.front();
-            kit.keys.pop_front();
-            kit_time_active();
-            return c;
-        }
-        // A watched file changed while the door listens: no key, and the
-        // inactivity count runs on.
-        if (file_watch::hand_over(kit_now())) return 0;
-        kit_wait_turn(wait);
-        kit_leave_if_due();
-        run_shell_if_due();
-        if (!wait && kit.keys.empty() && !kit.chat.running) return 0;
-    }
 }
