@@ -2,6 +2,7 @@
 // door's end: what happens on the way is noted, and only the wait and the
 // od_ calls end the door, once they are back at their own level.
 #include "fakes/kit_fixture.h"
+#include "fakes/live_session.h"
 #include "kit/doorkit.h"
 #include "kit/line/connection_socket.h"
 #include "kit/session/file_watch.h"
@@ -35,35 +36,7 @@ void reexec_for_death_tests() {
                    std::getenv("VELNORA_EMULATOR") ? "fast" : "threadsafe");
 }
 
-class KitSession : public KitStateTest {
-  protected:
-    void SetUp() override {
-        KitStateTest::SetUp();
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-        // A door side that holds little, so a caller who stops reading
-        // fills it at once.
-        int small = 4096;
-        setsockopt(pair_[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-        setsockopt(pair_[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-        kit.phase = StartPhase::running;
-        kit.remote = std::make_unique<SocketConnection>(pair_[1], pair_[1]);
-        ASSERT_TRUE(kit.console.open(slave_, slave_));
-        kit.clock.start(kit_now(), 60, 0);
-        fcntl(master_, F_SETFL, O_NONBLOCK);
-    }
-    void TearDown() override {
-        // The console given back, the line let go (it closes nothing: the
-        // pair is closed below).
-        KitStateTest::TearDown();
-        ::close(pair_[0]);
-        ::close(pair_[1]);
-        ::close(slave_);
-        ::close(master_);
-    }
-    int pair_[2] = {-1, -1};
-    int master_ = -1, slave_ = -1;
-};
+using KitSession = LiveSessionTest;
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t)

@@ -3,7 +3,7 @@
 // last send, the probe's answer, the shell's child) run on a live line (a
 // socketpair) and console (a pseudo-terminal), with one event made before
 // it, and what came of it read off the kit.
-#include "fakes/kit_fixture.h"
+#include "fakes/live_session.h"
 #include "kit/doorkit.h"
 #include "kit/line/connection_socket.h"
 #include "kit/session/charset_probe.h"
@@ -31,27 +31,11 @@ constexpr const char *event_names[events] = {
     "the sysop's Esc",     "the sysop's q",       "the caller's q",
     "a deadline"};
 
-class KitWait : public KitStateTest {
+class KitWait : public LiveSessionTest {
   protected:
     void SetUp() override {
-        KitStateTest::SetUp();
+        LiveSessionTest::SetUp();
         signals_install();
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-        // A door side that holds little, so a caller who stops reading
-        // fills it at once.
-        int small = 4096;
-        setsockopt(pair_[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-        setsockopt(pair_[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-        kit.phase = StartPhase::running;
-        kit.remote = std::make_unique<SocketConnection>(pair_[1], pair_[1]);
-        ASSERT_TRUE(kit.console.open(slave_, slave_));
-        kit.clock.start(kit_now(), 60, 0);
-    }
-    void TearDown() override {
-        KitStateTest::TearDown();
-        for (int *fd : {&pair_[0], &pair_[1], &master_, &slave_})
-            if (*fd >= 0) ::close(*fd), *fd = -1;
     }
 
     void make(Event e) {
@@ -130,8 +114,6 @@ class KitWait : public KitStateTest {
     }
 
   protected:
-    int pair_[2] = {-1, -1};
-    int master_ = -1, slave_ = -1;
 };
 
 struct ModeRow {
