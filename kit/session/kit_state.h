@@ -221,9 +221,10 @@ void kit_stalled_chat_sysop_key(const KeyEvent &event);
 // place: the limit and its warnings, the inactivity limit and its warning,
 // what counts as activity, the sysop's changes, the time a stalled write
 // may take, and the deadline the wait sleeps to.
-// The clock started with `seconds` and the inactivity limit (0: the
-// default).
-void kit_time_start(double seconds, int inactivity_seconds);
+// The clock started at the start-up: the caller's minutes, or up to the
+// logoff deadline the drop file gives (BBSDEV.DRP), and the inactivity
+// limit (od_control.inactivity; 0: the default).
+void kit_time_start();
 // The checks at the key wait: each warning once, the time's end and the
 // inactivity limit noted as the door's end.
 void kit_time_check();

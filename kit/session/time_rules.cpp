@@ -5,9 +5,12 @@
 // inactivity (a key taken, a chat, the shell), the sysop's minute more or
 // less, how long a write may wait for a caller who takes nothing, and the
 // next check the key wait sleeps until.
+#include "kit/base/monotonic.h"
 #include "kit/doorkit.h"
+#include "kit/dropfile/drop_file.h"
 #include "kit/session/kit_state.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -19,8 +22,13 @@ void say(const char *text) {
 
 } // namespace
 
-void kit_time_start(double seconds, int inactivity_seconds) {
-    kit.clock.start_seconds(kit_now(), seconds, inactivity_seconds);
+// The caller's time from now: the minutes allowed, or up to a logoff
+// deadline the drop file gives (by the wall clock, as the host keeps it).
+void kit_time_start() {
+    double seconds = od_control.user_timelimit * 60.0;
+    if (auto deadline = drop_file_deadline())
+        seconds = std::min(seconds, *deadline - wall_clock_seconds());
+    kit.clock.start_seconds(kit_now(), seconds, od_control.inactivity);
 }
 
 void kit_time_check() {

@@ -129,11 +129,11 @@ void nothing(KitWait &) {}
 // The clock ends within a short while: a wait that is not ended by its
 // event ends by the caller's time.
 void short_time(KitWait &) {
-    kit_time_start(0.3, 0);
+    kit.clock.start_seconds(kit_now(), 0.3, 0);
 }
 void chatting_short_time(KitWait &) {
     chat_begin();
-    kit_time_start(0.3, 0);
+    kit.clock.start_seconds(kit_now(), 0.3, 0);
 }
 void exiting(KitWait &) {
     kit.exiting = true;
