@@ -45,9 +45,13 @@ void noderow(int node, int pad);
 // changed on disk are drawn again in place (door.cfg's LiveNodes).
 char menukey();
 // door.cfg keyword lines the kit passes on (its config_callback).
-void doorkeyword(const char *keyword, const char *value);
+bool doorkeyword(const char *keyword, const char *value);
 
 int loadsysopcfg();
+// The door fenced in, once sysop.cfg is read, to the places it reads and
+// writes: the main work directory, the guest registry, the host's node
+// files (the host chosen here), and what the kit needs of its own.
+void confinedoor();
 int getdrivenumber(const char *text);
 void leftstr(char *dst, const char *src, int n);
 
@@ -64,5 +68,9 @@ int loadreg(int n);
 
 // features/
 void onlinemessage(int node);
-int sendmessage(int node); // 0 sent, -1 page file not written
+// 0 sent; -1 not written; hostrefused: the board would not take one for
+// that node now; pagewaiting: its page file still holds one the board has
+// not taken (left as it is). Each is told to the caller before it returns.
+int sendmessage(int node);
+constexpr int pagewaiting = 2;
 void viewguest();

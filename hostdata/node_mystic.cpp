@@ -55,6 +55,10 @@ void mysticread(int node) {
     }
 }
 
+void mysticplaces() {
+    hostplace(hostctrl, "", false);
+}
+
 void mysticwatch() {
     for (int node = 1; node <= 8; ++node)
         hostwatch(hostctrl, "chat" + std::to_string(node) + ".dat");

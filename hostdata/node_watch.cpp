@@ -13,6 +13,11 @@ void hostwatch(const char *dir, const std::string &name) {
     od_watch_file((std::string(dir) + "/" + name).c_str());
 }
 
+void hostplace(const char *dir, const std::string &name, bool write) {
+    std::string path = name.empty() ? dir : std::string(dir) + "/" + name;
+    od_confine_place(path.c_str(), write ? ODPlace::write : ODPlace::read);
+}
+
 void whosonwatch() {
     // whoson.N, found case-blind as the scan opens it; a missing one is
     // watched by its name, for the node's next caller.

@@ -207,7 +207,8 @@ int wwivsend(int node, const char *sender, const char *text) {
     int inst = openinstances();
     long got = readinstance(inst, node, rec);
     if (inst >= 0) hostclose(inst);
-    if (got < 0 || !wwivreceives(rec, std::size_t(got))) return -1;
+    if (got < 0) return -1;
+    if (!wwivreceives(rec, std::size_t(got))) return hostrefused;
 
     // The sender's user number, for the host's heading: the caller's
     // handle, else the name, as names.lst spells it.
@@ -249,6 +250,18 @@ int wwivsend(int node, const char *sender, const char *text) {
     }
     h.unlink(tmp.c_str());
     return result;
+}
+
+// instance.dat and names.lst read; the message made in the target
+// instance's scratch directory: with %n in its path, in the directory the
+// instances' scratch directories are under (an instance started after the
+// door has its own made there).
+void wwivplaces() {
+    hostplace(hostctrl, "", false);
+    std::string scratch = hostdata;
+    if (std::size_t at = scratch.find("%n"); at != std::string::npos)
+        scratch.erase(scratch.rfind('/', at) + 1);
+    hostplace(scratch.c_str(), "", true);
 }
 
 void wwivwatch() {

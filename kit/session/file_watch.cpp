@@ -5,6 +5,7 @@
 #include "kit/session/kit_state.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +31,8 @@ struct Watched {
     std::string name;   // the file's name in it, matched case-blind
     int wd = -1;        // the directory's watch; -1 while it has none
     int parent_wd = -1; // while the directory is missing: its parent's
+    dev_t dev = 0;      // the directory watched, while wd is one
+    ino_t ino = 0;
 };
 
 // The watch's state, all of it (reset() starts it afresh).
@@ -68,12 +71,34 @@ bool arm(Watched &w) {
     w.wd = h.inotify_add_watch(watch.notices, w.dir.c_str(), dir_mask);
     if (w.wd >= 0) {
         w.parent_wd = -1;
+        struct stat st {};
+        if (h.stat(w.dir.c_str(), &st) == 0) {
+            w.dev = st.st_dev;
+            w.ino = st.st_ino;
+        }
         return true;
     }
     if (errno != ENOENT) return false;
     w.parent_wd =
         h.inotify_add_watch(watch.notices, parent_of(w.dir).c_str(), dir_mask);
     return w.parent_wd >= 0;
+}
+
+// The watched directory is still the one at its name. One removed while
+// something holds it (the door's own current directory, as the scan left
+// it) sends no notice of its going, and one made again at its name is
+// another directory that nothing watches yet.
+bool still_there(const Watched &w) {
+    struct stat st {};
+    if (dos_host().stat(w.dir.c_str(), &st) != 0) return errno != ENOENT;
+    return st.st_dev == w.dev && st.st_ino == w.ino;
+}
+
+// Takes a watch off every file it served, to be armed again.
+void drop_watch(int wd) {
+    dos_host().inotify_rm_watch(watch.notices, wd);
+    for (Watched &w : watch.files)
+        if (w.wd == wd) w.wd = -1;
 }
 
 void note(double now) {
@@ -92,23 +117,33 @@ void give_up(double now) {
     note(now);
 }
 
-void event(const inotify_event &e, std::string_view name, double now) {
-    if (e.mask & IN_Q_OVERFLOW) {
-        note(now);
-        return;
-    }
+// What a notice says of the watches themselves, heard of or not: a
+// directory gone or moved away has its watch taken off, so the next
+// hand-over watches it (or, while it is missing, its parent) again.
+// True when the notice was of that kind.
+bool keep_track(const inotify_event &e) {
     if (e.mask & IN_MOVE_SELF) {
         // The watch would follow the directory to its new name: taken off,
         // and the directory under the old name watched again later.
         dos_host().inotify_rm_watch(watch.notices, e.wd);
-        note(now);
-        return;
+        return true;
     }
     if (e.mask & IN_IGNORED) {
         for (Watched &w : watch.files) {
             if (w.wd == e.wd) w.wd = -1;
             if (w.parent_wd == e.wd) w.parent_wd = -1;
         }
+        return true;
+    }
+    return false;
+}
+
+void event(const inotify_event &e, std::string_view name, double now) {
+    if (e.mask & IN_Q_OVERFLOW) {
+        note(now);
+        return;
+    }
+    if (keep_track(e)) {
         note(now);
         return;
     }
@@ -143,6 +178,8 @@ bool read_notices(double now, bool look) {
             const char *name = buf + at + sizeof e;
             if (look)
                 event(e, std::string_view(name, strnlen(name, e.len)), now);
+            else
+                keep_track(e);
             at += sizeof e + e.len;
         }
     }
@@ -151,7 +188,7 @@ bool read_notices(double now, bool look) {
 bool may_hand_over() {
     if (!watch.listening || kit.chat.running) return false;
     if (kit.writes != watch.mark) watch.screen_own = false;
-    return watch.screen_own && kit.caller.display() != ODDisplay::plain;
+    return watch.screen_own && kit.screens.display() != ODDisplay::plain;
 }
 
 double due() {
@@ -210,6 +247,9 @@ bool hand_over(double now) {
     // What came meanwhile is part of this change: the door reads the files
     // after this.
     if (watch.notices >= 0 && !read_notices(now, false)) give_up(now);
+    for (Watched &w : watch.files)
+        if (watch.notices >= 0 && w.wd >= 0 && !still_there(w))
+            drop_watch(w.wd);
     for (Watched &w : watch.files)
         if (watch.notices >= 0 && w.wd < 0) arm(w);
     watch.pending = false;

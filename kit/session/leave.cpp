@@ -30,7 +30,7 @@ void kit_leave(int code, bool hang_up) {
         _exit(code);
     }
     kit.exiting = true;
-    kit.caller.default_colour();
+    kit.screens.default_colour();
     kit_flush();
     // The door's time, from the clock the kit started with the time it
     // allowed.

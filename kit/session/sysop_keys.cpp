@@ -46,8 +46,14 @@ void kit_door_sysop_key(const KeyEvent &e) {
         kit_queue_key(e.key);
 }
 
+// In chat a hot key's letter sent as a meta character ("è" for Alt-H from
+// a terminal that sends Alt as the eighth bit) is the sysop's text: a
+// sysop writing "è" or "ä" means the letter. Alt sent as ESC and a letter
+// still acts.
 void kit_chat_sysop_key(const KeyEvent &e) {
-    if (e.hot == HotKey::none) {
+    if (e.meta) {
+        if (e.key) chat_type(ChatSide::sysop, e.key);
+    } else if (e.hot == HotKey::none) {
         if (e.key == '\x1b')
             kit.chat.over = true;
         else
@@ -62,9 +68,10 @@ void kit_stalled_sysop_key(const KeyEvent &e) {
 }
 
 void kit_stalled_chat_sysop_key(const KeyEvent &e) {
-    // Chat text has nowhere to go while the line is full, and is never a
-    // key for the door: Esc still ends the chat, the rest is dropped.
-    if (e.hot == HotKey::none) {
+    // Chat text (a meta character among it) has nowhere to go while the
+    // line is full, and is never a key for the door: Esc still ends the
+    // chat, the rest is dropped.
+    if (e.hot == HotKey::none || e.meta) {
         if (e.key == '\x1b') kit.chat.over = true;
     } else if (!menu_only(e.hot)) {
         hot_key(e.hot);

@@ -89,7 +89,6 @@ void kit_idle_out() {
     if (kit.end.due || kit.exiting) return;
     constexpr std::string_view text =
         "\n\rMaximum inactivity time exceeded: returning you to the BBS.\n\r";
-    kit.screen.put(text);
-    kit.caller.text(text);
+    kit.screens.text(text);
     kit_end(exit_code::inactive, false);
 }

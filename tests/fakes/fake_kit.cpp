@@ -15,6 +15,7 @@ namespace {
 std::string log_text;
 std::deque<char> keys;
 std::function<void()> changing;
+std::string places_named;
 
 char next_key() {
     log_text += "<key>";
@@ -30,6 +31,7 @@ void reset() {
     log_text.clear();
     keys.clear();
     changing = nullptr;
+    places_named.clear();
     od_control = ODControl{};
 }
 void push_keys(const std::string &k) {
@@ -37,6 +39,9 @@ void push_keys(const std::string &k) {
 }
 const std::string &transcript() {
     return log_text;
+}
+const std::string &confinement() {
+    return places_named;
 }
 void on_change(std::function<void()> change) {
     changing = std::move(change);
@@ -101,6 +106,15 @@ void od_exit(int code, int) {
 void od_parse_cmd_line(int, char *[]) {}
 void ODConfigInit() {}
 void ODMPSEnable() {}
+void od_confine_place(const char *path, ODPlace use) {
+    const char *word = use == ODPlace::list   ? "list"
+                       : use == ODPlace::read ? "read"
+                                              : "write";
+    places_named += std::string("<") + word + " " + path + ">";
+}
+void od_confine() {
+    places_named += "<confine>";
+}
 bool od_watch_file(const char *) {
     return true;
 }

@@ -26,5 +26,9 @@ const std::string &transcript();
 // Runs before od_get_answer_watched hands a change over: the board's
 // files changing as the door waits.
 void on_change(std::function<void()> change);
+// The places the door named for its confinement, one "<read PATH>",
+// "<write PATH>" or "<list PATH>" each, then "<confine>" once od_confine
+// was called.
+const std::string &confinement();
 
 } // namespace fakekit

@@ -95,7 +95,7 @@ class KitWait : public LiveSessionTest {
     static bool typed_q() {
         for (int r = 1; r <= TextScreen::window_rows; ++r)
             for (int c = 1; c <= TextScreen::columns; ++c)
-                if (kit.screen.at(r, c).ch == 'q') return true;
+                if (kit.screens.screen().at(r, c).ch == 'q') return true;
         return false;
     }
     // The key wait's turns, as kit_next_key takes them (a chat's time is
