@@ -2,6 +2,8 @@
 // name, as host paths. The kit adds its own and fences the process in.
 #include "door/door.h"
 
+#include "common/helpers.h"
+#include "common/tables.h"
 #include "dos/dos.h"
 #include "hostdata/nodedata.h"
 #include "kit/doorkit.h"
@@ -36,6 +38,12 @@ void confinedoor() {
     // as the first node scan would.
     place(mworkdrive, mworkpath, ODPlace::write);
     if (dos_setdrive(mworkdrive) == 0 && dos_chdir(mworkpath) == 0) {
+        // A main work directory removed and made again (a restore) is a
+        // new one: the one above it is read too, so its node files still
+        // are (never the whole system's root).
+        std::string above = dos_host_cwd();
+        above.erase(above.find_last_of('/'));
+        if (!above.empty()) od_confine_place(above.c_str(), ODPlace::read);
         if (nodesource == src_unchosen) choosenodesource();
         hostplaces();
     }

@@ -120,6 +120,12 @@ void argument_block(std::vector<sock_filter> &p, int arg,
 
 volatile std::sig_atomic_t refused_count = 0;
 volatile std::sig_atomic_t first_refused = -1;
+// si_code of a SIGSYS the filter raised (SYS_SECCOMP, which the C
+// library's headers name only with _GNU_SOURCE's older spellings).
+constexpr int seccomp_trapped = 1;
+// What SIGSYS did before the filter: a SIGSYS sent from outside (kill)
+// still goes there, and ends the door as a fault in it does.
+struct sigaction sigsys_before {};
 
 // Async-signal-safe decimal.
 std::size_t put_number(char *out, long v) {
@@ -141,7 +147,19 @@ std::size_t put_number(char *out, long v) {
 
 // A call outside the list: it returns -EPERM to its caller, as a refusal
 // of the kernel's would, and the first one is told.
-void on_trap(int, siginfo_t *info, void *context) {
+void on_trap(int sig, siginfo_t *info, void *context) {
+    if (info->si_code != seccomp_trapped) {
+        if (sigsys_before.sa_flags & SA_SIGINFO)
+            sigsys_before.sa_sigaction(sig, info, context);
+        else if (sigsys_before.sa_handler != SIG_IGN &&
+                 sigsys_before.sa_handler != SIG_DFL)
+            sigsys_before.sa_handler(sig);
+        else {
+            signal(sig, SIG_DFL);
+            raise(sig);
+        }
+        return;
+    }
     int saved = errno;
     auto *uc = static_cast<ucontext_t *>(context);
     constexpr long result = -EPERM;
@@ -259,7 +277,7 @@ bool syscall_filter_apply(std::string &why) {
     sa.sa_sigaction = on_trap;
     sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
-    struct sigaction before {};
+    struct sigaction &before = sigsys_before;
     sigaction(SIGSYS, &sa, &before);
     // SIGSYS must reach the handler: a blocked one would end the door.
     sigset_t sys;

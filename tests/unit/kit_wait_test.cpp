@@ -239,7 +239,9 @@ TEST_F(KitWait, NoRoundRunsInsideAnothersDispatch) {
                    std::getenv("VELNORA_EMULATOR") ? "fast" : "threadsafe");
     chat_begin();
     ASSERT_EQ(kit.remote->write(std::string(1 << 20, 'x')), Sent::would_block);
-    kit.caller.text(std::string(4095 - kit.caller.pending().size(), 'x'));
+    for (int i = 0; i < 8192 && kit.screens.caller_pending().size() < 4095; ++i)
+        kit.screens.text("x");
+    ASSERT_GE(kit.screens.caller_pending().size(), 4095u);
     make(caller_q);
     WaitFor w;
     w.line = kit.remote.get();
