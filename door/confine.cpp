@@ -2,6 +2,8 @@
 // name, as host paths. The kit adds its own and fences the process in.
 #include "door/door.h"
 
+#include "common/helpers.h"
+#include "common/tables.h"
 #include "dos/dos.h"
 #include "hostdata/nodedata.h"
 #include "kit/doorkit.h"

@@ -8,7 +8,7 @@
 // host's message file takes no safe append.
 #include "hostdata/nodedata.h"
 
-#include "door/door.h"
+#include "common/tables.h"
 #include "hostdata/hostfile.h"
 
 #include <cstring>

@@ -16,10 +16,11 @@
 // from the main work directory the scan runs in.
 #include "hostdata/nodedata.h"
 
-#include "door/door.h"
+#include "common/tables.h"
 #include "dos/ascii.h"
 #include "dos/dos.h"
 #include "dos/host.h"
+#include "hostdata/hostdata.h"
 #include "hostdata/hostfile.h"
 
 #include <cstdio>
@@ -221,6 +222,12 @@ std::int16_t settle(const NodeHost &host) {
 
 void hoststart() {
     if (!dos_host().getcwd(startdir)) startdir.clear();
+}
+
+void nodedata_reset() {
+    nodesource = src_unchosen;
+    startdir.clear();
+    hostshared_reset();
 }
 
 void choosenodesource() {

@@ -10,7 +10,7 @@
 // bytes, so a record being rewritten is read once the writer is done.
 #include "hostdata/nodedata.h"
 
-#include "door/door.h"
+#include "common/tables.h"
 #include "dos/host.h"
 #include "hostdata/hostfile.h"
 #include "kit/doorkit.h"

@@ -5,7 +5,7 @@
 // (pipe colour codes) and deletes at its next menu.
 #include "hostdata/nodedata.h"
 
-#include "door/door.h"
+#include "common/tables.h"
 #include "hostdata/hostfile.h"
 #include "kit/doorkit.h"
 

@@ -14,7 +14,7 @@
 // linked into place whole.
 #include "hostdata/nodedata.h"
 
-#include "door/door.h"
+#include "common/tables.h"
 #include "dos/ascii.h"
 #include "dos/dos.h"
 #include "dos/host.h"

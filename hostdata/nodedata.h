@@ -46,12 +46,19 @@ void hoststart();
 void choosenodesource();
 // Fills who/where/nopage for nodes 1 to 8 from the chosen host.
 void hostnodes();
+// No host chosen, no start directory noted, nopage and the host
+// directories empty: node data as when the door starts (door_reset).
+void nodedata_reset();
 // Sends `text` (already signed) to `node` the chosen host's way.
 // 0 delivered; hostrefused when the host would not take it (no caller
 // there now, or one who takes no messages); -1 when its files cannot be
 // read or written. Nothing of an undelivered message is left behind.
 int hostmessage(int node, const char *sender, const char *text);
 constexpr int hostrefused = 1;
+
+// nopage, hostctrl and hostdata emptied (nodedata_reset's part of
+// node_shared.cpp).
+void hostshared_reset();
 
 // Text helpers shared by the readers (node_shared.cpp, as are nopage,
 // hostctrl and hostdata).

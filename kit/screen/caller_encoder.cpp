@@ -141,7 +141,7 @@ void CallerEncoder::set_display(ODDisplay display) {
 void CallerEncoder::set_rows(int rows) {
     term_.reset(rows);
     as_written_ = true;
-    canvas_.open = false;
+    canvas_.close();
 }
 
 void CallerEncoder::colour(std::uint8_t attr) {
@@ -311,7 +311,7 @@ void CallerEncoder::print(std::string_view chars) {
         } else if (!codes_->has_codes) {
             emit(out_, b);
             ++i;
-        } else if (canvas_.open && gather(b)) {
+        } else if (canvas_.is_open() && gather(b)) {
             ++i;
         } else {
             i += put(chars, i);
@@ -336,17 +336,17 @@ bool CallerEncoder::gather(std::uint8_t b) {
 }
 
 void CallerEncoder::paint() {
-    if (!canvas_.open) return;
-    canvas_.open = false;
+    if (!canvas_.is_open()) return;
+    canvas_.close();
     Spot door = want_;
     int door_attr = attr_;
     for (std::uint8_t colour : canvas_.passes()) {
         attr_ = colour;
-        for (int r = 1; r <= canvas_.rows; ++r) {
+        for (int r = 1; r <= canvas_.rows(); ++r) {
             std::string run;
             int from = 0;
             for (int c = 1; c <= columns; ++c) {
-                const Canvas::Slot &slot = canvas_.at(r, c);
+                const CallerCanvas::Slot &slot = canvas_.at(r, c);
                 if (slot.set && canvas_.pass_of(slot) == colour) {
                     if (run.empty()) from = c;
                     run += static_cast<char>(slot.ch);
@@ -364,7 +364,7 @@ void CallerEncoder::paint() {
     // terminal's, on the same row, which a later colour's cells have moved.
     if (!door.wrap_pending || (term_.wrap_pending() && term_.row() == door.row))
         return;
-    const Canvas::Slot &last = canvas_.at(door.row, columns);
+    const CallerCanvas::Slot &last = canvas_.at(door.row, columns);
     if (last.ch == ' ' && term_.blank_like(door.row, columns, last.attr))
         return; // a blank as the clear left it: settle_wrap sends it if need be
     want_ = Spot{door.row, columns, false};
@@ -380,50 +380,6 @@ void CallerEncoder::paint_run(int row, int column, const std::string &run) {
     want_ = Spot{row, column, false};
     for (std::size_t i = 0; i < run.size();)
         i += put(run, i);
-}
-
-void CallerEncoder::Canvas::start(int screen_rows) {
-    open = true;
-    rows = screen_rows;
-    slots.assign(static_cast<std::size_t>(rows * columns_), Slot{});
-    colours.clear();
-}
-
-void CallerEncoder::Canvas::put(int row, int column, std::uint8_t ch,
-                                std::uint8_t attr) {
-    at(row, column) = Slot{ch, attr, true};
-    bool text = ch != ' ';
-    for (Colour &c : colours)
-        if (c.attr == attr) {
-            c.text = c.text || text;
-            return;
-        }
-    colours.push_back(Colour{attr, text});
-}
-
-std::uint8_t CallerEncoder::Canvas::pass_of(const Slot &slot) const {
-    if (slot.ch != ' ') return slot.attr;
-    std::uint8_t other = slot.attr;
-    bool found = false;
-    for (const Colour &c : colours) {
-        if (!c.text) continue;
-        if (c.attr == slot.attr) return slot.attr;
-        if (!found && (c.attr & 0xF0) == (slot.attr & 0xF0)) {
-            other = c.attr;
-            found = true;
-        }
-    }
-    return other;
-}
-
-std::vector<std::uint8_t> CallerEncoder::Canvas::passes() const {
-    std::vector<std::uint8_t> order;
-    for (const Colour &c : colours)
-        if (c.text) order.push_back(c.attr);
-    for (const Colour &c : colours)
-        if (!c.text && pass_of(Slot{' ', c.attr, true}) == c.attr)
-            order.push_back(c.attr);
-    return order;
 }
 
 // The character at i (and where the mode has a repeat code, a run of it):

@@ -33,12 +33,12 @@
 
 #include "kit/doorkit.h"
 #include "kit/screen/ansi_codes.h"
+#include "kit/screen/caller_canvas.h"
 #include "kit/screen/caller_screen.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The codes one display mode sends the caller's terminal, the encoder's only
 // knowledge of ANSI, AVATAR or plain text. Rows and columns count from 1,
@@ -175,40 +175,7 @@ class CallerEncoder {
     Spot want_;
 
     // What the door has drawn since the last clear and the terminal has not
-    // been sent yet (open from a clear until the bytes are taken, or until
-    // something the model cannot follow comes). Painted a colour at a time,
-    // in the order the colours first came, top to bottom within each: the
-    // frame and labels come first, then the values, and each colour is
-    // named once.
-    struct Canvas {
-        struct Slot {
-            std::uint8_t ch = ' ';
-            std::uint8_t attr = 0;
-            bool set = false;
-        };
-        bool open = false;
-        int rows = 0;
-        std::vector<Slot> slots;
-        // Every attribute a cell was drawn in, in the order they first
-        // came; text: one of its cells is not a blank.
-        struct Colour {
-            std::uint8_t attr;
-            bool text;
-        };
-        std::vector<Colour> colours;
-
-        void start(int screen_rows);
-        void put(int row, int column, std::uint8_t ch, std::uint8_t attr);
-        Slot &at(int row, int column) {
-            return slots[static_cast<std::size_t>((row - 1) * columns_ +
-                                                  column - 1)];
-        }
-        // The colour a cell is painted in: its own, but a blank's goes with
-        // the first colour of text of the same background and blink.
-        std::uint8_t pass_of(const Slot &slot) const;
-        // The colours to paint, in order: those of text, then those only
-        // blanks were drawn in that no colour of text takes along.
-        std::vector<std::uint8_t> passes() const;
-        static constexpr int columns_ = CallerScreen::columns;
-    } canvas_;
+    // been sent yet: open from a clear until the bytes are taken, the next
+    // clear, or something the model cannot follow.
+    CallerCanvas canvas_;
 };

@@ -5,6 +5,7 @@
 #include "kit/session/kit_state.h"
 
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,7 +31,7 @@ struct Watched {
     std::string dir;    // the file's directory, as the door gave it
     std::string name;   // the file's name in it, matched case-blind
     int wd = -1;        // the directory's watch; -1 while it has none
-    int parent_wd = -1; // while the directory is missing: its parent's
+    int parent_wd = -1; // its parent's, for the directory's own name
     dev_t dev = 0;      // the directory watched, while wd is one
     ino_t ino = 0;
 };
@@ -65,12 +66,17 @@ std::string base_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Watches the file's directory, or its parent while it is missing.
+// Watches the file's directory, and its parent for the directory's own
+// name: removed while something holds it (the door's own current
+// directory, as the scan left it), a directory sends no notice of its
+// going until it is let go.
 bool arm(Watched &w) {
     const DosHost &h = dos_host();
     w.wd = h.inotify_add_watch(watch.notices, w.dir.c_str(), dir_mask);
+    bool missing = w.wd < 0 && errno == ENOENT;
+    w.parent_wd =
+        h.inotify_add_watch(watch.notices, parent_of(w.dir).c_str(), dir_mask);
     if (w.wd >= 0) {
-        w.parent_wd = -1;
         struct stat st {};
         if (h.stat(w.dir.c_str(), &st) == 0) {
             w.dev = st.st_dev;
@@ -78,16 +84,11 @@ bool arm(Watched &w) {
         }
         return true;
     }
-    if (errno != ENOENT) return false;
-    w.parent_wd =
-        h.inotify_add_watch(watch.notices, parent_of(w.dir).c_str(), dir_mask);
-    return w.parent_wd >= 0;
+    return missing && w.parent_wd >= 0;
 }
 
-// The watched directory is still the one at its name. One removed while
-// something holds it (the door's own current directory, as the scan left
-// it) sends no notice of its going, and one made again at its name is
-// another directory that nothing watches yet.
+// The watched directory is still the one at its name: one made again
+// there is another directory, which nothing watches yet.
 bool still_there(const Watched &w) {
     struct stat st {};
     if (dos_host().stat(w.dir.c_str(), &st) != 0) return errno != ENOENT;
@@ -198,11 +199,27 @@ double due() {
 
 } // namespace
 
+// Descriptors left free beside the watch's own, below the limit of open
+// files: enough for a file, a directory read and the file written beside
+// it that the door opens at one time.
+constexpr rlim_t spare_descriptors = 3;
+
 bool add(const char *path) {
     if (path == nullptr || path[0] == '\0') return false;
     if (!watch.opened) {
         watch.opened = true;
         watch.notices = dos_host().inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        // The watch is a nicety; the door's own files are not. Near the
+        // limit of open files it gives way, and the rows are read again
+        // when the menu comes back.
+        rlimit files{};
+        if (watch.notices >= 0 && getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+            files.rlim_cur != RLIM_INFINITY &&
+            static_cast<rlim_t>(watch.notices) + spare_descriptors >=
+                files.rlim_cur) {
+            dos_host().close(watch.notices);
+            watch.notices = -1;
+        }
     }
     if (watch.notices < 0) return false;
     Watched w;

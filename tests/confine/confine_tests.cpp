@@ -4,8 +4,11 @@
 // working as the door needs it. A part the kernel does not have (no
 // Landlock, or an emulator that passes no seccomp filter on) is said, and
 // the rows that need it are skipped.
+#include "common/helpers.h"
+#include "common/tables.h"
 #include "door/door.h"
 #include "dos/dos.h"
+#include "hostdata/hostdata.h"
 #include "hostdata/nodedata.h"
 #include "kit/confine/landlock_rules.h"
 #include "kit/confine/syscall_filter.h"

@@ -140,14 +140,25 @@ class AvatarReader:
 
 
 class Caller(ScreenView):
-    """The caller's end of the line to a running door."""
+    """The caller's end of the line to a running door: what it types, and
+    its own screen (80x24 by default, CP437 as a BBS caller's terminal
+    reads it). The line is a pair of descriptors, or a socket (`sock`: a
+    telnet line, read and written through it, closed with it). On a telnet
+    line the telnet commands are taken out and kept, and a doubled 0xFF is
+    one data byte again (TelnetReader): `wire` is what the door sent,
+    `data` the caller's bytes, and show(data) puts those on the screen (a
+    terminal that decodes otherwise gives its own)."""
 
     DUMP_TITLE = "caller's screen (row: text):"
     WHO = "the caller "
 
-    def __init__(self, proc, read_fd, write_fd, telnet=False, cols=80,
-                 rows=24, owned=(), avatar=False):
+    def __init__(self, proc=None, read_fd=None, write_fd=None, telnet=False,
+                 cols=80, rows=24, owned=(), sock=None, avatar=False):
         self.proc = proc
+        self.sock = sock
+        if sock is not None:
+            read_fd = write_fd = sock.fileno()
+            telnet = True
         self.read_fd, self.write_fd = read_fd, write_fd
         self.telnet = TelnetReader() if telnet else None
         # An AVATAR terminal's codes, read as the ANSI ones pyte takes.
@@ -163,19 +174,30 @@ class Caller(ScreenView):
     def send(self, keys):
         if isinstance(keys, str):
             keys = keys.encode("cp437")
-        os.write(self.write_fd, keys)
+        if self.sock is not None:
+            self.sock.sendall(keys)
+        else:
+            os.write(self.write_fd, keys)
 
     def hang_up(self):
         """Drops the line from the caller's side; returns the moment."""
-        for fd in {self.read_fd, self.write_fd}:
-            try:
-                os.close(fd)
-            except OSError:
-                pass
+        if self.sock is not None:
+            self.sock.close()
+        for fd in {self.read_fd, self.write_fd} - {None}:
+            if self.sock is None:
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
         self._owned = [fd for fd in self._owned
                        if fd not in (self.read_fd, self.write_fd)]
         self.eof = True
         return time.monotonic()
+
+    def close(self):
+        """Closes the caller's end of a socket line."""
+        if self.sock is not None:
+            self.sock.close()
 
     # -- reading ----------------------------------------------------------
 
@@ -184,15 +206,27 @@ class Caller(ScreenView):
         if self.telnet:
             data = self.telnet.feed(data)
         self.data += data
+        self.show(data)
+
+    def show(self, data):
+        """Puts the caller's bytes (telnet undone) on the screen."""
         if self.avatar:
             data = self.avatar.feed(data)
         self.stream.feed(data.decode("cp437"))
 
+    def pump(self, timeout):
+        """Reads once, waiting up to timeout; False once the line has
+        closed."""
+        return self._pump(timeout)
+
     def bytes_read(self):
         return len(self.wire)
 
+    def cell_fg(self, row, col):
+        return self.cell(row, col).fg
+
     def stop(self):
-        if self.proc.poll() is None:
+        if self.proc is not None and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
         for fd in self._owned:
@@ -201,8 +235,6 @@ class Caller(ScreenView):
             except OSError:
                 pass
         self._owned = []
-
-    # -- what the caller's screen shows ------------------------------------
 
 
 class LineTest(DoorTest):

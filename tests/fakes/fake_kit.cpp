@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 ODControl od_control;
 
@@ -15,6 +16,7 @@ namespace {
 std::string log_text;
 std::deque<char> keys;
 std::function<void()> changing;
+std::vector<std::string> watching;
 std::string places_named;
 
 char next_key() {
@@ -31,6 +33,7 @@ void reset() {
     log_text.clear();
     keys.clear();
     changing = nullptr;
+    watching.clear();
     places_named.clear();
     od_control = ODControl{};
 }
@@ -39,6 +42,9 @@ void push_keys(const std::string &k) {
 }
 const std::string &transcript() {
     return log_text;
+}
+const std::vector<std::string> &watched() {
+    return watching;
 }
 const std::string &confinement() {
     return places_named;
@@ -115,7 +121,8 @@ void od_confine_place(const char *path, ODPlace use) {
 void od_confine() {
     places_named += "<confine>";
 }
-bool od_watch_file(const char *) {
+bool od_watch_file(const char *path) {
+    watching.emplace_back(path);
     return true;
 }
 // A NUL among the queued keys stands for a change to a watched file.
