@@ -1,13 +1,18 @@
-"""What the README, the manual page and the sample door.cfg promise: in the
-files themselves, host recipes that fit the field they are typed into, a
-sample that names every keyword the kit reads, one manual entry per
-environment variable; of the door on its console, MaximumDoorTime's range,
-the Down key's floor, no status-line key, and a sysop.cfg without its last
+"""What the README, the pages of docs/, the manual pages and the sample
+door.cfg promise: in the files themselves, links that lead somewhere, host
+recipes that fit the field they are typed into, a sample and a reference
+that name every keyword the door reads (the reference with its default),
+make targets and tools that exist, one manual entry per environment
+variable, a message page in step with the programs, pictures drawn from the
+door as it is; of the door on its console, MaximumDoorTime's range, the
+Down key's floor, no status-line key, and a sysop.cfg without its last
 line."""
 
 import os
 import re
+import shutil
 import signal
+import tempfile
 import unittest
 
 from consoleterm import ConsoleDoorTest
@@ -23,7 +28,7 @@ def read(*path):
 
 
 def paragraph(text, start, end):
-    """The README's text from the line starting with `start` to the one
+    """The page's text from the line starting with `start` to the one
     starting with `end`."""
     lines = text.splitlines()
     first = next(i for i, l in enumerate(lines) if l.startswith(start))
@@ -38,7 +43,7 @@ class HostRecipes(unittest.TestCase):
     WWIV_FIELD = 79
 
     def test_wwiv_command_lines_fit_b_filename(self):
-        text = paragraph(read("README.md"), "**WWIV.**", "**Talisman.**")
+        text = paragraph(read("docs", "wwiv.md"), "**WWIV.**", "## ")
         recipes = [l.strip() for l in text if l.startswith("    ")]
         self.assertTrue(any("-HANDLE %H" in r for r in recipes), recipes)
         self.assertTrue(any("-HANDLE" not in r for r in recipes), recipes)
@@ -49,7 +54,7 @@ class HostRecipes(unittest.TestCase):
                 self.assertIn("velnora-run", recipe.split()[0])
                 self.assertIn("-DROPFILE %I", recipe)
                 self.assertLessEqual(len(recipe), self.WWIV_FIELD)
-                # The README gives the socket lines' lengths: true ones.
+                # The page gives the socket lines' lengths: true ones.
                 if "-HANDLE" in recipe:
                     self.assertIn("(%d" % len(recipe), " ".join(text))
 
@@ -60,12 +65,12 @@ class HostSections(unittest.TestCase):
     # Synchronet's program settings bits (its sbbsdefs.h).
     UNTRANSLATED = 0x800
 
-    def section(self, start, end):
-        return readme_words("\n".join(paragraph(read("README.md"), start,
+    def section(self, page, start, end="## Its node data"):
+        return readme_words("\n".join(paragraph(read("docs", page), start,
                                                  end)))
 
     def test_synchronet_says_when_it_translates_and_how_not_to(self):
-        text = self.section("**Synchronet.**", "**Mystic.**")
+        text = self.section("synchronet.md", "**Synchronet.**")
         recipes = [int(v, 16) for v in
                    re.findall(r"settings=(0x[0-9a-fA-F]+)", text)]
         plain = [v for v in recipes if not v & self.UNTRANSLATED]
@@ -80,7 +85,7 @@ class HostSections(unittest.TestCase):
             self.assertIn(words, text)
 
     def test_enigma_bbsdev_recipe_comes_second_marked_unconfirmed(self):
-        text = self.section("**ENiGMA½.**", "**WWIV.**")
+        text = self.section("enigma.md", "**ENiGMA½.**")
         self.assertLess(text.index("dropFileType: DOOR32"),
                         text.index("dropFileType: BBSDEV"))
         bbsdev = text[text.index("*ENiGMA½ with BBSDEV.DRP*"):]
@@ -89,14 +94,14 @@ class HostSections(unittest.TestCase):
         self.assertNotIn("since September 2026", text)
 
     def test_wwiv_says_what_was_confirmed_live(self):
-        text = self.section("**WWIV.**", "**Talisman.**")
+        text = self.section("wwiv.md", "**WWIV.**")
         self.assertNotIn("unconfirmed", text)
         for words in ("`chain.txt` and `door.sys`", "service user",
                       "must be writable by that user",
                       "`[SYSTEM ANNOUNCEMENT] > ...`"):
             self.assertIn(words, text)
-        untried = self.section("**What was tried on a live board.**",
-                               "## Started by a board")
+        untried = readme_words(read("docs", "hosts.md").split(
+            "**What was tried on a live board.**", 1)[1])
         self.assertNotIn("message_type` (its source", untried)
 
 
@@ -199,15 +204,15 @@ class ConsoleAsDescribed(DoorTest):
 
 
 def readme_words(text):
-    """The README's text as one line, blanks run together."""
+    """A page's text as one line, blanks run together."""
     return " ".join(text.split())
 
 
 class WordsThatHold(DoorTest):
-    """Sentences of the README held against what the door does."""
+    """Sentences of the pages held against what the door does."""
 
     def test_the_activity_codes_named_are_the_ones_the_door_shows(self):
-        text = readme_words(read("README.md"))
+        text = readme_words(read("docs", "dos-board.md"))
         listed = re.search(r"at byte 31: (.*?), \.\.\.\)", text)
         self.assertIsNotNone(listed, "no list of activity codes")
         codes = [re.fullmatch(r"(\d+) (.+)", pair.strip()).groups()
@@ -227,7 +232,7 @@ class WordsThatHold(DoorTest):
         self.assertEqual(door.wait_exit(), 0)
 
     def test_the_socket_recipes_length_is_the_one_given(self):
-        text = paragraph(read("README.md"), "**WWIV.**", "**Talisman.**")
+        text = paragraph(read("docs", "wwiv.md"), "**WWIV.**", "## ")
         recipe = next(l.strip() for l in text if l.startswith("    "))
         said = re.search(r"would make the line above (\d+) characters",
                          readme_words("\n".join(text)))
@@ -236,7 +241,7 @@ class WordsThatHold(DoorTest):
 
     def test_an_empty_bbsdev_drp_is_taken_as_unset(self):
         self.assertIn("an empty `BBSDEV_DRP` is taken as unset",
-                      readme_words(read("README.md")))
+                      readme_words(read("docs", "drop-files.md")))
         mkboard("dropfile", "DOOR.SYS", self.door_dir, "45", "1")
         door = self.start_at_menu(args=(), env=self.env(BBSDEV_DRP=""))
         door.wait_for("Mara Quill", row=24)
@@ -251,8 +256,8 @@ class SignalsAsDescribed(ConsoleDoorTest):
         return [getattr(signal, name)
                 for name in re.findall(r"\bSIG[A-Z0-9]+\b", part)]
 
-    def test_each_signal_ends_the_door_as_the_readme_says(self):
-        text = readme_words(read("README.md"))
+    def test_each_signal_ends_the_door_as_the_page_says(self):
+        text = readme_words(read("docs", "console.md"))
         ending = self.signals_in(text, "A signal sent to end the process",
                                  "ends the door as SIGTERM does")
         faults = self.signals_in(text, "A signal of a fault",
@@ -280,7 +285,7 @@ class SignalsAsDescribed(ConsoleDoorTest):
 
 
 class NoEffectKeywords(unittest.TestCase):
-    def test_the_sample_and_the_readme_name_the_same_keywords(self):
+    def test_the_sample_and_the_reference_name_the_same_keywords(self):
         lines = read("tools", "door.cfg").splitlines()
         first = next(i for i, l in enumerate(lines)
                      if l.startswith("; -- Read and kept, with no effect"))
@@ -288,9 +293,9 @@ class NoEffectKeywords(unittest.TestCase):
                     if lines[i].startswith("; --"))
         sample = {l[1:].split()[0] for l in lines[first:last]
                   if re.match(r";[A-Za-z]", l)}
-        text = readme_words(read("README.md"))
+        text = readme_words(read("docs", "configuration.md"))
         part = text[text.index("Read and kept, but with no effect on Linux"):]
-        part = part[:part.index("The status line styles")]
+        part = part[:part.index("## Command-line options")]
         readme = set()
         for word in re.findall(r"`([A-Za-z.]+)`", part):
             if "..." in word:
@@ -300,6 +305,259 @@ class NoEffectKeywords(unittest.TestCase):
             else:
                 readme.add(word)
         self.assertEqual(sample, readme)
+
+
+def pages():
+    """Every page a reader follows: the README, docs/ and tests/README.md,
+    as (path from the top, text)."""
+    names = ["README.md", os.path.join("tests", "README.md")]
+    names += [os.path.join("docs", n)
+              for n in sorted(os.listdir(os.path.join(TOP, "docs")))
+              if n.endswith(".md")]
+    return [(n, read(n)) for n in names]
+
+
+def anchors(text):
+    """The anchors of a page's headings, as GitHub makes them."""
+    out = set()
+    for heading in re.findall(r"^#+ (.*)$", text, re.M):
+        slug = re.sub(r"[^\w\- ]", "", heading.strip().lower())
+        out.add(slug.replace(" ", "-"))
+    return out
+
+
+def code_free(text):
+    """The page without its code blocks (indented four blanks)."""
+    return "\n".join(l for l in text.splitlines() if not l.startswith("    "))
+
+
+class Links(unittest.TestCase):
+    def test_every_internal_link_leads_to_a_file_and_heading(self):
+        for name, text in pages():
+            for target in re.findall(r"\]\(([^)\s]+)\)", code_free(text)):
+                if re.match(r"[a-z]+:", target):
+                    continue
+                with self.subTest(page=name, link=target):
+                    path, _, anchor = target.partition("#")
+                    full = os.path.normpath(os.path.join(
+                        TOP, os.path.dirname(name), path)) if path else \
+                        os.path.join(TOP, name)
+                    self.assertTrue(os.path.exists(full), full)
+                    if anchor:
+                        with open(full, encoding="utf-8") as f:
+                            self.assertIn(anchor, anchors(f.read()))
+
+    def test_the_front_page_leads_to_every_page_and_shows_the_door(self):
+        text = read("README.md")
+        linked = set(re.findall(r"\]\(docs/([\w.-]+\.md)", text))
+        for page in os.listdir(os.path.join(TOP, "docs")):
+            if page.endswith(".md"):
+                with self.subTest(page=page):
+                    self.assertIn(page, linked)
+        self.assertIn("](docs/pictures/whos-on.svg)", text)
+        for command in ("make run", "make test"):
+            self.assertIn("    " + command, text)
+        # The front door stays short: the rest is on the pages.
+        self.assertLess(len(text.splitlines()), 200)
+
+    def test_each_page_opens_with_what_it_answers(self):
+        for name, text in pages():
+            if name.startswith("docs"):
+                with self.subTest(page=name):
+                    body = text.split("\n\n", 2)[1]
+                    self.assertTrue(body.startswith("*This page answers:*"),
+                                    body[:80])
+
+
+class NamedThingsExist(unittest.TestCase):
+    def make_targets(self):
+        makefile = read("Makefile")
+        phony = re.search(r"^\.PHONY: (.*)$", makefile, re.M).group(1).split()
+        return set(phony) | set(re.findall(r"^([\w-]+):", makefile, re.M))
+
+    def test_every_make_target_and_tool_named_exists(self):
+        targets = self.make_targets()
+        programs = set(re.findall(r"add_executable\(([\w-]+)",
+                                  read("CMakeLists.txt")))
+        for name, text in pages():
+            spans = re.findall(r"`([^`]+)`", text) + [
+                l for l in text.splitlines() if l.startswith("    ")]
+            for target in re.findall(r"\bmake ([a-z][\w-]*)",
+                                     "\n".join(spans)):
+                with self.subTest(page=name, make=target):
+                    self.assertIn(target, targets)
+            for tool in re.findall(r"\btools/([\w.-]+[\w])", text):
+                with self.subTest(page=name, tool=tool):
+                    self.assertTrue(os.path.exists(
+                        os.path.join(TOP, "tools", tool)), tool)
+            for program in re.findall(r"\bbuild/([\w.-]*\w)", text):
+                # The release's tarball and package are named by version.
+                if re.match(r"velnora[-_]\d", program):
+                    continue
+                with self.subTest(page=name, program=program):
+                    self.assertIn(program, programs | {
+                        "sample-board", "tests", "velnora-run"})
+
+
+def kit_and_door_keywords():
+    source = read("kit", "config", "config_file.cpp")
+    words = []
+    for table in re.findall(r"constexpr Keyword \w+\[\] = \{(.*?)\n\};",
+                            source, re.S):
+        words += re.findall(r'^\s*\{"(\w+)",', table, re.M)
+    for name in os.listdir(os.path.join(TOP, "door")):
+        if name.endswith(".cpp"):
+            words += re.findall(r'ascii_same\(keyword, "(\w+)"\)',
+                                read("door", name))
+    return words
+
+
+class ConfigurationReference(unittest.TestCase):
+    def test_every_keyword_has_one_entry_with_its_default(self):
+        words = kit_and_door_keywords()
+        self.assertIn("LiveNodes", words)
+        text = read("docs", "configuration.md")
+        table = text.split("## Every keyword", 1)[1].split("\n## ", 1)[0]
+        rows = re.findall(r"^\| `(\w+)` \|(.*)\|(.*)\|$", table, re.M)
+        named = [row[0] for row in rows]
+        for word in words:
+            with self.subTest(keyword=word):
+                self.assertEqual(named.count(word), 1, named)
+        for word, _, default in rows:
+            with self.subTest(row=word):
+                self.assertIn(word, words)
+                self.assertNotEqual(default.strip(), "")
+
+    def test_the_file_page_names_every_keyword(self):
+        page = read("tools", "door.cfg.5").replace("\\", "")
+        for word in kit_and_door_keywords():
+            with self.subTest(keyword=word):
+                self.assertTrue(
+                    word in page or word.startswith(("FileList", "Popup"))
+                    and ("FileList...Colour" in page and
+                         "PopupMenu...Colour" in page), word)
+
+
+class RecipesFitTheirFields(unittest.TestCase):
+    # Synchronet keeps an external program's command line in 63
+    # characters (its LEN_CMD).
+    SYNCHRONET_CMD = 63
+
+    def test_synchronet_command_lines_fit(self):
+        text = read("docs", "synchronet.md")
+        cmds = re.findall(r"^\s*cmd=(.*)$", text, re.M)
+        self.assertTrue(cmds)
+        socket = [c + " -HANDLE %h" for c in cmds]
+        for cmd in cmds + socket:
+            with self.subTest(cmd=cmd):
+                self.assertLessEqual(len(cmd), self.SYNCHRONET_CMD)
+
+
+def c_literals(path):
+    """The string literals of a C++ file, adjacent ones joined, escapes
+    undone, comments left out."""
+    src = read(path)
+    src = re.sub(r"//[^\n]*|/\*.*?\*/", "", src, flags=re.S)
+    src = re.sub(r'"\s+"', "", src)
+    out = []
+    for lit in re.findall(r'"((?:[^"\\\n]|\\.)*)"', src):
+        out.append(lit.replace('\\"', '"').replace("\\n", "\n")
+                   .replace("\\\\", "\\"))
+    return out
+
+
+def message_rows(section):
+    text = read("docs", "messages.md")
+    part = text.split("## " + section + "\n", 1)[1].split("\n## ", 1)[0]
+    return re.findall(r"^\| `(.+?)` \|", part, re.M)
+
+
+def fixed_pieces(message):
+    """The words of a message that never change: split where `<...>`
+    stands for what does."""
+    return [p.strip() for p in re.split(r"<[^>]*>", message) if p.strip()]
+
+
+class MessagesInStep(unittest.TestCase):
+    def test_velnora_run_every_message_on_the_page_and_no_other(self):
+        script = read("tools", "velnora-run")
+        said = set()
+        for text in re.findall(r'\bfail "((?:[^"\\]|\\.)*)"', script):
+            text = text.replace('\\"', '"').replace("$where", "<file> in <dir>")
+            text = re.sub(r"\$\([^)]*\)|\$\w+", "<x>", text)
+            said.add(tuple(fixed_pieces(text)))
+        self.assertGreater(len(said), 10)
+        page = {tuple(fixed_pieces(m)) for m in message_rows("velnora-run")}
+        self.assertEqual(sorted(said - page), [], "printed, not on the page")
+        self.assertEqual(sorted(page - said), [], "on the page, not printed")
+
+    def test_every_message_on_the_page_is_still_printed(self):
+        sources = {
+            "mkboard": ["tools/mkboard.cpp"],
+            "velnora (the door)": [
+                os.path.relpath(os.path.join(root, n), TOP)
+                for d in ("door", "kit", "hostdata", "features", "dos",
+                          "common")
+                for root, _, files in os.walk(os.path.join(TOP, d))
+                for n in files if n.endswith((".cpp", ".h"))],
+        }
+        for section, files in sources.items():
+            segments = set()
+            for f in files:
+                for lit in c_literals(f):
+                    # A printf format's conversions stand where a
+                    # message's <...> does.
+                    segments.update(re.split(r"%[-0-9.]*[a-z]+", lit))
+            segments.discard("")
+            for message in message_rows(section):
+                for piece in fixed_pieces(message):
+                    with self.subTest(program=section, piece=piece):
+                        self.assertTrue(pieced(piece, segments), piece)
+
+
+def pieced(piece, segments):
+    """Whether the program can print `piece`: it lies within one of its
+    literals, or is the end of one, whole literals, then the start of
+    another, as a message is put together."""
+    if any(piece in s for s in segments):
+        return True
+
+    def rest(text):  # text starts a literal or runs on through whole ones
+        if any(s.startswith(text) for s in segments):
+            return True
+        return any(text.startswith(s) and rest(text[len(s):])
+                   for s in segments if len(s) < len(text))
+
+    return any(s.endswith(piece[:k]) and rest(piece[k:])
+               for k in range(1, len(piece)) for s in segments)
+
+
+class Pictures(unittest.TestCase):
+    def test_the_pictures_are_the_door_as_it_draws_now(self):
+        import importlib.machinery
+        import importlib.util
+        path = os.path.join(TOP, "tools", "draw-screens")
+        loader = importlib.machinery.SourceFileLoader("draw_screens", path)
+        spec = importlib.util.spec_from_loader("draw_screens", loader)
+        tool = importlib.util.module_from_spec(spec)
+        loader.exec_module(tool)
+        out = tempfile.mkdtemp(prefix="velnora-pictures-")
+        self.addCleanup(shutil.rmtree, out, True)
+        made = tool.draw(out)
+        self.assertEqual(sorted(made), sorted(p[0] for p in tool.PICTURES))
+        for name in made:
+            with self.subTest(picture=name):
+                with open(os.path.join(out, name), encoding="utf-8") as f:
+                    now = f.read()
+                self.assertEqual(now, read("docs", "pictures", name),
+                                 "tools/draw-screens draws it otherwise now")
+        # What each shows, so a picture of the wrong screen is caught.
+        for name, words in (("whos-on.svg", "to send message,"),
+                            ("message.svg", "free for a chat at nine?"),
+                            ("guest-entry.svg", "John Smith"),
+                            ("console.svg", "Time left:")):
+            with self.subTest(shows=name):
+                self.assertIn(words, read("docs", "pictures", name))
 
 
 if __name__ == "__main__":

@@ -676,7 +676,10 @@ class Installed(unittest.TestCase):
                     "share/man/man1/velnora-run.1",
                     "share/man/man1/mkboard.1",
                     "share/man/man1/velnora-telnet.1",
+                    "share/man/man5/door.cfg.5",
                     "share/doc/velnora/README.md",
+                    "share/doc/velnora/docs/README.md",
+                    "share/doc/velnora/docs/pictures/whos-on.svg",
                     "share/doc/velnora/examples/door.cfg",
                     "share/doc/velnora/examples/sysop.cfg"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, rel)), rel)
@@ -684,34 +687,38 @@ class Installed(unittest.TestCase):
                              capture_output=True, text=True).stdout
         self.assertNotIn("libtelnet", ldd)
         self.assertNotIn("libz", ldd)
-        page = subprocess.run(
-            ["man", "-l", os.path.join(prefix, "share/man/man1/velnora.1")],
-            capture_output=True, text=True, env={**os.environ,
-                                                 "MANWIDTH": "80",
-                                                 "MANPAGER": "cat",
-                                                 "PAGER": "cat"})
-        if page.returncode == 0:
-            for heading in ("OPTIONS", "DOOR.CFG", "ENVIRONMENT", "FILES",
-                            "EXIT STATUS", "DOOR_DRIVE_C", "InactivityTimeout",
-                            # The door's own settings and files
-                            "LogFileName", "VELNORA_HOST_DIR",
-                            "VELNORA_WWIV_SCRATCH", "SBBSCTRL", "-CFGFILE",
-                            "door.env", "hangup.now", "DOOR_COM1",
-                            "CallerCharset"):
-                self.assertIn(heading, page.stdout)
-            self.assertNotIn("LogFileName, DisableLogging, Swapping",
-                             page.stdout)
-        # man velnora-run is the same page.
-        pointer = subprocess.run(
-            ["man", "-l", os.path.join(prefix,
-                                       "share/man/man1/velnora-run.1")],
-            cwd=os.path.join(prefix, "share/man"),
-            capture_output=True, text=True, env={**os.environ,
-                                                 "MANWIDTH": "80",
-                                                 "MANPAGER": "cat",
-                                                 "PAGER": "cat"})
-        if page.returncode == 0:
-            self.assertEqual(pointer.stdout, page.stdout, pointer.stderr)
+        def man(page):
+            return subprocess.run(
+                ["man", "-l", os.path.join(prefix, "share/man", page)],
+                cwd=os.path.join(prefix, "share/man"),
+                capture_output=True, text=True, env={**os.environ,
+                                                     "MANWIDTH": "80",
+                                                     "MANPAGER": "cat",
+                                                     "PAGER": "cat"})
+        # Each page its own, with what it must hold; velnora(1) points to
+        # the others.
+        for page, words in (
+                ("man1/velnora.1",
+                 ("OPTIONS", "DOOR.CFG", "ENVIRONMENT", "FILES",
+                  "EXIT STATUS", "DOOR_DRIVE_C", "VELNORA_HOST_DIR",
+                  "VELNORA_WWIV_SCRATCH", "SBBSCTRL", "-CFGFILE",
+                  "door.env", "hangup.now", "DOOR_COM1", "velnora-run(1)",
+                  "door.cfg(5)", "mkboard(1)")),
+                ("man1/velnora-run.1",
+                 ("VELNORA-RUN(1)", "--dir", "--drive-c", "drive_c",
+                  "door.env", "EXIT STATUS", "velnora(1)")),
+                ("man5/door.cfg.5",
+                 ("DOOR.CFG(5)", "InactivityTimeout", "LogFileName",
+                  "CallerCharset", "LiveNodes", "Default: 200")),
+                ("man1/velnora-telnet.1", ("MKBOARD(1)",))):
+            shown = man(page)
+            if shown.returncode != 0:
+                continue
+            with self.subTest(page=page):
+                for word in words:
+                    self.assertIn(word, shown.stdout)
+                self.assertNotIn("LogFileName, DisableLogging, Swapping",
+                                 shown.stdout)
 
         # A second staging, taken away again: nothing of the door is left.
         other = os.path.join(self.tmp, "stage")
@@ -721,6 +728,9 @@ class Installed(unittest.TestCase):
         for page, path in (("velnora.1", "/opt/velnora/bin/velnora-run"),
                            ("velnora.1", "/opt/velnora/share/doc/velnora/"
                             "examples/door.cfg"),
+                           ("velnora-run.1", "/opt/velnora/bin/velnora-run"),
+                           ("../man5/door.cfg.5", "/opt/velnora/share/doc/"
+                            "velnora/examples/door.cfg"),
                            ("mkboard.1", "/opt/velnora/bin/velnora")):
             with open(os.path.join(man1, page)) as f:
                 text = f.read()
@@ -755,7 +765,8 @@ class ReleaseTarball(unittest.TestCase):
         (top,) = os.listdir(tmp)
         door_dir = os.path.join(tmp, top)
         # A remote caller can be tried from the tarball alone.
-        for name in ("velnora-telnet", "mkboard.1", "velnora.1"):
+        for name in ("velnora-telnet", "mkboard.1", "velnora.1",
+                     "velnora-run.1", "door.cfg.5", "docs/README.md"):
             self.assertTrue(os.path.isfile(os.path.join(door_dir, name)), name)
         self.assertEqual(subprocess.run(
             [os.path.join(door_dir, "velnora-telnet"), "--help"],
