@@ -38,7 +38,7 @@ deps-build:
 deps-test:
 	@tools/install-deps.sh test $(filter cross-%,$(DEPS))
 
-# The door, mkboard, velnora-run, velnora(1), the README and the samples
+# The door, mkboard, velnora-run, the manual pages, the README with docs/ and the samples
 # under PREFIX (DESTDIR=/tmp/x stages them there, as a package build does).
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)

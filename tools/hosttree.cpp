@@ -10,7 +10,7 @@
 //   hosttree mystic DIR       DIR/data/chat<N>.dat
 //
 // Eight nodes each. The door reads them with VELNORA_HOST and
-// VELNORA_HOST_DIR (or SBBSCTRL and SBBSDATA) as the README says.
+// VELNORA_HOST_DIR (or SBBSCTRL and SBBSDATA) as docs/hosts.md says.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 """A real telnet client as the caller: Debian's inetutils telnet, in a
 terminal read through pyte, against velnora-telnet, which negotiates as a
 board's telnet server does and hands the socket to the door, started as the
-README's recipe starts it (with an option, so that it reads door.cfg)."""
+recipe of docs/callers-line.md starts it (with an option, so that it reads door.cfg)."""
 
 import os
 import shutil
