@@ -466,10 +466,63 @@ def c_literals(path):
     return out
 
 
-def message_rows(section):
+def message_section(section):
     text = read("docs", "messages.md")
-    part = text.split("## " + section + "\n", 1)[1].split("\n## ", 1)[0]
-    return re.findall(r"^\| `(.+?)` \|", part, re.M)
+    return text.split("## " + section + "\n", 1)[1].split("\n## ", 1)[0]
+
+
+def message_rows(section):
+    """The messages of a section of the messages page: the texts in
+    backquotes in the first column of its tables."""
+    out = []
+    for first in re.findall(r"^\| (.+?) \|", message_section(section), re.M):
+        out += re.findall(r"`([^`]+)`", first)
+    return [m for m in out if m != "message"]
+
+
+# Where a program's message is put together: the calls that say or print
+# it, and the strings that hold a reason for one.
+NOTICE = re.compile(
+    r"\b(dos_notice|add_notice|fprintf\(stderr|UsageError\{|noted\(l|"
+    r"one_of\(l|fail\(|Failure\{|kit_start_failure|end_for_want|"
+    r"char \w+\[\d*\] =|(?:error|why|said|missing|notice|note|failure)"
+    r"\s*\+?=|out \+=|return\s+(?:std::string\()?\")")
+
+
+def notice_texts(path):
+    """The fixed words of every message the C++ file `path` puts together
+    (a string of three words or more between the conversions and the
+    values joined to it), as a sysop reads them."""
+    src = re.sub(r"//[^\n]*", "", read(path))
+    src = re.sub(r'"\s+"', "", src)
+    out = []
+    for m in NOTICE.finditer(src):
+        # The statement runs to the first ; outside a string.
+        stmt, i, quoted = [], m.start(), False
+        while i < len(src) and (quoted or src[i] != ";"):
+            if src[i] == "\\" and quoted:
+                stmt.append(src[i:i + 2])
+                i += 2
+                continue
+            quoted ^= src[i] == '"'
+            stmt.append(src[i])
+            i += 1
+        for lit in re.findall(r'"((?:[^"\\\n]|\\.)*)"', "".join(stmt)):
+            lit = (lit.replace('\\"', '"').replace("\\n", "\n")
+                   .replace("\\r", "\r"))
+            for seg in re.split(r"%[-0-9.]*[a-z]+", lit):
+                seg = seg.strip(' "():.,;\r\n')
+                # Words a sysop reads: not a file's JSON or a table's key.
+                if (len(re.findall(r"[A-Za-z]{2,}", seg)) >= 3 and
+                        seg.count(" ") >= 2):
+                    out.append(seg)
+    return out
+
+
+def cpp_files(*dirs):
+    return [os.path.relpath(os.path.join(root, n), TOP)
+            for d in dirs for root, _, files in os.walk(os.path.join(TOP, d))
+            for n in sorted(files) if n.endswith(".cpp")]
 
 
 def fixed_pieces(message):
@@ -491,17 +544,22 @@ class MessagesInStep(unittest.TestCase):
         self.assertEqual(sorted(said - page), [], "printed, not on the page")
         self.assertEqual(sorted(page - said), [], "on the page, not printed")
 
+    PROGRAMS = {
+        "mkboard": ["tools/mkboard.cpp"],
+        "velnora (the door)": cpp_files("door", "kit", "hostdata",
+                                        "features", "dos", "common"),
+    }
+
+    def test_every_message_printed_is_on_the_page(self):
+        for section, files in self.PROGRAMS.items():
+            page = " ".join(message_section(section).split())
+            for f in files:
+                for text in notice_texts(f):
+                    with self.subTest(program=section, file=f, text=text):
+                        self.assertIn(" ".join(text.split()), page)
+
     def test_every_message_on_the_page_is_still_printed(self):
-        sources = {
-            "mkboard": ["tools/mkboard.cpp"],
-            "velnora (the door)": [
-                os.path.relpath(os.path.join(root, n), TOP)
-                for d in ("door", "kit", "hostdata", "features", "dos",
-                          "common")
-                for root, _, files in os.walk(os.path.join(TOP, d))
-                for n in files if n.endswith((".cpp", ".h"))],
-        }
-        for section, files in sources.items():
+        for section, files in self.PROGRAMS.items():
             segments = set()
             for f in files:
                 for lit in c_literals(f):
