@@ -12,11 +12,13 @@ import os
 import re
 import shutil
 import signal
+import subprocess
 import tempfile
 import unittest
 
+from binaries import binary
 from consoleterm import ConsoleDoorTest
-from doorterm import DoorTest, dos_text, mkboard
+from doorterm import Door, DoorTest, dos_text, mkboard
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.join(HERE, "..", "..")
@@ -588,6 +590,62 @@ def pieced(piece, segments):
 
     return any(s.endswith(piece[:k]) and rest(piece[k:])
                for k in range(1, len(piece)) for s in segments)
+
+
+class HostTrials(unittest.TestCase):
+    """Each host page's way to try the door, run as written: in a tree of
+    its own whose build/ holds the programs and a sample board as make
+    run lays it out, its /tmp/ in a directory of the test's."""
+
+    PAGES = {"synchronet.md": "UNKNOWN USER", "wwiv.md": "ANN ARCHER",
+             "talisman.md": "Cy Cipher", "mystic.md": "Bob Byte",
+             "enigma.md": None}
+
+    def commands(self, page):
+        text = read("docs", page).split("## Trying it", 1)[1]
+        block = "\n".join(l[4:] for l in text.splitlines()
+                          if l.startswith("    "))
+        return [c.strip() for c in block.replace("\\\n", " ").splitlines()]
+
+    def test_each_host_pages_trial_shows_its_nodes(self):
+        for page, shown in self.PAGES.items():
+            with self.subTest(page=page):
+                tree = tempfile.mkdtemp(prefix="velnora-trial-")
+                self.addCleanup(shutil.rmtree, tree, True)
+                build = os.path.join(tree, "build")
+                os.mkdir(build)
+                for name, path in (
+                        ("velnora", binary("VELNORA_BIN")),
+                        ("mkboard", binary("MKBOARD_BIN")),
+                        ("hosttree", binary("HOSTTREE_BIN"))):
+                    os.symlink(os.path.abspath(path),
+                               os.path.join(build, name))
+                # velnora-run finds the door beside itself, through links.
+                shutil.copy(os.path.join(TOP, "tools", "velnora-run"), build)
+                mkboard(os.path.join(build, "sample-board"))
+                commands = [c.replace("/tmp/", tree + "/tmp-")
+                            for c in self.commands(page)]
+                self.assertIn("build/velnora-run", commands[-1])
+                for command in commands[:-1]:
+                    subprocess.run(command, shell=True, check=True,
+                                   cwd=tree, capture_output=True)
+                door = Door(["/bin/sh", "-c", commands[-1]], tree,
+                            {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                             "HOME": tree, "TERM": "xterm",
+                             "LANG": "C.UTF-8"})
+                try:
+                    door.wait_for("to send message,")
+                    door.settle()
+                    rows = "\n".join(door.rows()[8:16])
+                    if shown:
+                        self.assertIn(shown, rows, door.dump())
+                    else:
+                        self.assertEqual(rows.count("Waiting for a caller"),
+                                         4, door.dump())
+                    door.send("q")
+                    self.assertEqual(door.wait_exit(), 0, door.dump())
+                finally:
+                    door.stop()
 
 
 class Pictures(unittest.TestCase):
