@@ -12,9 +12,13 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
+import time
 import unittest
+
+import pyte
 
 from binaries import binary
 from consoleterm import ConsoleDoorTest
@@ -601,51 +605,99 @@ class HostTrials(unittest.TestCase):
              "talisman.md": "Cy Cipher", "mystic.md": "Bob Byte",
              "enigma.md": None}
 
-    def commands(self, page):
+    def blocks(self, page):
+        """The command blocks of the page's "Trying it", each a list of
+        commands (continued lines joined)."""
         text = read("docs", page).split("## Trying it", 1)[1]
-        block = "\n".join(l[4:] for l in text.splitlines()
-                          if l.startswith("    "))
-        return [c.strip() for c in block.replace("\\\n", " ").splitlines()]
+        blocks, block = [], []
+        for line in text.splitlines() + [""]:
+            if line.startswith("    "):
+                block.append(line[4:])
+            elif block:
+                joined = "\n".join(block).replace("\\\n", " ")
+                blocks.append([c.strip() for c in joined.splitlines()])
+                block = []
+        return blocks
+
+    def tree(self):
+        """A source tree's build/ with the programs and the sample board."""
+        tree = tempfile.mkdtemp(prefix="velnora-trial-")
+        self.addCleanup(shutil.rmtree, tree, True)
+        build = os.path.join(tree, "build")
+        os.mkdir(build)
+        for name, variable in (("velnora", "VELNORA_BIN"),
+                               ("mkboard", "MKBOARD_BIN"),
+                               ("hosttree", "HOSTTREE_BIN"),
+                               ("velnora-telnet", "VELNORA_TELNET_BIN")):
+            os.symlink(os.path.abspath(binary(variable)),
+                       os.path.join(build, name))
+        # velnora-run finds the door beside itself, through links.
+        shutil.copy(os.path.join(TOP, "tools", "velnora-run"), build)
+        mkboard(os.path.join(build, "sample-board"))
+        return tree
+
+    def run_block(self, tree, block):
+        """Runs all but the last command; returns the last, which starts
+        the door."""
+        block = [c.replace("/tmp/", tree + "/tmp-") for c in block]
+        for command in block[:-1]:
+            subprocess.run(command, shell=True, check=True, cwd=tree,
+                           capture_output=True)
+        self.assertIn("velnora-", block[-1])
+        return block[-1]
+
+    def assertShown(self, rows, shown, dump):
+        rows = "\n".join(rows)
+        if shown:
+            self.assertIn(shown, rows, dump)
+        else:
+            self.assertEqual(rows.count("Waiting for a caller"), 4, dump)
 
     def test_each_host_pages_trial_shows_its_nodes(self):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+               "TERM": "xterm", "LANG": "C.UTF-8"}
         for page, shown in self.PAGES.items():
             with self.subTest(page=page):
-                tree = tempfile.mkdtemp(prefix="velnora-trial-")
-                self.addCleanup(shutil.rmtree, tree, True)
-                build = os.path.join(tree, "build")
-                os.mkdir(build)
-                for name, path in (
-                        ("velnora", binary("VELNORA_BIN")),
-                        ("mkboard", binary("MKBOARD_BIN")),
-                        ("hosttree", binary("HOSTTREE_BIN"))):
-                    os.symlink(os.path.abspath(path),
-                               os.path.join(build, name))
-                # velnora-run finds the door beside itself, through links.
-                shutil.copy(os.path.join(TOP, "tools", "velnora-run"), build)
-                mkboard(os.path.join(build, "sample-board"))
-                commands = [c.replace("/tmp/", tree + "/tmp-")
-                            for c in self.commands(page)]
-                self.assertIn("build/velnora-run", commands[-1])
-                for command in commands[:-1]:
-                    subprocess.run(command, shell=True, check=True,
-                                   cwd=tree, capture_output=True)
-                door = Door(["/bin/sh", "-c", commands[-1]], tree,
-                            {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                             "HOME": tree, "TERM": "xterm",
-                             "LANG": "C.UTF-8"})
+                tree = self.tree()
+                blocks = self.blocks(page)
+                last = self.run_block(tree, blocks[0])
+                door = Door(["/bin/sh", "-c", last], tree,
+                            {**env, "HOME": tree})
                 try:
                     door.wait_for("to send message,")
                     door.settle()
-                    rows = "\n".join(door.rows()[8:16])
-                    if shown:
-                        self.assertIn(shown, rows, door.dump())
-                    else:
-                        self.assertEqual(rows.count("Waiting for a caller"),
-                                         4, door.dump())
+                    self.assertShown(door.rows()[8:16], shown, door.dump())
                     door.send("q")
                     self.assertEqual(door.wait_exit(), 0, door.dump())
                 finally:
                     door.stop()
+                for block in blocks[1:]:
+                    self.assertIn("velnora-telnet", block[-1])
+                    self.telnet_caller(tree, self.run_block(tree, block),
+                                       shown, {**env, "HOME": tree})
+
+    def telnet_caller(self, tree, command, shown, env):
+        """The door under velnora-telnet, a caller on its port."""
+        host = subprocess.Popen(["/bin/sh", "-c", command], cwd=tree,
+                                env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        self.addCleanup(host.stdout.close)
+        self.addCleanup(host.kill)
+        port = int(re.search(r"(\d+)\s*$", host.stdout.readline()).group(1))
+        caller = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.addCleanup(caller.close)
+        screen = pyte.Screen(80, 25)
+        stream = pyte.ByteStream(screen)
+        got, deadline = b"", time.monotonic() + 5
+        while b"to send message," not in got and time.monotonic() < deadline:
+            got += caller.recv(65536)
+        # The host's telnet negotiation is no part of the screen.
+        stream.feed(re.sub(rb"\xff[\xfb-\xfe].", b"", got))
+        self.assertShown(screen.display[8:16], shown,
+                         "\n".join(screen.display))
+        caller.sendall(b"q")
+        self.assertEqual(host.wait(timeout=5), 0)
+        host.stdout.read()
 
 
 class Pictures(unittest.TestCase):
