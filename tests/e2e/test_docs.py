@@ -4,7 +4,8 @@ recipes that fit the field they are typed into, a sample and a reference
 that name every keyword the door reads (the reference with its default),
 make targets and tools that exist, one manual entry per environment
 variable, a message page in step with the programs, pictures drawn from the
-door as it is; of the door on its console, MaximumDoorTime's range, the
+door as it is; each host page's trial run as written; of the door on its
+console, MaximumDoorTime's range, the
 Down key's floor, no status-line key, and a sysop.cfg without its last
 line."""
 
