@@ -563,7 +563,8 @@ class MessagesInStep(unittest.TestCase):
             for f in files:
                 for text in notice_texts(f):
                     with self.subTest(program=section, file=f, text=text):
-                        self.assertIn(" ".join(text.split()), page)
+                        self.assertTrue(" ".join(text.split()) in page,
+                                        "not on docs/messages.md")
 
     def test_every_message_on_the_page_is_still_printed(self):
         for section, files in self.PROGRAMS.items():
