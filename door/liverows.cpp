@@ -11,6 +11,7 @@
 #include "kit/doorkit.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -106,7 +107,28 @@ char menukey() {
     }
 }
 
+namespace {
+
+// LiveNodesReread <seconds>: how often the node files on a shared
+// filesystem are looked at again, from a tenth of a second to an hour.
+void rereadkeyword(const char *value) {
+    char *end = nullptr;
+    double seconds = std::strtod(value, &end);
+    if (end != value && *end == '\0' && seconds >= 0.1 && seconds <= 3600) {
+        od_watch_reread(seconds);
+        return;
+    }
+    std::fprintf(stderr,
+                 "door.cfg: LiveNodesReread %s: not a number of seconds "
+                 "from 0.1 to 3600; the node files are read again every "
+                 "2 seconds\n",
+                 value);
+}
+
+} // namespace
+
 void doorkeyword(const char *keyword, const char *value) {
+    if (ascii_same(keyword, "LiveNodesReread")) return rereadkeyword(value);
     if (!ascii_same(keyword, "LiveNodes")) return;
     for (const char *yes : {"Yes", "On", "True", "1"})
         if (ascii_same(value, yes)) {

@@ -68,8 +68,15 @@ void whoson() {
 }
 
 void scannodes() {
+    // Eight names looked up case-blind in one directory (and the first
+    // scan's look for any): listed once at most, and not at all while each
+    // is found as written or in capitals.
+    dos_listings_begin();
     if (nodesource == src_unchosen) choosenodesource();
-    if (nodesource != src_dos) return hostnodes();
-    for (int node = 1; node <= 8; ++node)
-        readnode(node);
+    if (nodesource != src_dos)
+        hostnodes();
+    else
+        for (int node = 1; node <= 8; ++node)
+            readnode(node);
+    dos_listings_end();
 }

@@ -181,9 +181,14 @@ void od_input_str(char *buffer, int max, unsigned char lowest,
 // Files the door wants to hear of while it waits at a menu: a host file,
 // by its path, counts as changed when it is written, replaced, made or
 // removed. The kernel tells the kit (the wait sleeps meanwhile: nothing is
-// read on a timer). False when no word of it can come; the door then sees
-// its changes only when it reads the file again.
+// read on a timer). On a shared filesystem, whose notices tell only of this
+// machine's writes, and where the kernel gives none, the file's size and
+// times are looked at again every few seconds as well (od_watch_reread).
+// False when no word of it can come; the door then sees its changes only
+// when it reads the file again.
 bool od_watch_file(const char *path);
+// The seconds between those looks (2 unless set; 0 or less keeps it).
+void od_watch_reread(double seconds);
 // As od_get_answer, and returns 0 when a watched file has changed: at most
 // once in half a second however often the file is written, and only while
 // the screen holds nothing but what the door drew since its last

@@ -1,10 +1,14 @@
 #include "kit/session/file_watch.h"
 
 #include "dos/ascii.h"
+#include "dos/dos.h"
 #include "dos/host.h"
 #include "kit/session/kit_state.h"
 
+#include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,11 +29,23 @@ constexpr std::uint32_t dir_mask = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE |
                                    IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+// A file's status as last looked at, for the re-read: a file there, its
+// size and times (and the directory's, for a file made or removed there).
+struct Seen {
+    bool there = false;
+    struct stat st {};
+    bool dir_there = false;
+    struct stat dir {};
+};
+
 struct Watched {
-    std::string dir;    // the file's directory, as the door gave it
-    std::string name;   // the file's name in it, matched case-blind
-    int wd = -1;        // the directory's watch; -1 while it has none
-    int parent_wd = -1; // while the directory is missing: its parent's
+    std::string dir;        // the file's directory, as the door gave it
+    std::string name;       // the file's name in it, matched case-blind
+    int wd = -1;            // the directory's watch; -1 while it has none
+    int parent_wd = -1;     // while the directory is missing: its parent's
+    bool on_shared = false; // its directory is on a shared filesystem
+    bool reread = false;    // that, or no notices come for it
+    Seen seen;
 };
 
 // The watch's state, all of it (reset() starts it afresh).
@@ -46,6 +62,12 @@ struct Watch {
     // while the door listened (kit.writes moved on from `mark`).
     bool screen_own = true;
     std::uint64_t mark = 0;
+    // Files that are looked at again every `reread_every` seconds: the
+    // kernel's notices on a shared filesystem tell of this machine's
+    // writes only (or none come at all).
+    bool rereading = false;
+    double reread_every = reread_seconds;
+    double next_reread = 0;
 };
 Watch watch;
 
@@ -60,6 +82,44 @@ std::string parent_of(const std::string &path) {
 std::string base_of(const std::string &path) {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool same_status(const struct stat &a, const struct stat &b) {
+    return a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The file as it is now, asked of the server where there is one (not the
+// attributes this machine kept of it). A file missing under its own name
+// is looked for in capitals, as DOS boards write their names.
+Seen look_at(const Watched &w) {
+    const DosHost &h = dos_host();
+    Seen now;
+    now.dir_there = h.stat_fresh(w.dir.c_str(), &now.dir) == 0;
+    std::string path = w.dir + "/" + w.name;
+    now.there = h.stat_fresh(path.c_str(), &now.st) == 0;
+    if (!now.there) {
+        std::string upper = w.dir + "/" + ascii_upper(w.name);
+        now.there = upper != path && h.stat_fresh(upper.c_str(), &now.st) == 0;
+    }
+    return now;
+}
+
+// A directory on a shared filesystem (asked once for each directory).
+bool shared(const std::string &dir) {
+    for (const Watched &w : watch.files)
+        if (w.dir == dir) return w.on_shared;
+    DosFsInfo fs;
+    return dos_filesystem(dir, fs) && fs.shared;
+}
+
+bool changed(const Seen &a, const Seen &b) {
+    return a.there != b.there || a.dir_there != b.dir_there ||
+           (a.there && !same_status(a.st, b.st)) ||
+           (a.dir_there && !same_status(a.dir, b.dir));
 }
 
 // Watches the file's directory, or its parent while it is missing.
@@ -87,8 +147,13 @@ void note(double now) {
 void give_up(double now) {
     dos_host().close(watch.notices);
     watch.notices = -1;
-    for (Watched &w : watch.files)
+    for (Watched &w : watch.files) {
         w.wd = w.parent_wd = -1;
+        // Looked at again from now on instead.
+        if (!w.reread) w.seen = look_at(w);
+        w.reread = true;
+    }
+    watch.rereading = !watch.files.empty();
     note(now);
 }
 
@@ -167,14 +232,30 @@ bool add(const char *path) {
         watch.opened = true;
         watch.notices = dos_host().inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     }
-    if (watch.notices < 0) return false;
     Watched w;
     w.dir = parent_of(path);
     w.name = base_of(path);
     if (w.name.empty()) return false;
-    bool armed = arm(w);
+    bool armed = watch.notices >= 0 && arm(w);
+    // Neither the directory nor its parent is there: nothing to hear of.
+    if (!armed && watch.notices >= 0 && errno == ENOENT) {
+        watch.files.push_back(w);
+        return false;
+    }
+    // Another machine's writes reach no notice here, and where the kernel
+    // refuses notices none come: the file is looked at again now and then.
+    w.on_shared = shared(w.dir);
+    w.reread = !armed || w.on_shared;
+    if (w.reread) {
+        w.seen = look_at(w);
+        watch.rereading = true;
+    }
     watch.files.push_back(w);
-    return armed;
+    return true;
+}
+
+void reread_every(double seconds) {
+    if (seconds > 0) watch.reread_every = seconds;
 }
 
 void listen(bool on) {
@@ -197,21 +278,43 @@ int fd() {
 }
 
 double seconds_to_due(double now) {
-    if (!watch.pending || !may_hand_over()) return 1e9;
-    return std::max(due() - now, 0.0);
+    if (!may_hand_over()) return 1e9;
+    if (watch.pending) return std::max(due() - now, 0.0);
+    if (!watch.rereading) return 1e9;
+    if (watch.next_reread <= 0) watch.next_reread = now + watch.reread_every;
+    return std::max(watch.next_reread - now, 0.0);
 }
 
 void ready(double now) {
     if (watch.notices >= 0 && !read_notices(now, true)) give_up(now);
 }
 
+// The files read again: a change is noted when one of them differs from
+// what was seen of it last.
+void reread(double now) {
+    watch.next_reread = now + watch.reread_every;
+    for (Watched &w : watch.files) {
+        if (!w.reread) continue;
+        Seen seen = look_at(w);
+        if (changed(seen, w.seen)) note(now);
+        w.seen = seen;
+    }
+}
+
 bool hand_over(double now) {
+    if (watch.rereading && !watch.pending && may_hand_over() &&
+        watch.next_reread > 0 && now >= watch.next_reread)
+        reread(now);
     if (!watch.pending || !may_hand_over() || now < due()) return false;
     // What came meanwhile is part of this change: the door reads the files
     // after this.
     if (watch.notices >= 0 && !read_notices(now, false)) give_up(now);
-    for (Watched &w : watch.files)
+    for (Watched &w : watch.files) {
         if (watch.notices >= 0 && w.wd < 0) arm(w);
+        // The door reads the files now: what it reads is what is seen.
+        if (w.reread) w.seen = look_at(w);
+    }
+    if (watch.rereading) watch.next_reread = now + watch.reread_every;
     watch.pending = false;
     watch.last_handed = now;
     watch.handed = true;
@@ -220,6 +323,31 @@ bool hand_over(double now) {
 
 bool handed_over() {
     return std::exchange(watch.handed, false);
+}
+
+void hand_off() {
+    if (watch.notices < 0) return;
+    bool armed = std::any_of(
+        watch.files.begin(), watch.files.end(),
+        [](const Watched &w) { return w.wd >= 0 || w.parent_wd >= 0; });
+    if (!armed) return;
+    pid_t door = getpid();
+    pid_t keeper = fork();
+    if (keeper == 0) {
+        // Holds the queue alone, and ends with the door (then the kernel
+        // takes the watches down here, with no one waiting on it).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != door) _exit(0);
+        int keep = watch.notices;
+        if (keep > 0) close_range(0, static_cast<unsigned>(keep) - 1, 0);
+        close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+        for (;;)
+            pause();
+    }
+    // Without a keeper the queue goes with the door, as it would have.
+    if (keeper < 0) return;
+    dos_host().close(watch.notices);
+    watch.notices = -1;
 }
 
 void reset() {

@@ -2,6 +2,7 @@
 #include "kit/config/config_start.h"
 #include "kit/doorkit.h"
 #include "kit/dropfile/drop_file.h"
+#include "kit/session/file_watch.h"
 #include "kit/session/kit_state.h"
 
 #include <cstdlib>
@@ -42,5 +43,6 @@ void kit_leave(int code, bool hang_up) {
     config_restore_directory();
     if (kit.remote) kit.remote->close(hang_up);
     kit_console_restore(kit.console);
+    file_watch::hand_off();
     std::exit(code);
 }

@@ -104,6 +104,7 @@ void ODMPSEnable() {}
 bool od_watch_file(const char *) {
     return true;
 }
+void od_watch_reread(double) {}
 // A NUL among the queued keys stands for a change to a watched file.
 char od_get_answer_watched(const char *list) {
     for (;;) {
