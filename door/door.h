@@ -47,6 +47,11 @@ char menukey();
 // door.cfg keyword lines the kit passes on (its config_callback).
 void doorkeyword(const char *keyword, const char *value);
 
+// The filesystems under the board said once when they are shared (the door
+// directory noted at start-up, the rest at the first node scan).
+void notedoordir();
+void notefilesystems();
+
 int loadsysopcfg();
 int getdrivenumber(const char *text);
 void leftstr(char *dst, const char *src, int n);

@@ -24,11 +24,16 @@ constexpr unsigned nactivities = sizeof activities / sizeof activities[0];
 constexpr int record_size = 128;
 constexpr int name_size = 31;
 
+// A caller given the door's last word has this long to press a key before
+// the door goes by itself: a board whose files have gone (a network mount
+// lost) gets its node back whether or not anyone is at the keyboard.
+constexpr double lastwordseconds = 3;
+
 // The main work directory cannot be reached: the door cannot work.
 [[noreturn]] void tellandexit(const char *message) {
     od_printf("%s", message);
     od_printf("Press any key to exit.");
-    od_get_key(TRUE);
+    od_get_key_within(lastwordseconds);
     od_exit(1, FALSE);
 }
 
@@ -65,6 +70,7 @@ void whoson() {
         tellandexit("An error has occured!!\n\r"
                     "Could not find path for mwork directory!!!\n\r");
     scannodes();
+    notefilesystems();
 }
 
 void scannodes() {

@@ -167,6 +167,8 @@ void od_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Next key from the caller or the local keyboard; 0 when wait is false and
 // none is waiting.
 char od_get_key(int wait);
+// A key, waiting `seconds` at most for one: 0 when none came.
+char od_get_key_within(double seconds);
 // Waits for a key matching one of keys (case-blind); returns it as listed.
 char od_get_answer(const char *keys);
 // Reads a line of at most max characters with codes lowest..highest,

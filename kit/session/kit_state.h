@@ -142,6 +142,8 @@ struct KeyHandlers {
     void (*sysop)(const KeyEvent &event); // from the local console
     void (*caller)(char key);             // from the remote caller
 };
+// The next key, waiting `seconds` at most for one: 0 when none came.
+char kit_next_key_within(double seconds);
 // One round of waiting: the clock's checks, the screens drawn and sent,
 // then sleep until input, a signal or the next timer (not at all when
 // block is false), and the keys that came handed on. Ends the door when

@@ -385,6 +385,11 @@ void kit_read_console(short revents, const KeyHandlers &to) {
     }
 }
 
+namespace {
+// A key wait's own end (kit_next_key_within), or 0 for none.
+double wake_by = 0;
+} // namespace
+
 void kit_wait_once(bool block, const KeyHandlers &to) {
     service_clock();
     kit_leave_if_due();
@@ -420,6 +425,7 @@ void kit_wait_once(bool block, const KeyHandlers &to) {
             seconds = std::min(seconds, kit.remote->carrier_poll_interval());
         seconds = std::min(seconds, kit.console.seconds_to_retry());
         seconds = std::min(seconds, file_watch::seconds_to_due(now));
+        if (wake_by > 0) seconds = std::min(seconds, wake_by - now);
         for (int i = 0; i < count; ++i)
             if (*list[i].escape_since > 0)
                 seconds = std::min(seconds, list[i].escape_deadline() - now);
@@ -471,5 +477,16 @@ char kit_next_key(bool wait) {
         if (file_watch::hand_over(kit_now())) return 0;
         kit_wait_once(wait, session_keys);
         if (!wait && kit.keys.empty() && !kit.chat.running) return 0;
+    }
+}
+
+char kit_next_key_within(double seconds) {
+    double deadline = kit_now() + seconds;
+    for (;;) {
+        char c = kit_next_key(false);
+        if (c != 0 || kit_now() >= deadline) return c;
+        wake_by = deadline;
+        kit_wait_once(true, session_keys);
+        wake_by = 0;
     }
 }

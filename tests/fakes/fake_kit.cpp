@@ -69,6 +69,9 @@ void od_printf(const char *format, ...) {
 char od_get_key(int) {
     return next_key();
 }
+char od_get_key_within(double) {
+    return next_key();
+}
 char od_get_answer(const char *list) {
     for (;;) {
         char c = next_key();

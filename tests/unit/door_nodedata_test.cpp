@@ -3,6 +3,7 @@
 // node messages sent each board's way.
 #include "door/door.h"
 #include "dos/dos.h"
+#include "dos/host.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
 #include "hostdata/nodedata.h"
@@ -1560,3 +1561,44 @@ TEST_F(NodeData, MysticTakesNoMessages) {
 }
 
 } // namespace
+
+// A lock the filesystem will not take at all (no lock service on a network
+// mount, locks not supported) is no busy lock: the file is named on
+// standard error (once), and the message it guarded is not reported sent
+// and leaves nothing behind.
+TEST_F(NodeData, RefusedLockIsNamedAndTheMessageNotSent) {
+    synchronet({sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+    whoson();
+    std::string dab = (host / "ctrl" / "node.dab").string();
+    struct Case {
+        const char *what;
+        int err;
+        bool named; // said on standard error this time
+    } cases[] = {{"no lock service", ENOLCK, true},
+                 {"not supported, the same file again", EOPNOTSUPP, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        static int refusal;
+        refusal = c.err;
+        dos_host().lock = [](int, int, struct flock *) {
+            errno = refusal;
+            return -1;
+        };
+        fakekit::reset();
+        fakekit::push_keys("hello\r ");
+        testing::internal::CaptureStderr();
+        onlinemessage(1);
+        std::string said = testing::internal::GetCapturedStderr();
+        dos_host() = dos_system_host();
+        std::string line = "velnora: " + dab + ": the lock was refused (" +
+                           std::strerror(c.err) + ")\n";
+        EXPECT_EQ(said, c.named ? line : "");
+        EXPECT_NE(fakekit::transcript().find("Cannot open file for output"),
+                  std::string::npos);
+        EXPECT_EQ(fakekit::transcript().find("has been sent"),
+                  std::string::npos);
+        EXPECT_FALSE(fs::exists(host / "data" / "msgs" / "n001.msg"));
+        EXPECT_EQ(hostget("ctrl/node.dab"), sbbsrec(3, 8, 1, 0));
+        EXPECT_EQ(sentmail[1], 0);
+    }
+}
