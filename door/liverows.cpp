@@ -58,7 +58,9 @@ void redrawrows() {
     std::memcpy(oldwhere, where, sizeof oldwhere);
     // Left as it is when the work directory cannot be reached now: the
     // next key's scan says so, as before.
-    if (dos_setdrive(mworkdrive) != 0 || dos_chdir(mworkpath) != 0) return;
+    if (dos_setdrive(mworkdrive) != 0 || dos_chdir(mworkpath) != 0 ||
+        !dos_cwd_reachable())
+        return;
     scannodes();
     int rows = shownrows();
     bool changed[9] = {};

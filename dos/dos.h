@@ -28,6 +28,10 @@ std::string dos_getcwd();        // "C:\BBS\MWORK" style, for messages;
                                  // a start directory under no drive as its
                                  // host path
 std::string dos_host_cwd();      // host path of the current directory
+// The current directory answers now: asked of its filesystem itself, not
+// of what this machine keeps of it (a network mount gone away still
+// changes directory from its cache for a moment).
+bool dos_cwd_reachable();
 
 // The current drive and directory as a whole (a start directory under no
 // drive included), to make current again later.

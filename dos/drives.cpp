@@ -446,6 +446,11 @@ std::string dos_host_cwd() {
     return d ? host_path(d->root, d->cwd) : std::string();
 }
 
+bool dos_cwd_reachable() {
+    struct stat st;
+    return dos_host().stat_fresh(".", &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 DosPlace dos_getplace() {
     load();
     return {state.current, dos_getcwd(), !state.outside.empty()};

@@ -66,7 +66,7 @@ void whoson() {
     if (dos_setdrive(mworkdrive) != 0)
         tellandexit("An error has occured!!\n\r"
                     "Could not find drive for node 1!!!\n\r");
-    if (dos_chdir(mworkpath) != 0)
+    if (dos_chdir(mworkpath) != 0 || !dos_cwd_reachable())
         tellandexit("An error has occured!!\n\r"
                     "Could not find path for mwork directory!!!\n\r");
     scannodes();

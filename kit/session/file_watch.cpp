@@ -33,6 +33,7 @@ constexpr std::uint32_t dir_mask = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE |
 // size and times (and the directory's, for a file made or removed there).
 struct Seen {
     bool there = false;
+    std::string spelling; // the name it was found under (or looked for)
     struct stat st {};
     bool dir_there = false;
     struct stat dir {};
@@ -93,19 +94,41 @@ bool same_status(const struct stat &a, const struct stat &b) {
 }
 
 // The file as it is now, asked of the server where there is one (not the
-// attributes this machine kept of it). A file missing under its own name
-// is looked for in capitals, as DOS boards write their names.
-Seen look_at(const Watched &w) {
+// attributes this machine kept of it), its directory's status `dir` looked
+// at already. A file missing under its own name is looked for in capitals,
+// as DOS boards write their names; one that was missing and whose
+// directory has not changed since is missing still, and is not looked for.
+Seen look_at(const Watched &w, bool dir_there, const struct stat &dir) {
     const DosHost &h = dos_host();
     Seen now;
-    now.dir_there = h.stat_fresh(w.dir.c_str(), &now.dir) == 0;
-    std::string path = w.dir + "/" + w.name;
-    now.there = h.stat_fresh(path.c_str(), &now.st) == 0;
-    if (!now.there) {
-        std::string upper = w.dir + "/" + ascii_upper(w.name);
-        now.there = upper != path && h.stat_fresh(upper.c_str(), &now.st) == 0;
+    now.dir_there = dir_there;
+    now.dir = dir;
+    if (!dir_there) return now;
+    if (!w.seen.there && w.seen.dir_there && same_status(dir, w.seen.dir) &&
+        !w.seen.spelling.empty())
+        return now;
+    now.spelling = w.name;
+    std::string upper = ascii_upper(w.name);
+    // The spelling found last time first.
+    if (w.seen.there && !w.seen.spelling.empty())
+        now.spelling = w.seen.spelling;
+    for (const std::string &name : {now.spelling, w.name, upper}) {
+        std::string path = w.dir + "/" + name;
+        if (h.stat_fresh(path.c_str(), &now.st) == 0) {
+            now.there = true;
+            now.spelling = name;
+            return now;
+        }
+        if (errno != ENOENT) break;
     }
+    now.spelling = w.name;
     return now;
+}
+
+Seen look_at(const Watched &w) {
+    struct stat dir;
+    bool there = dos_host().stat_fresh(w.dir.c_str(), &dir) == 0;
+    return look_at(w, there, dir);
 }
 
 // A directory on a shared filesystem (asked once for each directory).
@@ -293,9 +316,17 @@ void ready(double now) {
 // what was seen of it last.
 void reread(double now) {
     watch.next_reread = now + watch.reread_every;
+    // Each directory looked at once a round.
+    const std::string *dir = nullptr;
+    bool dir_there = false;
+    struct stat dir_st {};
     for (Watched &w : watch.files) {
         if (!w.reread) continue;
-        Seen seen = look_at(w);
+        if (dir == nullptr || *dir != w.dir) {
+            dir = &w.dir;
+            dir_there = dos_host().stat_fresh(w.dir.c_str(), &dir_st) == 0;
+        }
+        Seen seen = look_at(w, dir_there, dir_st);
         if (changed(seen, w.seen)) note(now);
         w.seen = seen;
     }
