@@ -45,7 +45,7 @@ void noderow(int node, int pad);
 // changed on disk are drawn again in place (door.cfg's LiveNodes).
 char menukey();
 // door.cfg keyword lines the kit passes on (its config_callback).
-void doorkeyword(const char *keyword, const char *value);
+bool doorkeyword(const char *keyword, const char *value);
 
 // The filesystems under the board said once when they are shared (the door
 // directory noted at start-up, the rest at the first node scan).
@@ -69,5 +69,9 @@ int loadreg(int n);
 
 // features/
 void onlinemessage(int node);
-int sendmessage(int node); // 0 sent, -1 page file not written
+// 0 sent; -1 not written; hostrefused: the board would not take one for
+// that node now; pagewaiting: its page file still holds one the board has
+// not taken (left as it is). Each is told to the caller before it returns.
+int sendmessage(int node);
+constexpr int pagewaiting = 2;
 void viewguest();

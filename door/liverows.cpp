@@ -5,6 +5,7 @@
 // what the screen shows, so the message checks read the rows the caller
 // sees.
 #include "door/door.h"
+#include "dos/notice.h"
 
 #include "dos/ascii.h"
 #include "dos/dos.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -120,30 +122,33 @@ void rereadkeyword(const char *value) {
         od_watch_reread(seconds);
         return;
     }
-    std::fprintf(stderr,
-                 "door.cfg: LiveNodesReread %s: not a number of seconds "
-                 "from 0.1 to 3600; the node files are read again every "
-                 "2 seconds\n",
-                 value);
+    std::string said = std::string("door.cfg: LiveNodesReread ") + value +
+                       ": not a number of seconds from 0.1 to 3600; the node "
+                       "files are read again every 2 seconds";
+    dos_notice(said.c_str());
 }
 
 } // namespace
 
-void doorkeyword(const char *keyword, const char *value) {
-    if (ascii_same(keyword, "LiveNodesReread")) return rereadkeyword(value);
-    if (!ascii_same(keyword, "LiveNodes")) return;
+bool doorkeyword(const char *keyword, const char *value) {
+    if (ascii_same(keyword, "LiveNodesReread")) {
+        rereadkeyword(value);
+        return true;
+    }
+    if (!ascii_same(keyword, "LiveNodes")) return false;
     for (const char *yes : {"Yes", "On", "True", "1"})
         if (ascii_same(value, yes)) {
             livenodes = true;
-            return;
+            return true;
         }
     for (const char *no : {"No", "Off", "False", "0"})
         if (ascii_same(value, no)) {
             livenodes = false;
-            return;
+            return true;
         }
-    std::fprintf(stderr,
-                 "door.cfg: LiveNodes %s: not Yes or No; the node list "
-                 "follows the board\n",
-                 value);
+    // Said where the kit's own notices go: never down the caller's line.
+    std::string said = std::string("door.cfg: LiveNodes ") + value +
+                       ": not Yes or No; the node list follows the board";
+    dos_notice(said.c_str());
+    return true;
 }

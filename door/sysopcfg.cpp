@@ -151,16 +151,56 @@ bool readfield(const char *name, bool ok) {
 
 int mworkline;
 
+// A value that runs on into a word with no blank ("4x" for the number of
+// nodes): it is read as it always was, the rest going to the next field,
+// and the sysop is told, since the next field then fails for no reason
+// of its own.
+bool runon(const char *name, const char *nextname, bool ok) {
+    if (!ok) return false;
+    int c = next();
+    back(c);
+    if (c >= 0 && !blank(c))
+        std::fprintf(stderr,
+                     "sysop.cfg line %d: %s: followed by \"%c\" with no "
+                     "blank: the rest is read as the %s\n",
+                     line, name, c, nextname);
+    return true;
+}
+
+// The node count is the rows of the who's-on list and the highest node a
+// page can go to: 1 to 8 mean that, anything else is read as ever, and said.
+void checknodes() {
+    if (totalnodes > 8)
+        std::fprintf(stderr,
+                     "sysop.cfg line %d: number of nodes: %d is more than "
+                     "8: 8 are shown\n",
+                     line, totalnodes);
+    else if (totalnodes < 1)
+        std::fprintf(stderr,
+                     "sysop.cfg line %d: number of nodes: %d: no node is "
+                     "shown or can be paged\n",
+                     line, totalnodes);
+}
+
 bool readfields() {
     std::int32_t unused;
     // Each read runs only when the one before it succeeded.
     return readfield("BBS name", readline(systemname, 59)) &&
            readfield("sysop name", readline(sysopname, 40)) &&
-           readfield("unused number", readnumber(unused)) &&
-           readfield("sysop level", readshort(sysoplevel)) &&
-           readfield("page-name choice", readchar(pagename)) &&
-           readfield("message permission", readchar(message_allow)) &&
-           readfield("number of nodes", readshort(totalnodes)) &&
+           readfield("unused number", runon("unused number", "sysop level",
+                                            readnumber(unused))) &&
+           readfield("sysop level", runon("sysop level", "page-name choice",
+                                          readshort(sysoplevel))) &&
+           readfield("page-name choice",
+                     runon("page-name choice", "message permission",
+                           readchar(pagename))) &&
+           readfield("message permission",
+                     runon("message permission", "number of nodes",
+                           readchar(message_allow))) &&
+           readfield("number of nodes",
+                     runon("number of nodes", "main work directory",
+                           readshort(totalnodes))) &&
+           (checknodes(), true) &&
            readfield("main work directory",
                      readword(mworkpath, 40, &mworkline)) &&
            readfield("guest registry directory", readword(grdir, 60));

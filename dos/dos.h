@@ -43,6 +43,13 @@ struct DosPlace {
 DosPlace dos_getplace();
 int dos_setplace(const DosPlace &place); // 0, or -1 when it has gone
 
+// Why a DOS path that a call has just failed on (dos_chdir with want_dir,
+// or a file's open) cannot be used, for the sysop: where it stops (an
+// unmapped drive, a directory that holds no such name), or the host path it
+// leads to and the error of that call ("/srv/bbs/MWORK/page.003:
+// Permission denied"). Call it right after the failure.
+std::string dos_why(const char *path, bool want_dir);
+
 // Host path for a DOS path, every existing component found case-blind.
 // When the last component has no match and may_create is true, it is kept
 // as written (a new file). Returns false when the path cannot be resolved.
@@ -87,6 +94,12 @@ enum class DosMode {
     // another user's file written over in place: see dos_open).
     write_binary, // created or replaced
     write_text,   // created or replaced; each LF stored as CR LF
+    // As write_text, but a file that holds bytes is never replaced: the
+    // open, or the close when another program's file took the name first,
+    // fails with errno EEXIST and leaves that file as it is. An empty one
+    // is filled (held under an exclusive flock meanwhile, so of two
+    // programs filling it at once one only does).
+    new_text,
 };
 
 // nullptr when the file cannot be opened. Read opens share the file with
@@ -169,6 +182,11 @@ int dos_create_unique(const std::string &before, const std::string &after,
 // path.
 int dos_create_beside(const std::string &target, mode_t mode,
                       std::string &temp);
+// Removes the files dos_create_beside made for `target` that no rename took
+// (their writer killed before it was done): regular files named as it
+// names them, and nothing else. For a file one process alone writes, such
+// as a node's drop file: another's new file beside it would go too.
+void dos_clear_beside(const std::string &target);
 // Writes all of `bytes` to `fd` from its offset on; false with errno set.
 bool dos_write_all(int fd, const void *bytes, std::size_t n);
 

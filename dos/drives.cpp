@@ -5,6 +5,10 @@
 #include "dos/host.h"
 #include "dos/notice.h"
 
+#include <cstring>
+
+#include <cerrno>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -334,15 +338,22 @@ struct Resolved {
 // Walks a DOS path. Every component must exist as a directory, except the
 // last when want_dir is false: that one may be any entry, or with
 // may_create a new name kept as written.
-std::optional<Resolved> walk(const char *path, bool want_dir, bool may_create) {
+// `why`, when given, says where a walk that fails stopped.
+std::optional<Resolved> walk(const char *path, bool want_dir, bool may_create,
+                             std::string *why = nullptr) {
+    auto fail = [why](std::string said) -> std::optional<Resolved> {
+        if (why) *why = std::move(said);
+        return std::nullopt;
+    };
     load();
-    if (path == nullptr || *path == '\0') return std::nullopt;
+    if (path == nullptr || *path == '\0') return fail("no path");
     Resolved r{state.current - 1, {}, {}};
     const char *p = path;
     bool lettered = p[0] != '\0' && p[1] == ':';
     if (lettered) {
         char letter = ascii_upper(p[0]);
-        if (letter < 'A' || letter > 'Z') return std::nullopt;
+        if (letter < 'A' || letter > 'Z')
+            return fail(std::string("no drive ") + p[0] + ":");
         r.drive = letter - 'A';
         p += 2;
     }
@@ -352,7 +363,16 @@ std::optional<Resolved> walk(const char *path, bool want_dir, bool may_create) {
         r.base = state.outside;
     } else {
         const auto &drive = state.drives[r.drive];
-        if (!drive) return std::nullopt;
+        if (!drive) {
+            char name[] = "DOOR_DRIVE_?";
+            name[11] = char('A' + r.drive);
+            const char *value = std::getenv(name);
+            if (value && *value)
+                return fail(std::string(name) + "=" + value +
+                            " is not a directory");
+            return fail(std::string("drive ") + char('A' + r.drive) +
+                        ": is not mapped (no " + name + ")");
+        }
         r.base = drive->root;
         if (!is_separator(*p)) r.comps = drive->cwd;
     }
@@ -380,17 +400,27 @@ std::optional<Resolved> walk(const char *path, bool want_dir, bool may_create) {
         auto found = lookup(dir, name.c_str(), want_dir || !last);
         if (!found) {
             if (!(last && may_create && !want_dir && is_directory(dir)))
-                return std::nullopt;
+                return fail(dir + " holds no " + name +
+                            (want_dir || !last ? " directory" : ""));
             found = name;
         }
         r.comps.push_back(std::move(*found));
     }
     if (want_dir && !is_directory(host_path(r.base, r.comps)))
-        return std::nullopt;
+        return fail(host_path(r.base, r.comps) + " is not a directory");
     return r;
 }
 
 } // namespace
+
+std::string dos_why(const char *path, bool want_dir) {
+    int failed = errno; // the call that just failed, before any other
+    std::string why;
+    auto r = walk(path, want_dir, !want_dir, &why);
+    if (!r) return why;
+    return host_path(r->base, r->comps) + ": " +
+           std::strerror(failed != 0 ? failed : EIO);
+}
 
 int dos_setdrive(int drive) {
     load();

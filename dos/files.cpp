@@ -4,6 +4,7 @@
 #include "dos/host.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 struct DosFile {
     int fd = -1;
@@ -33,6 +37,10 @@ struct DosFile {
     std::string target;
     bool in_place = false;
     off_t written = 0;
+    // new_text: the empty file the new one replaces, held under an
+    // exclusive flock until then; -1 when there was none, and the new file
+    // is linked to the name, which fails if another took it first.
+    int held = -1;
 };
 
 namespace {
@@ -41,6 +49,82 @@ constexpr std::size_t buffer_size = 4096;
 
 bool reading(const DosFile *f) {
     return f->mode == DosMode::read_binary || f->mode == DosMode::read_text;
+}
+
+bool same_file(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// An exclusive flock, waited for a second at most: another program holds
+// it only while it fills the file.
+bool lock_briefly(int fd) {
+    for (int tries = 0; tries < 100; ++tries) {
+        if (dos_host().flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        struct timespec pause {
+            0, 10 * 1000 * 1000
+        };
+        nanosleep(&pause, nullptr);
+    }
+    errno = EWOULDBLOCK;
+    return false;
+}
+
+// new_text: true when no file is at `host` (`held` -1), or an empty one,
+// then held under an exclusive flock in `held` and seen still empty and
+// still at that name once held. A file holding bytes: false, EEXIST.
+bool hold_if_empty(const std::string &host, int &held) {
+    const DosHost &h = dos_host();
+    held = -1;
+    for (int tries = 0; tries < 3; ++tries) {
+        struct stat seen;
+        if (h.lstat(host.c_str(), &seen) != 0) return errno == ENOENT;
+        // Not a regular file: refused where the new file is made.
+        if (!S_ISREG(seen.st_mode)) return true;
+        if (seen.st_size > 0) {
+            errno = EEXIST;
+            return false;
+        }
+        struct stat then, now;
+        int fd =
+            dos_open_regular(host.c_str(), O_RDONLY | O_NOFOLLOW, 0, &then);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            return false;
+        }
+        if (!lock_briefly(fd)) {
+            int saved = errno;
+            h.close(fd);
+            errno = saved;
+            return false;
+        }
+        if (h.fstat(fd, &then) == 0 && h.lstat(host.c_str(), &now) == 0 &&
+            same_file(then, now) && now.st_size == 0) {
+            held = fd;
+            return true;
+        }
+        // Filled or replaced while this waited: looked at again.
+        h.close(fd);
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// The new file takes the name: over the old one, or where there was none
+// by a link, which another program's file made meanwhile refuses (EEXIST).
+// A filesystem without links gets the rename.
+bool take_name(const DosFile *f) {
+    const DosHost &h = dos_host();
+    if (f->mode != DosMode::new_text || f->held >= 0)
+        return h.rename(f->temp.c_str(), f->target.c_str()) == 0;
+    if (h.link(f->temp.c_str(), f->target.c_str()) == 0) {
+        h.unlink(f->temp.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        return false;
+    return h.rename(f->temp.c_str(), f->target.c_str()) == 0;
 }
 
 // One read of at most n bytes, and never past the file's read limit.
@@ -138,14 +222,23 @@ int open_beside(const std::string &host, std::string &temp, bool &in_place) {
 
 // Reads never wait: only regular files open.
 DosFile *open_limited(const char *name, DosMode mode, std::size_t limit) {
-    bool write = mode == DosMode::write_binary || mode == DosMode::write_text;
+    bool write = mode != DosMode::read_binary && mode != DosMode::read_text;
     std::string host;
     if (!dos_resolve(name, write, host)) return nullptr;
     std::string temp;
     bool in_place = false;
+    int held = -1;
+    if (mode == DosMode::new_text && !hold_if_empty(host, held)) return nullptr;
     int fd = write ? open_beside(host, temp, in_place)
                    : dos_open_regular(host.c_str(), O_RDONLY);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        if (held >= 0) {
+            int saved = errno;
+            dos_host().close(held);
+            errno = saved;
+        }
+        return nullptr;
+    }
     auto *f = new DosFile;
     f->fd = fd;
     f->mode = mode;
@@ -154,6 +247,7 @@ DosFile *open_limited(const char *name, DosMode mode, std::size_t limit) {
         f->temp = std::move(temp);
         f->target = std::move(host);
         f->in_place = in_place;
+        f->held = held;
     }
     return f;
 }
@@ -274,8 +368,16 @@ int dos_close(DosFile *f) {
         ok = false;
     if (h.close(f->fd) != 0 && errno != EINTR) ok = false;
     if (!f->temp.empty()) {
-        if (ok && h.rename(f->temp.c_str(), f->target.c_str()) != 0) ok = false;
+        if (ok && !take_name(f)) ok = false;
+        int saved = errno;
         if (!ok) h.unlink(f->temp.c_str());
+        errno = saved;
+    }
+    // The old empty file is let go once the new one has its name.
+    if (f->held >= 0) {
+        int saved = errno;
+        h.close(f->held);
+        errno = saved;
     }
     delete f;
     return ok ? 0 : -1;
@@ -366,12 +468,51 @@ int dos_create_unique(const std::string &before, const std::string &after,
     return -1;
 }
 
+namespace {
+
+// The directory part of a path (with its slash; empty for a bare name) and
+// the name in it.
+std::pair<std::string, std::string> split_path(const std::string &target) {
+    std::size_t slash = target.rfind('/');
+    if (slash == std::string::npos) return {"", target};
+    return {target.substr(0, slash + 1), target.substr(slash + 1)};
+}
+
+// dos_create_unique's six characters.
+bool unique_part(std::string_view s) {
+    return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                      (c >= '0' && c <= '9');
+           });
+}
+
+} // namespace
+
 int dos_create_beside(const std::string &target, mode_t mode,
                       std::string &temp) {
-    std::size_t slash = target.rfind('/');
-    std::string dir =
-        slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string name =
-        slash == std::string::npos ? target : target.substr(slash + 1);
+    auto [dir, name] = split_path(target);
     return dos_create_unique(dir + "." + name + ".", "", mode, temp);
+}
+
+void dos_clear_beside(const std::string &target) {
+    auto [dir, name] = split_path(target);
+    struct Found {
+        std::string prefix;
+        std::vector<std::string> names;
+    } found{"." + name + ".", {}};
+    auto each = [](const char *entry, void *context) {
+        auto *f = static_cast<Found *>(context);
+        std::string_view e(entry);
+        if (e.substr(0, f->prefix.size()) == f->prefix &&
+            unique_part(e.substr(f->prefix.size())))
+            f->names.emplace_back(entry);
+    };
+    const DosHost &h = dos_host();
+    if (!h.list(dir.empty() ? "." : dir.c_str(), each, &found)) return;
+    for (const std::string &stale : found.names) {
+        std::string path = dir + stale;
+        struct stat st;
+        if (h.lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            h.unlink(path.c_str());
+    }
 }

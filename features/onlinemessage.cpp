@@ -7,6 +7,7 @@
 #include "hostdata/nodedata.h"
 #include "kit/doorkit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -18,20 +19,41 @@ void pagefailed() {
     od_get_key(TRUE);
 }
 
-} // namespace
+// A page file the door could not write: the sysop is told where and why
+// (the caller, by sendmessage, only that it failed).
+int pagefilefailed(const char *filename) {
+    std::fprintf(stderr, "%s in the main work directory %s: %s\n", filename,
+                 mworkpath, dos_why(filename, false).c_str());
+    return -1;
+}
 
-int sendmessage(int node) {
-    if (nodesource != src_unchosen && nodesource != src_dos) {
-        char sender[19];
-        leftstr(sender, username, 18);
-        // The board shows the message with its own colour codes (Ctrl-A on
-        // Synchronet): a control byte in a drop file's name must not be one.
-        for (char *p = sender; *p; ++p)
-            if (static_cast<unsigned char>(*p) < 32 || *p == 127) *p = ' ';
-        if (hostmessage(node, sender, msgtext) == 0) return 0;
-        pagefailed();
-        return -1;
-    }
+// A refusal on a cleared screen: why, and a key to go on.
+void pagerefused(const char *why, int node) {
+    od_clr_scr();
+    od_printf("\n\r\n\r\n\r");
+    od_printf(why, node);
+    od_printf(" \n\r\n\r                   Press any key to continue\n\r");
+    od_get_key(TRUE);
+}
+
+const char *const cannotreceive =
+    "            Sorry, node %d can not receive an on-line message.\n\r";
+const char *const stillwaiting =
+    "            Sorry, node %d already has a message waiting.\n\r"
+    "           Try again once its caller has seen it.\n\r";
+
+// The name a page is signed with: the first 18 characters of username,
+// a control character in it (an ESC, a bell) as a blank, so it is no
+// colour code or command on the board that shows it.
+void signer(char (&sender)[19]) {
+    leftstr(sender, username, 18);
+    for (char *p = sender; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 32 || *p == 127) *p = ' ';
+}
+
+// page.00N is the board's until it takes it (deletes or empties it): one
+// that still holds a message is never written over.
+int writepage(int node, const char *sender) {
     char filename[24];
     std::snprintf(filename, sizeof filename, "page.00%d", node);
 
@@ -40,25 +62,34 @@ int sendmessage(int node) {
     dos_setdrive(mworkdrive);
     dos_chdir(mworkpath);
 
-    DosFile *f = dos_open(filename, DosMode::write_text);
-    if (!f) {
-        pagefailed();
-        return -1;
-    }
+    DosFile *f = dos_open(filename, DosMode::new_text);
+    if (!f) return errno == EEXIST ? pagewaiting : pagefilefailed(filename);
 
-    char sender[19];
-    leftstr(sender, username, 18);
     // Text mode stores the LF as CR LF, so the file ends CR LF CR as the
     // host expects.
-    char line[sizeof sender + 2 + sizeof msgtext + 2];
+    char line[19 + 2 + sizeof msgtext + 2];
     int len = std::snprintf(line, sizeof line, "%s: %s\n\r", sender, msgtext);
     int wrote = dos_write(f, line, static_cast<std::size_t>(len));
     int closed = dos_close(f);
-    if (wrote != 0 || closed != 0) {
+    if (closed != 0 && errno == EEXIST) return pagewaiting;
+    return wrote == 0 && closed == 0 ? 0 : pagefilefailed(filename);
+}
+
+} // namespace
+
+int sendmessage(int node) {
+    char sender[19];
+    signer(sender);
+    int result = nodesource != src_unchosen && nodesource != src_dos
+                     ? hostmessage(node, sender, msgtext)
+                     : writepage(node, sender);
+    if (result == hostrefused)
+        pagerefused(cannotreceive, node);
+    else if (result == pagewaiting)
+        pagerefused(stillwaiting, node);
+    else if (result != 0)
         pagefailed();
-        return -1;
-    }
-    return 0;
+    return result;
 }
 
 void onlinemessage(int node) {
@@ -91,13 +122,7 @@ void onlinemessage(int node) {
     // The board itself would not pass a message to this node: no caller
     // there, one hidden from other callers, or one who takes no messages.
     if (nopage[node] == 1) {
-        od_clr_scr();
-        od_printf("\n\r\n\r\n\r");
-        od_printf("            Sorry, node %d can not receive an on-line "
-                  "message.\n\r",
-                  node);
-        od_printf(" \n\r\n\r                   Press any key to continue\n\r");
-        od_get_key(TRUE);
+        pagerefused(cannotreceive, node);
         return;
     }
 

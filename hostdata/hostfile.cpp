@@ -6,10 +6,13 @@
 #include "dos/host.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -30,6 +33,22 @@ constexpr long long scan_budget_ns = 500LL * 1000 * 1000;
 bool inscan = false;
 bool scanspent = false;
 long long scandeadline = 0;
+// The signal mask from before the scan. Through a scan the signals that
+// come from outside (a hang-up, a terminal's, a timer's) are held, so one
+// that lands while a file is being opened, before any pause, is not lost:
+// the next pause takes it, with this mask, and ends the waiting. The scan's
+// end lets one through that no pause took.
+sigset_t beforescan;
+
+// Every signal but those a fault in the process raises itself, which must
+// never be held.
+sigset_t outsidesignals() {
+    sigset_t set;
+    sigfillset(&set);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&set, sig);
+    return set;
+}
 
 long long monotonic_ns() {
     struct timespec ts {};
@@ -150,13 +169,18 @@ long readat(int fd, void *buf, std::size_t n, off_t at) {
 } // namespace
 
 void hostscanbegin() {
+    if (inscan) return;
+    sigset_t held = outsidesignals();
+    pthread_sigmask(SIG_BLOCK, &held, &beforescan);
     inscan = true;
     scanspent = false;
     scandeadline = monotonic_ns() + scan_budget_ns;
 }
 
 void hostscanend() {
+    if (!inscan) return;
     inscan = false;
+    pthread_sigmask(SIG_SETMASK, &beforescan, nullptr);
 }
 
 bool hostpause(int &waited) {
@@ -174,9 +198,15 @@ bool hostpause(int &waited) {
         return false;
     }
     ++waited;
-    // A signal cuts a scan's waiting short: the kit acts on a hang-up as
-    // soon as the scan is over. Outside a scan the pause simply counts.
-    if (nanosleep(&ts, nullptr) != 0 && inscan) scanspent = true;
+    // A signal cuts a scan's waiting short, one held since the scan began
+    // as well as one that comes during the pause: the kit acts on a
+    // hang-up as soon as the scan is over. Outside a scan the pause simply
+    // counts.
+    if (inscan) {
+        if (ppoll(nullptr, 0, &ts, &beforescan) != 0) scanspent = true;
+    } else {
+        nanosleep(&ts, nullptr);
+    }
     return true;
 }
 

@@ -54,8 +54,9 @@ int hosttakeback(const char *path, off_t at, std::size_t n);
 // has a moment of its own (half a second). Within one, from hostscanbegin
 // to hostscanend, every file's waiting comes out of one budget for the whole
 // scan (half a second in all); once that is spent, or a signal has arrived
-// during a pause, each file still gets one try, without waiting, and a node
-// not read keeps what it showed.
+// since the scan began, each file still gets one try, without waiting, and
+// a node not read keeps what it showed. Signals from outside the process
+// are held through the scan, and taken at its first pause or at its end.
 void hostscanbegin();
 void hostscanend();
 // Pauses before the next try of one file, `waited` counting its pauses (0

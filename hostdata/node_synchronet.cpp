@@ -236,7 +236,7 @@ int sbbssend(int node, const char *sender, const char *text) {
     long got = hostread(fd, rec, sizeof rec, at, HostLock::range);
     if (got < 0 || !sbbsreceives(rec, std::size_t(got))) {
         hostclose(fd);
-        return -1;
+        return got < 0 ? -1 : hostrefused;
     }
 
     char msg[256];
@@ -262,6 +262,8 @@ int sbbssend(int node, const char *sender, const char *text) {
                 unsigned char flag[2] = {static_cast<unsigned char>(misc),
                                          static_cast<unsigned char>(misc >> 8)};
                 if (dos_host().pwrite(fd, flag, 2, at + 7) == 2) result = 0;
+            } else {
+                result = hostrefused;
             }
         }
         hostunlock(fd, at, sbbs_node_size);

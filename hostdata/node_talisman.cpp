@@ -9,6 +9,7 @@
 #include "hostdata/hostfile.h"
 #include "kit/doorkit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -90,7 +91,10 @@ void talismanread(int node) {
 
 int talismansend(int node, const char *sender, const char *text) {
     std::string bytes;
-    if (readuse(node, bytes) != 1) return -1; // no caller there to show it
+    int use = readuse(node, bytes);
+    // No node.use: no caller there to show it.
+    if (use == 0 && errno == ENOENT) return hostrefused;
+    if (use != 1) return -1;
     char msg[256];
     std::size_t len =
         talismanformat(msg, sizeof msg, od_control.node, sender, text);

@@ -207,7 +207,8 @@ int wwivsend(int node, const char *sender, const char *text) {
     int inst = openinstances();
     long got = readinstance(inst, node, rec);
     if (inst >= 0) hostclose(inst);
-    if (got < 0 || !wwivreceives(rec, std::size_t(got))) return -1;
+    if (got < 0) return -1;
+    if (!wwivreceives(rec, std::size_t(got))) return hostrefused;
 
     // The sender's user number, for the host's heading: the caller's
     // handle, else the name, as names.lst spells it.

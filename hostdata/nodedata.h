@@ -47,9 +47,11 @@ void choosenodesource();
 // Fills who/where/nopage for nodes 1 to 8 from the chosen host.
 void hostnodes();
 // Sends `text` (already signed) to `node` the chosen host's way.
-// 0 delivered, -1 not (the host would refuse, or its file cannot be
-// written: nothing of it is left behind).
+// 0 delivered; hostrefused when the host would not take it (no caller
+// there now, or one who takes no messages); -1 when its files cannot be
+// read or written. Nothing of an undelivered message is left behind.
 int hostmessage(int node, const char *sender, const char *text);
+constexpr int hostrefused = 1;
 
 // Text helpers shared by the readers (node_shared.cpp, as are nopage,
 // hostctrl and hostdata).

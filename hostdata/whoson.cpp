@@ -9,7 +9,9 @@
 #include "hostdata/nodedata.h"
 #include "kit/doorkit.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -62,13 +64,27 @@ void readnode(int node) {
 
 } // namespace
 
+// The sysop is told where the main work directory leads and why it cannot
+// be entered; the caller sees the board's own words.
+void tellsysop() {
+    std::string why = !mworkpath[0]     ? "empty"
+                      : mworkdrive == 0 ? "no drive letter A to L"
+                                        : dos_why(mworkpath, true);
+    std::fprintf(stderr, "sysop.cfg: main work directory %s: %s\n", mworkpath,
+                 why.c_str());
+}
+
 void whoson() {
-    if (dos_setdrive(mworkdrive) != 0)
+    if (dos_setdrive(mworkdrive) != 0) {
+        tellsysop();
         tellandexit("An error has occured!!\n\r"
                     "Could not find drive for node 1!!!\n\r");
-    if (dos_chdir(mworkpath) != 0 || !dos_cwd_reachable())
+    }
+    if (dos_chdir(mworkpath) != 0 || !dos_cwd_reachable()) {
+        tellsysop();
         tellandexit("An error has occured!!\n\r"
                     "Could not find path for mwork directory!!!\n\r");
+    }
     scannodes();
     notefilesystems();
 }

@@ -150,8 +150,9 @@ struct ODControl {
     char config_line_words[25][33];
     char config_colour_words[12][33];
     // Called with every keyword line of the configuration file (keyword
-    // upper-cased, value), after the kit's own keywords.
-    void (*config_callback)(const char *keyword, const char *value);
+    // upper-cased, value), after the kit's own keywords; true when the
+    // keyword is the program's own (a line no one takes is reported).
+    bool (*config_callback)(const char *keyword, const char *value);
 };
 
 extern ODControl od_control;

@@ -743,7 +743,7 @@ int make_drop_file(const std::vector<std::string> &all) {
 
 // --- command line -----------------------------------------------------
 
-void usage() {
+void usage(std::FILE *to) {
     std::fputs(
         "usage: mkboard DIR                      lay out a sample board\n"
         "       mkboard whoson FILE NAME CODE    write one node status record\n"
@@ -761,7 +761,7 @@ void usage() {
         "as written, 2026-08-29T20:00:00Z, or none; else MINUTES from now)\n"
         "and --charset NAME (line 12, IBM437 unless given).\n"
         "DIR is the directory that drive C: maps to (DOOR_DRIVE_C=DIR).\n",
-        stderr);
+        to);
 }
 
 unsigned parse_code(const char *text) {
@@ -802,12 +802,18 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Asked for: the usage on standard output, and no fault.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
+                      std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
     try {
         return run(argc, argv);
     } catch (const UsageError &e) {
         if (!e.what.empty())
             std::fprintf(stderr, "mkboard: %s\n", e.what.c_str());
-        usage();
+        usage(stderr);
         return 2;
     }
 }

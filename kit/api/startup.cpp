@@ -8,6 +8,7 @@
 #include "kit/config/config_start.h"
 #include "kit/doorkit.h"
 #include "kit/dropfile/drop_file.h"
+#include "kit/dropfile/drop_search.h"
 #include "kit/session/caller_line.h"
 #include "kit/session/charset_probe.h"
 #include "kit/session/kit_state.h"
@@ -23,15 +24,19 @@
 namespace {
 
 // The start-up cannot go on: the message goes to the sysop, and the board
-// is told nothing happened (exit_code::quit).
-[[noreturn]] void kit_start_failure(const char *message) {
+// is told nothing happened (exit_code::quit). `detail`, when given, follows
+// it where the notices go: it may name the sysop's directories, which are
+// not for a caller's screen.
+[[noreturn]] void kit_start_failure(const char *message,
+                                    const std::string &detail = {}) {
     kit_console_restore(kit.console);
     // Notices held from before the caller's line was known go to standard
     // error, unless it may be the caller's line.
-    dos_release_notices(od_control.force_local || !stderr_may_be_a_line()
-                            ? dos_notice_to_stderr
-                            : nullptr);
+    bool to_stderr = od_control.force_local || !stderr_may_be_a_line();
+    dos_release_notices(to_stderr ? dos_notice_to_stderr : nullptr);
     std::fprintf(stderr, "%s\n", message);
+    if (to_stderr && !detail.empty())
+        std::fprintf(stderr, "%s\n", detail.c_str());
     std::exit(exit_code::quit);
 }
 
@@ -56,11 +61,22 @@ void note_forced_line() {
 
 // TASK, set by multi-node boards, names the node above every other source
 // (the configuration file's Node, then the NODE option, both already in
-// od_control.node). Still 0 here: the drop file may say, else node 1.
+// od_control.node). Still 0 here: the drop file may say, else node 1. A
+// TASK that names no node (0, or no number at all) is passed over, so the
+// sources below it still count; one that is no number is said.
 void settle_node() {
-    if (const char *task = std::getenv("TASK"); task && *task)
-        od_control.node =
-            static_cast<std::uint16_t>(std::strtoll(task, nullptr, 10));
+    const char *task = std::getenv("TASK");
+    if (!task || !*task) return;
+    char *end = nullptr;
+    long long n = std::strtoll(task, &end, 10);
+    auto node = static_cast<std::uint16_t>(n);
+    if (end == task) {
+        dos_notice(
+            (std::string("TASK=") + task + " is no node number: passed over")
+                .c_str());
+        return;
+    }
+    if (node != 0) od_control.node = node;
 }
 
 void local_operation_defaults() {
@@ -97,9 +113,10 @@ void read_caller_information() {
     // others do not say).
     od_control.user_screen_clearing = true;
     if (!drop_file_read()) {
-        const char *failure = drop_file_failure();
-        kit_start_failure(
-            failure ? failure : "Unable to read door information (drop) file.");
+        if (const char *failure = drop_file_failure())
+            kit_start_failure(failure);
+        kit_start_failure("Unable to read door information (drop) file.",
+                          drop_search_places(od_control.info_path));
     }
 }
 
@@ -162,7 +179,14 @@ bool open_caller_line_and_console() {
 // answers. The local console is Unicode whatever it is.
 void settle_charset(bool can_probe) {
     ODCharset want = od_control.caller_charset;
-    if (!kit.remote || want == ODCharset::cp437) return;
+    if (!kit.remote) {
+        // A host that names a local caller's set has it named too.
+        if (od_control.drop_kind == ODDropKind::bbsdev &&
+            want == ODCharset::utf8)
+            kit.charset_label = "UTF-8";
+        return;
+    }
+    if (want == ODCharset::cp437) return;
     ODCharset use = ODCharset::cp437;
     std::string typed;
     if (od_control.user_display == ODDisplay::avatar) {
@@ -208,6 +232,20 @@ void start_proper() {
     kit.phase = StartPhase::running;
 }
 
+// Started with no options, the door sets no configuration hook, and a
+// door.cfg beside it is not read: a sysop who wrote a setting in it would
+// not guess why it changes nothing. (A sample left as it is, all comments,
+// changes nothing either way.)
+void note_config_not_read() {
+    if (od_control.config_hook || od_control.force_local) return;
+    std::string bytes;
+    if (!dos_read_file("door.cfg", config_most_bytes, bytes) ||
+        !config_has_settings(bytes))
+        return;
+    dos_notice("door.cfg is here but not read: the door reads it only when "
+               "started with options (-NODE 1, say).");
+}
+
 } // namespace
 
 void od_init() {
@@ -221,6 +259,7 @@ void od_init() {
     // line (a host's pseudo-terminal), and then they go elsewhere.
     dos_hold_notices();
     note_forced_line();
+    note_config_not_read();
     od_control.comm_type = -1; // only a DOOR32.SYS says otherwise
     config_fill_words(od_control);
     // The hook reads its file; what it read for after the start-up is
@@ -240,5 +279,6 @@ void od_parse_cmd_line(int argc, char *argv[]) {
     if (end == CmdlineEnd::too_long) kit_start_failure(out.c_str());
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
-    std::exit(exit_code::command_line);
+    std::exit(end == CmdlineEnd::help ? exit_code::help
+                                      : exit_code::command_line);
 }

@@ -4,10 +4,10 @@
 
 // The door's exit code, as the board reads it.
 namespace exit_code {
-constexpr int quit = 0;         // also every start-up failure
-constexpr int carrier_lost = 1; // the caller's line closed or hung up
-constexpr int command_line =
-    1; // the help printed, or an option's value missing
+constexpr int quit = 0;          // also every start-up failure
+constexpr int carrier_lost = 1;  // the caller's line closed or hung up
+constexpr int command_line = 1;  // an option's value missing
+constexpr int help = 0;          // the option list printed, as asked
 constexpr int sysop_hung_up = 2; // hung up on or locked out by the sysop
 constexpr int time_up = 3;       // the caller's time ran out
 constexpr int inactive = 4;      // no key for the inactivity time

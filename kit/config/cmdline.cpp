@@ -250,7 +250,7 @@ CmdlineEnd node(Reading &r) {
 
 CmdlineEnd help(Reading &r) {
     r.out += help_text;
-    return CmdlineEnd::print_exit;
+    return CmdlineEnd::help;
 }
 
 CmdlineEnd ignored(Reading &) {
@@ -373,6 +373,11 @@ CmdlineEnd cmdline_read(int argc, char *argv[], ODControl &ctl,
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (arg == nullptr) break;
+        // The form every other Linux program knows, beside the kit's own.
+        if (ascii_same(arg, "--help")) {
+            out += help_text;
+            return CmdlineEnd::help;
+        }
         const Option *option = option_named(arg);
         if (!option) continue;
         if (option->value && i + 1 >= argc) {

@@ -14,8 +14,10 @@ constexpr std::size_t cmdline_config_name_size = PATH_MAX;
 // How reading the command line ends.
 enum class CmdlineEnd {
     go_on,      // the kit starts with the settings read
-    print_exit, // `out` (the help list or the missing-parameter message)
-                // goes to standard output, then exit code 1
+    print_exit, // `out` (the missing-parameter message) goes to standard
+                // output, then exit code 1
+    help,       // `out` (the option list, for -?, -H, -HELP or --help) goes
+                // to standard output, then exit code 0: asked for, no fault
     too_long,   // `out` names an option whose value the kit cannot hold
                 // whole: a start-up failure, never a shorter path
 };

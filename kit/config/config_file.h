@@ -28,6 +28,9 @@ struct ConfigHeld {
 };
 
 struct ConfigSource {
+    // The file as the sysop named it, for what they are told of its lines
+    // (null: door.cfg).
+    const char *file_name = nullptr;
     int weekday = 0; // today, 0 = Sunday
     // Finds and reads the named custom drop file (in the drop-file
     // directory when one is set, the current directory, then RA, QUICK,
@@ -39,8 +42,21 @@ struct ConfigSource {
 // Reads the file's bytes (DOS text) into ctl and held; CustomFileName and
 // CustomFileLine read the custom drop file through `drop`. A line is read
 // whole, however long: no part of it is ever taken as a line of its own.
+// Values keep what they mean (a number is its leading digits, a presence
+// keyword ignores its value); a line whose keyword is none the kit or the
+// door's callback knows, or whose value reads as less or other than it
+// says, is a notice naming the file, the line and what was taken.
 void config_read_text(std::string_view bytes, const ConfigSource &source,
                       ODControl &ctl, ConfigHeld &held, CustomDrop &drop);
+
+// door.cfg is read whole up to this size: far past any real one (the
+// sample, every keyword explained, is some 4 KB), yet bounded, as the file
+// is held in memory while it is read.
+constexpr std::size_t config_most_bytes = 1024 * 1024;
+
+// True when the file's bytes hold a keyword line: one that is more than
+// blanks and a comment.
+bool config_has_settings(std::string_view bytes);
 
 // The names held apart, into the settings (also before a local start-up,
 // which takes its caller's location and name from them).

@@ -42,11 +42,6 @@ struct ConfigState {
 };
 ConfigState state;
 
-// door.cfg is read whole up to this size: far past any real one (the
-// sample, every keyword explained, is some 4 KB), yet bounded, as the file
-// is held in memory while it is read.
-constexpr std::size_t most_config_bytes = 1024 * 1024;
-
 enum class Load { read, missing, too_big };
 
 // A name that begins with "/" is a host path first, read as written: the
@@ -74,19 +69,27 @@ bool load(const char *name, std::string &bytes) {
 }
 
 // The name as written; when that is not there, its part after the last
-// backslash or colon, in the current directory. A file too big to be one
-// is not read, and the sysop is told.
-bool load_config(const char *name, std::string &bytes) {
-    Load got = load(name, most_config_bytes, bytes);
+// backslash, slash or colon, in the current directory. A file too big to be
+// one is not read, and the sysop is told.
+bool load_config(const char *name, bool named, std::string &bytes) {
+    Load got = load(name, config_most_bytes, bytes);
+    const char *tail = nullptr;
     if (got == Load::missing) {
-        const char *tail = nullptr;
         for (const char *p = name; *p; ++p)
-            if (*p == '\\' || *p == ':') tail = p + 1;
-        if (tail && *tail) got = load(tail, most_config_bytes, bytes);
+            if (*p == '\\' || *p == '/' || *p == ':') tail = p + 1;
+        if (tail && *tail) got = load(tail, config_most_bytes, bytes);
+    }
+    // door.cfg is for the sysop to make; a file the command line names is
+    // meant to be there.
+    if (got == Load::missing && named) {
+        std::string said = std::string("The configuration file ") + name;
+        if (tail && *tail) said += std::string(" (or ") + tail + " here)";
+        said += " cannot be opened: none is read.";
+        dos_notice(said.c_str());
     }
     if (got == Load::too_big)
         dos_notice((std::string(name) + " is larger than " +
-                    std::to_string(most_config_bytes / 1024) +
+                    std::to_string(config_most_bytes / 1024) +
                     " KB, too large for a configuration file: not read.")
                        .c_str());
     return got == Load::read;
@@ -130,9 +133,10 @@ void ODConfigInit() {
     // DoorDir leaves at exit the directory current while the file is read.
     DosPlace here = dos_getplace();
     std::string bytes;
-    if (load_config(od_control.config_file ? od_control.config_file
-                                           : "door.cfg",
-                    bytes))
+    const char *name =
+        od_control.config_file ? od_control.config_file : "door.cfg";
+    source.file_name = name;
+    if (load_config(name, od_control.config_file != nullptr, bytes))
         config_read_text(bytes, source, od_control, held, drop);
     else
         od_control.error = kit_error::no_config;

@@ -46,6 +46,7 @@ constexpr int sysop_level = 255;
 constexpr int cosysop_level = 254;
 constexpr int most_rows = 255; // the most any drop file gives the kit
 constexpr int most_minutes = 32767;
+constexpr int most_node = 65535;
 
 struct Failure {
     std::string what;
@@ -211,13 +212,15 @@ bool leap(std::int64_t y) {
 }
 
 // YYYY-MM-DDTHH:MM:SS, an optional fraction, then Z: seconds since 1970.
+// The T and the Z may be written in lower case, as RFC 3339 allows.
 std::optional<double> utc_time(std::string_view s) {
     auto field = [&](std::size_t at, std::size_t n) -> int {
         if (at + n > s.size() || !all_digits(s.substr(at, n))) return -1;
         return static_cast<int>(digits_value(s.substr(at, n), 9999));
     };
-    if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' ||
-        s[13] != ':' || s[16] != ':' || s.back() != 'Z')
+    if (s.size() < 20 || s[4] != '-' || s[7] != '-' ||
+        (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':' ||
+        (s.back() != 'Z' && s.back() != 'z'))
         return std::nullopt;
     int year = field(0, 4), month = field(5, 2), day = field(8, 2);
     int hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
@@ -298,6 +301,9 @@ DropInfo read_fields(const std::vector<std::string_view> &lines, double now) {
     DropInfo info;
     read_line_kind(line(comm_line), line(param_line), info);
     info.name = to_cp437(non_empty(alias_line, line(alias_line), "user alias"));
+    // A NUL would end the name where the kit keeps it: a blank, as the
+    // other control codes are where the name is sent on.
+    std::replace(info.name.begin(), info.name.end(), '\0', ' ');
     info.alias = info.name;
     non_empty(key_line, line(key_line), "unique user key");
     info.screen_width = static_cast<int>(
@@ -318,8 +324,9 @@ DropInfo read_fields(const std::vector<std::string_view> &lines, double now) {
                                     " is not a UTC time in RFC 3339 form "
                                     "(2026-08-29T20:00:00Z)");
         if (*t <= now)
-            fail(deadline_line,
-                 "logoff deadline " + quoted(deadline) + " is already past");
+            fail(deadline_line, "logoff deadline " + quoted(deadline) +
+                                    " has passed: the file may be left from "
+                                    "an earlier call");
         info.deadline = *t;
         info.minutes_left = minutes_before(*t, now);
     }
@@ -350,7 +357,8 @@ DropInfo read_fields(const std::vector<std::string_view> &lines, double now) {
     if (!all_digits(node))
         fail(node_line,
              "node " + quoted(node) + " is not a number of 0 or more");
-    info.node = static_cast<int>(digits_value(node, 32766));
+    // 1 to 65535, as every drop file's node (0: none given).
+    info.node = static_cast<int>(digits_value(node, most_node - 1));
     yes_no(operator_line, line(operator_line), "operator display");
     return info;
 }

@@ -255,27 +255,75 @@ std::optional<FoundDrop> named_bbsdev(const char *path, std::string &error) {
     return found;
 }
 
+// A place the search takes, as the sysop gave it (`what` says where from),
+// with the place it is when it is one.
+struct Looked {
+    std::string what;
+    std::string given;
+    std::optional<Place> place;
+};
+
+// Where the drop file is looked for, in order: the configured location,
+// the current directory, then RA, QUICK, PCB and BBS.
+std::vector<Looked> places_to_look(std::string_view info_path) {
+    std::vector<Looked> places;
+    if (!info_path.empty())
+        places.push_back({"the drop-file location ", std::string(info_path),
+                          place_of(info_path)});
+    places.push_back({"the current directory", "", Place{}});
+    for (const char *var : {"RA", "QUICK", "PCB", "BBS"}) {
+        const char *v = std::getenv(var);
+        if (v && *v) places.push_back({std::string(var) + "=", v, place_of(v)});
+    }
+    return places;
+}
+
 std::optional<FoundDrop> search(std::string_view info_path, int node,
                                 std::string &error) {
     if (const char *named = std::getenv("BBSDEV_DRP"); named && *named)
         return named_bbsdev(named, error);
-    std::vector<Place> places;
-    if (!info_path.empty())
-        if (auto p = place_of(info_path)) places.push_back(*p);
-    places.push_back(Place{});
-    for (const char *var : {"RA", "QUICK", "PCB", "BBS"}) {
-        const char *v = std::getenv(var);
-        if (v && *v)
-            if (auto p = place_of(v)) places.push_back(*p);
-    }
-    for (const Place &place : places)
-        if (auto found = search_place(place, node, error);
+    for (const Looked &looked : places_to_look(info_path)) {
+        if (!looked.place) continue;
+        if (auto found = search_place(*looked.place, node, error);
             found || !error.empty())
             return found;
+    }
     return std::nullopt;
 }
 
+// The host directory a place stands for, as far as it can be told.
+std::string host_directory(const Place &place) {
+    if (!place.host_dir.empty()) return place.host_dir;
+    if (place.dos_dir.empty()) return dos_host_cwd();
+    std::string host;
+    if (dos_resolve(place.dos_dir.c_str(), false, host)) return host;
+    return place.dos_dir;
+}
+
 } // namespace
+
+std::string drop_search_places(std::string_view info_path) {
+    std::string said = "No drop file that can be read (";
+    for (const DropFormat &format : drop_formats()) {
+        if (said.back() != '(') said += ", ";
+        said += format.name ? format.name : "DORINFO<n>.DEF";
+    }
+    said += ") in";
+    bool first = true;
+    for (const Looked &looked : places_to_look(info_path)) {
+        said += first ? " " : "; ";
+        first = false;
+        said += looked.what + looked.given;
+        if (!looked.place) {
+            said += " (no such directory or drop file name)";
+            continue;
+        }
+        std::string dir = host_directory(*looked.place);
+        if (dir != looked.given) said += " (" + dir + ")";
+        if (!looked.place->only.empty()) said += " as " + looked.place->only;
+    }
+    return said + ".";
+}
 
 std::optional<FoundDrop> drop_search(std::string_view info_path, int node,
                                      std::string *error) {

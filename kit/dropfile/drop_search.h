@@ -52,6 +52,11 @@ std::vector<std::string> dorinfo_names(int node);
 std::optional<FoundDrop> drop_search(std::string_view info_path, int node,
                                      std::string *error = nullptr);
 
+// Where a search that found nothing looked, for the sysop: each place as
+// given (the drop-file location, the current directory, RA, QUICK, PCB,
+// BBS) and the host directory it stands for, or that it is none.
+std::string drop_search_places(std::string_view info_path);
+
 // The host path of the file `name` in the directory `dir`, taken as the
 // search takes a place: a DOS path when it names a directory through the
 // drive map, else a host directory when it begins with "/"; the name found

@@ -155,6 +155,9 @@ DropReplace drop_replace_file(const std::string &path, std::string_view was,
     if (st.st_nlink > 1)
         return write_in_place(target, st, was, bytes, what, error);
 
+    // A new file an earlier write-back left here, killed before its
+    // rename, goes first.
+    dos_clear_beside(target);
     std::string temp;
     int fd = dos_create_beside(target, 0600, temp);
     if (fd < 0) {

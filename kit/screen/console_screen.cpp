@@ -42,7 +42,10 @@ void ConsoleScreen::set_size(int rows, int columns) {
 std::string ConsoleScreen::frame(const TextScreen &screen, bool bell) {
     std::string out;
     if (!shadow_valid_) {
-        out += "\x1b[0m\x1b[2J";
+        // Cleared in grey on black named, as the shadow records it: after a
+        // bare reset a light terminal would clear in its own colours, and
+        // every cell the door had not written yet would stay white.
+        out += sgr_for_attr(0x07, SgrStyle::console) + "\x1b[2J";
         shown_attr_ = 0x07;
         // Only the part the terminal shows is compared; a new size marks
         // the shadow invalid again.

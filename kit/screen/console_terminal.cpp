@@ -21,7 +21,10 @@ volatile std::sig_atomic_t terminal_write = -1;
 // the terminal it is given back.
 volatile std::sig_atomic_t kept_stderr = -1, real_stderr = -1;
 
-constexpr char enter_screen[] = "\x1b[?1049h\x1b[?2004h\x1b[0m\x1b[2J\x1b[H";
+// The alternate screen cleared in grey on black by name, as the first
+// frame draws it, so a light terminal shows no white before that frame.
+constexpr char enter_screen[] =
+    "\x1b[?1049h\x1b[?2004h\x1b[0;37;40m\x1b[2J\x1b[H";
 // CAN first: it ends an escape sequence the terminal may be half-way
 // through when the rest of it was never sent.
 constexpr char leave_screen_bytes[] =

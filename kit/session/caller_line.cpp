@@ -188,13 +188,23 @@ bool set(const char *name) {
     return value && *value;
 }
 
-// Synchronet (SBBSCTRL and SBBSDATA, which it sets for every door) hands a
-// socket door a passthru on the loopback, not the caller's telnet stream:
-// it takes the telnet commands out and undoes IAC IAC before the door
-// reads, and escapes each 0xFF the door writes. Telnet on top of that
-// would double the caller's 0xFF and read a typed 0xFF as a command.
+// Synchronet's own directories: SBBSCTRL and SBBSDATA set (it sets both
+// for every door), and its control directory holding its node file. The
+// variables alone could be anyone's, left in a sysop's shell.
+bool synchronet_host() {
+    if (!set("SBBSCTRL") || !set("SBBSDATA")) return false;
+    std::string nodes = std::string(std::getenv("SBBSCTRL")) + "/node.dab";
+    struct stat st {};
+    return dos_host().stat(nodes.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Synchronet hands a socket door a passthru on the loopback, not the
+// caller's telnet stream: it takes the telnet commands out and undoes IAC
+// IAC before the door reads, and escapes each 0xFF the door writes. Telnet
+// on top of that would double the caller's 0xFF and read a typed 0xFF as a
+// command.
 bool synchronet_passthru(int fd) {
-    return set("SBBSCTRL") && set("SBBSDATA") && peer_on_this_machine(fd);
+    return synchronet_host() && peer_on_this_machine(fd);
 }
 
 void open_socket(CallerLine &line, int in, int out) {
@@ -269,6 +279,23 @@ bool serial_named(const ODControl &ctl) {
     return ctl.forced_port_set || set(com_variable(ctl).c_str());
 }
 
+// Why a socket is no caller's line: empty for a connected stream. A
+// datagram socket carries no stream (nor would its peer's going be seen),
+// and a listening or unconnected one has no caller at its far end.
+std::string not_a_callers_stream(int fd) {
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0)
+        return std::string("cannot be used: ") + std::strerror(errno);
+    if (type != SOCK_STREAM)
+        return "is no stream socket (a caller's line is a connected stream)";
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peer_size) != 0)
+        return "is connected to nobody (a listening or unconnected socket)";
+    return {};
+}
+
 // BBSDEV.DRP's socket is exactly the descriptor it names (0 too), taken as
 // a telnet line as every socket a board hands over.
 bool open_named_socket(const ODControl &ctl, CallerLine &line,
@@ -282,6 +309,10 @@ bool open_named_socket(const ODControl &ctl, CallerLine &line,
     int fd = static_cast<int>(ctl.handle);
     if (!is_socket(fd)) {
         error = which + " is no socket.";
+        return false;
+    }
+    if (std::string why = not_a_callers_stream(fd); !why.empty()) {
+        error = which + " " + why + ".";
         return false;
     }
     fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,8 @@ struct Watched {
     std::string name;       // the file's name in it, matched case-blind
     int wd = -1;            // the directory's watch; -1 while it has none
     int parent_wd = -1;     // while the directory is missing: its parent's
+    dev_t dev = 0;          // the directory watched, while wd is one
+    ino_t ino = 0;
     bool on_shared = false; // its directory is on a shared filesystem
     bool reread = false;    // that, or no notices come for it
     Seen seen;
@@ -151,12 +154,34 @@ bool arm(Watched &w) {
     w.wd = h.inotify_add_watch(watch.notices, w.dir.c_str(), dir_mask);
     if (w.wd >= 0) {
         w.parent_wd = -1;
+        struct stat st {};
+        if (h.stat(w.dir.c_str(), &st) == 0) {
+            w.dev = st.st_dev;
+            w.ino = st.st_ino;
+        }
         return true;
     }
     if (errno != ENOENT) return false;
     w.parent_wd =
         h.inotify_add_watch(watch.notices, parent_of(w.dir).c_str(), dir_mask);
     return w.parent_wd >= 0;
+}
+
+// The watched directory is still the one at its name. One removed while
+// something holds it (the door's own current directory, as the scan left
+// it) sends no notice of its going, and one made again at its name is
+// another directory that nothing watches yet.
+bool still_there(const Watched &w) {
+    struct stat st {};
+    if (dos_host().stat(w.dir.c_str(), &st) != 0) return errno != ENOENT;
+    return st.st_dev == w.dev && st.st_ino == w.ino;
+}
+
+// Takes a watch off every file it served, to be armed again.
+void drop_watch(int wd) {
+    dos_host().inotify_rm_watch(watch.notices, wd);
+    for (Watched &w : watch.files)
+        if (w.wd == wd) w.wd = -1;
 }
 
 void note(double now) {
@@ -180,23 +205,33 @@ void give_up(double now) {
     note(now);
 }
 
-void event(const inotify_event &e, std::string_view name, double now) {
-    if (e.mask & IN_Q_OVERFLOW) {
-        note(now);
-        return;
-    }
+// What a notice says of the watches themselves, heard of or not: a
+// directory gone or moved away has its watch taken off, so the next
+// hand-over watches it (or, while it is missing, its parent) again.
+// True when the notice was of that kind.
+bool keep_track(const inotify_event &e) {
     if (e.mask & IN_MOVE_SELF) {
         // The watch would follow the directory to its new name: taken off,
         // and the directory under the old name watched again later.
         dos_host().inotify_rm_watch(watch.notices, e.wd);
-        note(now);
-        return;
+        return true;
     }
     if (e.mask & IN_IGNORED) {
         for (Watched &w : watch.files) {
             if (w.wd == e.wd) w.wd = -1;
             if (w.parent_wd == e.wd) w.parent_wd = -1;
         }
+        return true;
+    }
+    return false;
+}
+
+void event(const inotify_event &e, std::string_view name, double now) {
+    if (e.mask & IN_Q_OVERFLOW) {
+        note(now);
+        return;
+    }
+    if (keep_track(e)) {
         note(now);
         return;
     }
@@ -231,6 +266,8 @@ bool read_notices(double now, bool look) {
             const char *name = buf + at + sizeof e;
             if (look)
                 event(e, std::string_view(name, strnlen(name, e.len)), now);
+            else
+                keep_track(e);
             at += sizeof e + e.len;
         }
     }
@@ -340,6 +377,9 @@ bool hand_over(double now) {
     // What came meanwhile is part of this change: the door reads the files
     // after this.
     if (watch.notices >= 0 && !read_notices(now, false)) give_up(now);
+    for (Watched &w : watch.files)
+        if (watch.notices >= 0 && w.wd >= 0 && !still_there(w))
+            drop_watch(w.wd);
     for (Watched &w : watch.files) {
         if (watch.notices >= 0 && w.wd < 0) arm(w);
         // The door reads the files now: what it reads is what is seen.

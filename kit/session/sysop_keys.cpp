@@ -40,7 +40,7 @@ void kit_door_sysop_key(const KeyEvent &e) {
 // keys are kept for the door.
 void kit_stalled_sysop_key(const KeyEvent &e) {
     if (e.hot == HotKey::chat || e.hot == HotKey::shell) return;
-    if (kit.chat.running && e.hot == HotKey::none) {
+    if (kit.chat.running && (e.hot == HotKey::none || e.meta)) {
         // Chat text has nowhere to go while the line is full, and is never
         // a key for the door: Esc still ends the chat, the rest is dropped.
         if (e.key == '\x1b') kit.chat.over = true;
@@ -49,8 +49,14 @@ void kit_stalled_sysop_key(const KeyEvent &e) {
     kit_door_sysop_key(e);
 }
 
+// In chat a hot key's letter sent as a meta character ("è" for Alt-H from
+// a terminal that sends Alt as the eighth bit) is the sysop's text: a
+// sysop writing "è" or "ä" means the letter. Alt sent as ESC and a letter
+// still acts.
 void kit_chat_sysop_key(const KeyEvent &e) {
-    if (e.hot == HotKey::none) {
+    if (e.meta) {
+        if (e.key) chat_type(ChatSide::sysop, e.key);
+    } else if (e.hot == HotKey::none) {
         if (e.key == '\x1b')
             kit.chat.over = true;
         else

@@ -162,6 +162,40 @@ class Deadline(BbsdevTest):
         self.assertUnchanged(data)
 
 
+class LocalCaller(BbsdevTest):
+    def test_the_named_set_shows_on_the_status_line(self):
+        for charset, shown in (("UTF-8", "Local ANSI UTF-8"),
+                               ("IBM437", "Local ANSI ")):
+            with self.subTest(charset):
+                mkboard("dropfile", "BBSDEV.DRP", self.node_dir, "10", "2",
+                        "--charset", charset)
+                door = self.start(args=(), env=self.env(BBSDEV_DRP=self.drop))
+                door.wait_for(MENU)
+                door.wait_for("Time left:", row=24)
+                row = door.row(24)
+                self.assertIn(shown, row, door.dump())
+                if charset != "UTF-8":
+                    self.assertNotIn("UTF-8", row, door.dump())
+                door.send("q")
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+
+
+    def test_the_alias_goes_into_a_page_with_control_codes_blanked(self):
+        self.write_drop(bbsdev("local", alias="Ann\x1b[31mRED\x07Lee\0Q"))
+        door = self.start(args=(), env=self.env(BBSDEV_DRP=self.drop))
+        door.wait_for(MENU)
+        door.send("3")
+        door.wait_for("Enter message to send to")
+        door.send("hi\r")
+        door.wait_for("has been sent to Node 3")
+        with open(self.page_file(3), "rb") as f:
+            self.assertEqual(f.read(), b"Ann [31mRED Lee Q: hi\r\n\r")
+        door.send(" ")
+        door.wait_for(MENU)
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+
+
 class BrokenFiles(BbsdevTest):
     """Each broken rule is a start-up failure: one line on standard error
     naming the file, the line and what is wrong; exit code 0; the file as
@@ -187,7 +221,8 @@ class BrokenFiles(BbsdevTest):
         (bbsdev("local", deadline="2026-08-29T22:00:00+02:00"),
          'line 11: logoff deadline "2026-08-29T22:00:00+02:00" is not a UTC '
          'time in RFC 3339 form'),
-        (bbsdev("local", deadline=utc_in(-60)), "is already past"),
+        (bbsdev("local", deadline=utc_in(-60)),
+         "has passed: the file may be left from an earlier call"),
         (bbsdev("local", charset=""), "line 12: no character encoding"),
         (bbsdev("local", line_15=""), "line 15: no BBS name"),
         (bbsdev("local", line_17="admin"),
@@ -253,6 +288,49 @@ class BrokenFiles(BbsdevTest):
         self.assertEqual(code, 0)
         self.assertEqual(self.stderr().strip(),
                          "BBSDEV.DRP's socket, descriptor 9, is not open.")
+
+    def test_only_a_connected_stream_socket_is_a_callers_line(self):
+        def listening():
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.bind(("127.0.0.1", 0))
+            s.listen(1)
+            return s, None
+
+        def udp():
+            return socket.socket(socket.AF_INET, socket.SOCK_DGRAM), None
+
+        def unix_datagrams():
+            return socket.socketpair(socket.AF_UNIX, socket.SOCK_DGRAM)
+
+        def unbound_stream():
+            return socket.socket(socket.AF_INET, socket.SOCK_STREAM), None
+
+        for make, why in (
+                (listening, "is connected to nobody"),
+                (unbound_stream, "is connected to nobody"),
+                (udp, "is no stream socket"),
+                (unix_datagrams, "is no stream socket")):
+            with self.subTest(make.__name__):
+                door_end, other = make()
+                fd = door_end.fileno()
+                self.write_drop(bbsdev("socket", str(fd)))
+                with open(self.stderr_path, "wb") as err:
+                    proc = subprocess.run(
+                        [self.bin], cwd=self.door_dir,
+                        env=self.env(BBSDEV_DRP=self.drop),
+                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                        stderr=err, pass_fds=(fd,), timeout=10)
+                door_end.close()
+                if other is not None:
+                    other.close()
+                self.assertEqual(proc.returncode, 0)
+                self.assertNotIn(MENU.encode(), proc.stdout)
+                self.assertEqual(
+                    self.stderr().strip(),
+                    "BBSDEV.DRP's socket, descriptor %d, %s (%s)." % (
+                        fd, why, "a caller's line is a connected stream"
+                        if why.startswith("is no") else
+                        "a listening or unconnected socket"))
 
 
 if __name__ == "__main__":

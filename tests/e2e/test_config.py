@@ -55,10 +55,18 @@ class ReadOnlyWithArguments(ConfigTest):
         start = self.start_dir()
         self.copy_sysop_cfg(start)
         self.write(start, "door.cfg", "LocalMode", "SystemName Not Read")
-        door = self.start(args=(), cwd=start)
-        door.wait_for(NO_DROP_FILE)
+        errors = os.path.join(self.tmp, "stderr")
+        door = self.start(args=(), cwd=start, wrapper=(
+            "sh", "-c", 'exec "$@" 2>"%s"' % errors, "sh"))
         self.assertEqual(door.wait_exit(), 0, door.dump())
         self.assertIsNone(door.find("to send message,"), door.dump())
+        # Said once, so the sysop knows why the file changes nothing.
+        with open(errors) as f:
+            said = f.read().splitlines()
+        self.assertEqual(said[:2], [
+            "door.cfg is here but not read: the door reads it only when "
+            "started with options (-NODE 1, say).", NO_DROP_FILE])
+        self.assertEqual(sum("door.cfg" in line for line in said), 1, said)
 
         # The same file with an argument: LocalMode takes effect.
         door = self.start_at_menu(args=("-N", "2"), cwd=start)
@@ -70,9 +78,13 @@ class ReadOnlyWithArguments(ConfigTest):
         start = self.start_dir()
         self.copy_sysop_cfg(start)
         self.write(start, "MY.CFG", "LocalMode", "SystemName From My Cfg")
-        door = self.start_at_menu(args=("-C", r"C:\DOORS\MY.CFG"), cwd=start)
-        self.assertIn(" Sysop of From My Cfg ", door.row(24), door.dump())
-        self.run_to_quit(door)
+        # A DOS name or a host name, neither there: the bare name is tried.
+        for name in (r"C:\DOORS\MY.CFG", "/NOPE/MY.CFG"):
+            with self.subTest(name=name):
+                door = self.start_at_menu(args=("-C", name), cwd=start)
+                self.assertIn(" Sysop of From My Cfg ", door.row(24),
+                              door.dump())
+                self.run_to_quit(door)
 
     def test_config_option_with_a_leading_slash_is_a_dos_path_too(self):
         # No host file /CFGS/MY.CFG: the name is C:\CFGS\MY.CFG, as
@@ -88,6 +100,17 @@ class ReadOnlyWithArguments(ConfigTest):
                 self.assertIn(" Sysop of From Cfgs ", door.row(24),
                               door.dump())
                 self.run_to_quit(door)
+
+        # Started on drive D:, the same name is D:\CFGS\MY.CFG: the drive
+        # the door starts on, not C: always.
+        d = os.path.join(self.tmp, "d")
+        self.write(os.path.join(d, "CFGS"), "MY.CFG", "LocalMode",
+                   "SystemName From Drive D")
+        self.copy_sysop_cfg(d)
+        door = self.start_at_menu(args=("-C", "/CFGS/MY.CFG"), cwd=d,
+                                  env=self.env(DOOR_DRIVE_D=d))
+        self.assertIn(" Sysop of From Drive D ", door.row(24), door.dump())
+        self.run_to_quit(door)
 
     def test_sample_door_cfg_copied_as_it_is_changes_nothing(self):
         # The same screens with the sample as with no door.cfg: sysop.cfg is
@@ -268,22 +291,30 @@ class LongValues(ConfigTest):
                                       door.dump())
 
     def test_a_door_cfg_past_64_kb_is_read_whole(self):
-        # Comments past 64 KB, the settings at the end: they are read. One
-        # past 1 MB is not, and the screen says why.
-        comments = ["; " + "-" * 76] * 1300
+        # Comments past 64 KB, the settings at the end: they are read, up to
+        # a file of 1 MB exactly. One byte more is not, and standard error
+        # says why.
+        settings = dos_text("LocalMode", "SystemName Past The Comments")
+        comment = dos_text("; " + "-" * 76)
+
+        def padded_to(size):
+            body = comment * ((size - len(settings)) // len(comment))
+            fill = size - len(settings) - len(body)
+            # The last comment line takes up what is left over.
+            body += b";" + b"-" * (fill - 3) + b"\r\n" if fill else b""
+            return body + settings
+
         cases = (
-            ("100 KB", comments, True),
-            ("past 1 MB", comments * 11, False),
+            ("100 KB", padded_to(100 * 1024), True),
+            ("1 MB", padded_to(1024 * 1024), True),
+            ("1 MB and a byte", padded_to(1024 * 1024 + 1), False),
         )
-        for what, lines, read in cases:
+        for what, data, read in cases:
             with self.subTest(size=what):
                 start = self.start_dir("START_" + what.replace(" ", "_"))
                 self.copy_sysop_cfg(start)
-                self.write(start, "door.cfg", *lines, "LocalMode",
-                           "SystemName Past The Comments")
-                self.assertGreater(
-                    os.path.getsize(os.path.join(start, "door.cfg")),
-                    (1024 if read else 1024 * 1024) * (100 if read else 1))
+                with open(os.path.join(start, "door.cfg"), "wb") as f:
+                    f.write(data)
                 if read:
                     door = self.start(args=("-N", "1"), cwd=start)
                     door.wait_for("to send message,")
@@ -402,9 +433,14 @@ class CommandLineOutput(ConfigTest):
                               env=self.env(), capture_output=True,
                               timeout=10)
 
-    def test_help_and_missing_parameter_end_with_1(self):
+    def test_help_ends_with_0_and_a_missing_parameter_with_1(self):
+        for word in ("?", "-h", "--help"):
+            with self.subTest(word=word):
+                result = self.run_door("-N", "3", word)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.stdout.startswith(b"AVALIABLE"))
+                self.assertEqual(result.stderr, b"")
         result = self.run_door("-N", "3", "?")
-        self.assertEqual(result.returncode, 1)
         lines = result.stdout.decode().split("\n")
         self.assertEqual(lines[0], "AVALIABLE COMMAND LINE OPTIONS (Some can "
                          "be overriden by config/drop file)")

@@ -61,6 +61,25 @@ class Chat(ConsoleDoorTest):
         self.assertEqual(door.wait_exit(), 0, door.dump())
 
 
+class MetaKeys(ConsoleDoorTest):
+    """A default xterm sends Alt-C as "ã" (the eighth bit on the letter;
+    UTF-8 c3 a3 here) and Alt-H as "è": they are the Alt keys, and in chat
+    the sysop's letters."""
+
+    def test_meta_characters_act_as_alt_keys_and_are_text_in_chat(self):
+        door = self.start_at_menu()
+        door.send("\u00e3")  # Alt-C
+        door.wait_for("Chat with the sysop")
+        door.send("caf\u00e8 \u00e4")  # Alt-H and Alt-D as letters
+        row, col = door.wait_for("caf\u00e8 \u00e4")
+        self.assertEqual(door.cell(row, col).fg, BRIGHT_RED)
+        self.assertIsNone(door.proc.poll(), door.dump())
+        door.send(ESC)
+        door.wait_gone("caf\u00e8")
+        door.send("\u00e8")  # Alt-H at the menu: the caller is hung up on
+        self.assertEqual(door.wait_exit(), 2, door.dump())
+
+
 class Shell(RemoteCallerTest):
     def setUp(self):
         super().setUp()

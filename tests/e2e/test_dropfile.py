@@ -356,6 +356,30 @@ class NoDropFile(DoorTest):
         self.assertEqual(door.wait_exit(), 0, door.dump())
         door.wait_for("Unable to read door information (drop) file.")
         self.assertIsNone(door.find(MENU_TEXT), door.dump())
+        # Standard error may be the caller's line here: the places, the
+        # sysop's directories, are not said on it.
+        self.assertIsNone(door.find("No drop file"), door.dump())
+
+    def test_standard_error_names_the_places_looked(self):
+        errors = os.path.join(self.tmp, "stderr")
+        node1 = os.path.join(self.root, "NODE1")
+        os.makedirs(node1)
+        door = self.start(
+            args=("-N", "1", "-DROPFILE", r"C:\NODE1"), cwd=self.door_dir,
+            env=self.env(RA="/nowhere", BBS=self.tmp),
+            wrapper=("sh", "-c", 'exec "$@" 2>"%s"' % errors, "sh"))
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        with open(errors) as f:
+            said = f.read().splitlines()
+        self.assertEqual(said[-2], "Unable to read door information (drop) "
+                         "file.")
+        self.assertEqual(
+            said[-1], "No drop file that can be read (BBSDEV.DRP, "
+            "DOOR32.SYS, EXITINFO.BBS, DORINFO<n>.DEF, CHAIN.TXT, "
+            "SFDOORS.DAT, DOOR.SYS, CALLINFO.BBS) in the drop-file location "
+            "C:\\NODE1 (%s); the current directory (%s); RA=/nowhere (no "
+            "such directory or drop file name); BBS=%s." % (
+                node1, os.path.realpath(self.door_dir), self.tmp))
 
 
 if __name__ == "__main__":

@@ -152,6 +152,57 @@ class Hardening(DoorTest):
                 with open(errors) as f:
                     self.assertIn(said, f.read())
 
+    def stderr_of(self, name):
+        errors = os.path.join(self.tmp, name)
+        # Root writes into any directory: the door runs without that power,
+        # as a board's own user would.
+        drop = (("setpriv", "--bounding-set", "-dac_override,"
+                 "-dac_read_search") if os.geteuid() == 0 else ())
+        return errors, drop + ("sh", "-c", 'exec "$@" 2>"%s"' % errors, "sh")
+
+    def test_stderr_says_where_the_main_work_directory_leads(self):
+        elsewhere = os.path.join(self.tmp, "elsewhere")
+        os.makedirs(elsewhere)
+        cases = (
+            # DOOR_DRIVE_C, what the caller sees, what stderr says
+            (elsewhere, "Could not find path for mwork directory!!!",
+             "sysop.cfg: main work directory C:\\BBS\\MWORK: %s holds no "
+             "BBS directory\n" % elsewhere),
+            ("/nonexistent", NO_DRIVE,
+             "sysop.cfg: main work directory C:\\BBS\\MWORK: "
+             "DOOR_DRIVE_C=/nonexistent is not a directory\n"),
+        )
+        for i, (drive_c, seen, said) in enumerate(cases):
+            with self.subTest(DOOR_DRIVE_C=drive_c):
+                errors, wrapper = self.stderr_of("stderr%d" % i)
+                door = self.start(env=self.env(DOOR_DRIVE_C=drive_c),
+                                  wrapper=wrapper)
+                door.wait_for(seen)
+                door.send(" ")
+                self.assertEqual(door.wait_exit(), 1)
+                with open(errors) as f:
+                    self.assertIn(said, f.read())
+
+    def test_stderr_says_why_a_page_file_cannot_be_written(self):
+        os.chmod(self.mwork, 0o555)
+        self.addCleanup(os.chmod, self.mwork, 0o755)
+        errors, wrapper = self.stderr_of("stderr")
+        door = self.start(wrapper=wrapper)
+        door.wait_for(MENU_TEXT)
+        door.send("3")
+        door.wait_for("Enter message to send to")
+        door.send("hello\r")
+        door.wait_for("Cannot open file for output")
+        door.send(" ")
+        door.wait_for(MENU_TEXT)
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
+        with open(errors) as f:
+            self.assertEqual(
+                f.read(), "page.003 in the main work directory "
+                "C:\\BBS\\MWORK: %s/page.003: Permission denied\n"
+                % self.mwork)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -416,6 +416,22 @@ class Installed(unittest.TestCase):
         os.kill(proc.pid, 1)
         self.assertEqual(caller.wait_exit(), 1)
 
+    def test_each_program_s_help_on_standard_output(self):
+        for program, start in (("velnora", "AVALIABLE COMMAND LINE OPTIONS"),
+                               ("velnora-run", "usage: velnora-run "),
+                               ("mkboard", "usage: mkboard DIR ")):
+            for word in ("--help", "-h"):
+                with self.subTest(program=program, word=word):
+                    # From a directory with no sysop.cfg and no drop file:
+                    # the help needs neither.
+                    run = subprocess.run(
+                        [os.path.join(self.bindir, program), word],
+                        cwd=self.tmp, env=self.env(), capture_output=True,
+                        text=True, stdin=subprocess.DEVNULL, timeout=10)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertTrue(run.stdout.startswith(start), run.stdout)
+                    self.assertEqual(run.stderr, "")
+
     # -- what the wrapper refuses ----------------------------------------------
 
     def test_wrong_settings_are_reported_before_the_door_starts(self):
@@ -479,6 +495,13 @@ class Installed(unittest.TestCase):
             ("DOOR_DRIVE_E=$(touch %s)\n" % marker, "DOOR_DRIVE_E=$(touch "
              "%s) is not a directory" % marker),
             ("DOOR_DRIVE_E=`touch %s`\n" % marker, "is not a directory"),
+            # Blanks around the = are named where the sysop can see them.
+            ("DOOR_DRIVE_C = /tmp\n", 'door.env line 1: a blank before the '
+             '= in "DOOR_DRIVE_C = /tmp" (write NAME=value, with no '
+             'blanks)'),
+            # CR-only line ends would run the settings into one line.
+            ("VELNORA_HOST=dos\rDOOR_COM1=%s\r" % marker, "door.env line 1: "
+             "a CR inside the line (CR-only line ends)"),
         )
         for text, message in cases:
             with self.subTest(door_env=text):
@@ -517,6 +540,9 @@ class Installed(unittest.TestCase):
         def dangling(path):
             os.symlink(os.path.join(self.tmp, "gone"), path)
 
+        # A value of 4095 bytes is taken (the drive then is no directory),
+        # one of 4096 is not.
+        at_limit = b"DOOR_DRIVE_D=/" + b"d" * 4094 + b"\n"
         long_value = b"DOOR_DRIVE_D=/" + b"d" * 4095 + b"\n"
         cases = (
             # the file, how it is made, what stderr says after its name
@@ -534,6 +560,8 @@ class Installed(unittest.TestCase):
              " begins with a byte-order mark"),
             ("door.env", write(b"\xff\xfeD\0=\0"),
              " begins with a byte-order mark"),
+            ("door.env", write(at_limit), "door.env line 1: DOOR_DRIVE_D=/"
+             + "d" * 4094 + " is not a directory"),
             ("door.env", write(long_value), "door.env line 1: the value of "
              "DOOR_DRIVE_D is longer than 4095 bytes"),
             # More than exec can pass in one variable.

@@ -2,6 +2,7 @@
 node number from TASK, keys that arrive as escape sequences or as CR LF, the
 time limit, and a local start with no terminal."""
 
+import os
 import subprocess
 import unittest
 
@@ -35,9 +36,23 @@ class SysopHotKeys(DoorTest):
 
 
 class NodeAndKeys(DoorTest):
-    def test_task_names_the_node(self):
-        door = self.start_at_menu(env=self.env(TASK="3"))
-        self.assertIn("Node 3", door.row(24), door.dump())
+    def test_task_names_the_node_unless_it_names_none(self):
+        # TASK wins over -NODE; a TASK of 0, or no number, leaves -NODE.
+        errors = os.path.join(self.tmp, "stderr")
+        for task, node, said in (
+                ("3", 3, ""), ("0", 5, ""), ("", 5, ""),
+                ("node", 5, "TASK=node is no node number: passed over\n")):
+            with self.subTest(TASK=task):
+                door = self.start_at_menu(
+                    args=("-local", "-N", "5"), env=self.env(TASK=task),
+                    wrapper=("sh", "-c", 'exec "$@" 2>"%s"' % errors, "sh"))
+                self.assertIn("Node %d " % node, door.row(24), door.dump())
+                door.send("q")
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+                with open(errors) as f:
+                    self.assertEqual(f.read(), said)
+                door.stop()
+                self.doors.remove(door)
 
     def test_cr_lf_is_one_enter(self):
         door = self.start_at_menu()

@@ -1,18 +1,26 @@
-"""A caller's terminal in its own colours: xterm's default is black on
-white. Every colour the door leaves the caller's terminal in names its
-background as well as its foreground, and the first clear paints the whole
-screen in it, so the who's-on, the menu and the caller's chat text read as
-on a BBS terminal, never white on white or bold black."""
+"""A terminal in its own colours: xterm's default is black on white.
+Every colour the door leaves the caller's terminal in names its background
+as well as its foreground, and the first clear paints the whole screen in
+it, so the who's-on, the menu and the caller's chat text read as on a BBS
+terminal, never white on white or bold black. The sysop's console is
+cleared the same way, so no screen drawn on it later leaves bars of the
+terminal's own white between the cells the door wrote."""
 
 import codecs
+import fcntl
 import os
 import re
+import signal
+import stat
+import struct
+import termios
 import unittest
 
 import pyte
 
 import doorterm
-from consoleterm import Caller, RemoteCallerTest
+from consoleterm import (AlternateScreen, Caller, ConsoleDoorTest,
+                         RemoteCallerTest)
 
 MENU = "to send message,"
 ALT_C, ESC = "\x1bc", "\x1b"
@@ -35,16 +43,25 @@ class LightTerminal(Caller):
                                                           b"\xff")))
 
 
-class LightBackground(RemoteCallerTest):
-    def assertAllCellsNamed(self, caller):
-        for r in range(24):
-            line = caller.screen.buffer[r]
+class LightConsoleScreen(AlternateScreen, doorterm.PaintingScreen):
+    """The sysop's xterm, alternate screen and all, whose clears paint
+    every cell in the colour in force (the terminal's own, "default", is
+    white on a light xterm)."""
+
+
+class DoorsColours:
+    def assertAllCellsNamed(self, view, rows=24):
+        for r in range(rows):
+            line = view.screen.buffer[r]
             for c in range(80):
                 cell = line[c]
                 if "default" in (cell.fg, cell.bg):
                     self.fail("row %d column %d %r in the terminal's own "
                               "colours\n%s" % (r + 1, c + 1, cell.data,
-                                               caller.dump()))
+                                               view.dump()))
+
+
+class LightBackground(DoorsColours, RemoteCallerTest):
 
     def assertResetsNameBothColours(self, data):
         # All but the last: ESC[0m at the end gives the terminal its own
@@ -85,6 +102,57 @@ class LightBackground(RemoteCallerTest):
         self.pump_both(door, caller)
         self.assertResetsNameBothColours(bytes(caller.received))
         self.assertEqual(SGR.findall(bytes(caller.received))[-1], b"0")
+
+
+class LightConsole(DoorsColours, ConsoleDoorTest):
+    """The sysop's console on a light xterm: every screen the door draws
+    there, and the ones it clears later, in the door's colours."""
+
+    def start(self, *args, **kw):
+        door = super().start(*args, **kw)
+        door.screen = LightConsoleScreen(doorterm.COLS, doorterm.ROWS,
+                                         door._write)
+        door.stream = pyte.ByteStream(door.screen)
+        return door
+
+    def test_every_console_screen_is_in_the_doors_colours(self):
+        shell = os.path.join(self.tmp, "sysop-shell")
+        with open(shell, "w") as f:
+            f.write("#!/bin/sh\necho in the shell\n")
+        os.chmod(shell, stat.S_IRWXU)
+
+        def resize(door):
+            door.screen.reset()
+            fcntl.ioctl(door.master, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", 25, 80, 0, 0))
+            door.proc.send_signal(signal.SIGWINCH)
+
+        # what the sysop presses, what the console then shows
+        steps = [
+            ("", MENU),
+            ("v", "search string for guest"),
+            ("smith\r", "Viewing Guest Registry for"),
+            (" ", MENU),
+            ("4", "Enter message to send to"),
+            ("\r", MENU),
+            (ALT_C, "Chat with the sysop"),
+            ("hello", "hello"),
+            (ESC, MENU),
+            ("\x1bj", MENU),
+            (resize, MENU),
+        ]
+        door = self.start_at_menu(env=self.env(COMSPEC=shell))
+        for keys, shown in steps:
+            with self.subTest(keys=getattr(keys, "__name__", keys)):
+                if callable(keys):
+                    keys(door)
+                else:
+                    door.send(keys)
+                door.wait_for(shown)
+                door.settle()
+                self.assertAllCellsNamed(door, doorterm.ROWS)
+        door.send("q")
+        self.assertEqual(door.wait_exit(), 0, door.dump())
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ caller ends nothing; a -HANDLE that is not open leaves the drop file's line.
 import fcntl
 import os
 import socket
+import struct
 import subprocess
 import termios
 import time
@@ -126,13 +127,22 @@ class SynchronetSocket(LineTest):
                 "1")
         synchronet = {"SBBSCTRL": os.path.join(self.tmp, "ctrl"),
                       "SBBSDATA": os.path.join(self.tmp, "data")}
+        # Synchronet's directories hold its node file; the variables alone,
+        # naming nothing, are a sysop's own telnet.
+        elsewhere = {"SBBSCTRL": os.path.join(self.tmp, "no-ctrl"),
+                     "SBBSDATA": os.path.join(self.tmp, "no-data")}
+        for sub in ("ctrl", "data"):
+            os.makedirs(os.path.join(self.tmp, sub))
+        open(os.path.join(self.tmp, "ctrl", "node.dab"), "wb").close()
         cases = (
             # environment, 0xFF goes out doubled, the message as written
-            (synchronet, False, b"Ada Quill: abc\r\n"),
-            ({}, True, b"Ada Quill: ac\r\n"),  # a telnet stream
+            ("synchronet", synchronet, False, b"Ada Quill: abc\r\n"),
+            ("telnet", {}, True, b"Ada Quill: ac\r\n"),
+            ("variables naming no board", elsewhere, True,
+             b"Ada Quill: ac\r\n"),
         )
-        for extra, doubled, page in cases:
-            with self.subTest(synchronet=bool(extra)):
+        for what, extra, doubled, page in cases:
+            with self.subTest(what):
                 caller = self.on_loopback(self.env(**extra))
                 caller.wait_for(MENU_TEXT)
                 caller.settle()
@@ -199,6 +209,40 @@ class WwivSocketMode(Sysop):
                     os.close(end)
 
 
+class TheCallersOwnTerminal(Sysop):
+    """A line that reaches the door's own terminal is the caller's: the
+    drop file's descriptor is the pseudo-terminal that is also standard
+    input and output (a host that hands the caller's pty over both ways)."""
+
+    def test_a_descriptor_on_the_doors_terminal_makes_it_no_console(self):
+        for how in ("DOOR32.SYS comm type 1", "-HANDLE"):
+            with self.subTest(how=how):
+                master, slave = os.openpty()
+                fcntl.ioctl(slave, termios.TIOCSWINSZ,
+                            struct.pack("HHHH", 24, 80, 0, 0))
+                if how == "-HANDLE":
+                    self.door32("2", 999)
+                    args = ["-NODE", "1", "-HANDLE", str(slave)]
+                else:
+                    self.door32("1", slave)
+                    args = ["-NODE", "1"]
+                proc = self._popen(
+                    args, slave, slave, env=self.env(COMSPEC=self.shell),
+                    pass_fds=(slave,),
+                    preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                os.close(slave)
+                caller = self._keep(Caller(proc, master, master,
+                                           owned=[master]))
+                caller.wait_for(MENU_TEXT)
+                self.press_sysop_keys(caller.send)
+                self.assertNoSysopKeyActed(caller)
+                # One q, read once: the door ends as the caller quit.
+                caller.send("q")
+                self.assertEqual(caller.wait_exit(), 0, self.stderr())
+                caller.stop()
+                self.callers.remove(caller)
+
+
 class HandleNotOpen(LineTest):
     """-HANDLE names a descriptor the door was not given: the drop file's
     own line is the caller's, and nothing goes to standard output."""
@@ -258,6 +302,9 @@ class ConsoleClosed(RemoteCallerTest):
                 path = os.path.join(self.tmp, "caller.sock")
                 if os.path.exists(path):
                     os.unlink(path)
+                # The board has taken the last run's page.
+                if os.path.exists(self.page_file(3)):
+                    os.remove(self.page_file(3))
                 wrapper = ()
                 if under == "shell":
                     # The shell is the terminal's session leader: the

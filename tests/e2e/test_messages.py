@@ -28,10 +28,9 @@ class Messages(DoorTest):
         door.settle()
 
     def test_send_repeat_refuse_in_one_run(self):
-        # An earlier page file under a capitalised name is found and emptied,
-        # not appended to and not doubled by a new lower-case file.
-        with open(os.path.join(self.mwork, "PAGE.003"), "wb") as f:
-            f.write(b"an older and much longer page left by another node\r\n")
+        # A page file the board has emptied, under a capitalised name, is
+        # found and filled, not doubled by a new lower-case file.
+        open(os.path.join(self.mwork, "PAGE.003"), "wb").close()
         door = self.start_at_menu()
 
         door.send("4")
@@ -173,6 +172,83 @@ class Messages(DoorTest):
                 door.stop()
                 self.doors.remove(door)
                 os.remove(self.page_file(4))
+
+
+class TwoDoorsPagingOneNode(DoorTest):
+    """page.003 holds one message, the board's until it takes it (deletes
+    or empties the file): a second door's page over one not yet taken is
+    refused, and the first stays whole."""
+
+    WAITING = "Sorry, node 3 already has a message waiting."
+
+    def page(self, door, text):
+        door.send("3")
+        door.wait_for("Enter message to send to")
+        door.send(text)
+        door.wait_for(text)
+
+    def answer(self, door):
+        """The screen the Enter brought: sent, or refused."""
+        door.wait_for("ress any key to continue")
+        return "sent" if door.find(SENT % 3) else \
+            "waiting" if door.find(self.WAITING) else door.dump()
+
+    def back(self, door):
+        door.send(" ")
+        door.wait_for(MENU_TEXT)
+        door.settle()
+
+    def test_the_second_page_is_refused_until_the_board_takes_the_first(self):
+        first, second = self.start_at_menu(), self.start_at_menu()
+        self.page(first, "first message")
+        first.send("\r")
+        self.assertEqual(self.answer(first), "sent")
+        self.page(second, "second message")
+        second.send("\r")
+        self.assertEqual(self.answer(second), "waiting")
+        second.wait_for("Try again once its caller has seen it.")
+        with open(self.page_file(3), "rb") as f:
+            self.assertEqual(f.read(), b"Sysop: first message\r\n\r")
+        self.back(second)
+
+        # Nothing was sent, so the node is not marked: once the board has
+        # taken the first page, the second goes.
+        os.remove(self.page_file(3))
+        self.page(second, "second message")
+        second.send("\r")
+        self.assertEqual(self.answer(second), "sent")
+        with open(self.page_file(3), "rb") as f:
+            self.assertEqual(f.read(), b"Sysop: second message\r\n\r")
+        for door in (first, second):
+            self.back(door)
+            door.send("q")
+            self.assertEqual(door.wait_exit(), 0, door.dump())
+
+    def test_pages_sent_at_once_one_goes_and_one_is_told(self):
+        for taken in ("deleted", "emptied"):
+            with self.subTest(board=taken):
+                if taken == "emptied":
+                    open(self.page_file(3), "wb").close()
+                doors = [self.start_at_menu(), self.start_at_menu()]
+                for n, door in enumerate(doors):
+                    self.page(door, "page %d" % n)
+                for door in doors:
+                    door.send("\r")
+                answers = sorted(self.answer(door) for door in doors)
+                self.assertEqual(answers, ["sent", "waiting"])
+                winner = [self.answer(d) for d in doors].index("sent")
+                with open(self.page_file(3), "rb") as f:
+                    self.assertEqual(f.read(),
+                                     b"Sysop: page %d\r\n\r" % winner)
+                self.assertEqual(sorted(n.lower() for n in
+                                        os.listdir(self.mwork)),
+                                 ["page.003", "whoson.1", "whoson.2",
+                                  "whoson.4"])
+                for door in doors:
+                    door.stop()
+                    self.doors.remove(door)
+                os.remove(self.page_file(3))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -21,7 +21,7 @@ void check(const std::optional<DropInfo> &info, const std::string &error) {
         info->minutes_left < 1 || info->minutes_left > 32767 ||
         info->screen_length < 1 || info->screen_length > 255 ||
         info->screen_width < 1 || info->screen_width > 65535 ||
-        info->node < 0 || info->node > 32767 || !info->security ||
+        info->node < 0 || info->node > 65535 || !info->security ||
         *info->security < 0 || *info->security > 32767 || !info->charset ||
         !info->system_name || info->system_name->empty() || info->baud != 0)
         std::abort();

@@ -85,6 +85,16 @@ class Menu : public DoorBoard {
         r[31] = static_cast<char>(code);
         put("MWORK/whoson." + std::to_string(node), r);
     }
+    // The door's state and the board's settings as SetUp left them, for
+    // each case of a table.
+    void afresh() {
+        fakekit::reset();
+        reset_door_state();
+        std::strcpy(systemname, "Quorvale Online");
+        std::strcpy(mworkpath, "C:\\MWORK");
+        mworkdrive = 3;
+        totalnodes = 2;
+    }
     // Runs the menu until the door ends; returns the exit code.
     int run(const std::string &keys) {
         fakekit::push_keys(keys);
@@ -228,12 +238,7 @@ TEST_F(Menu, ChangedRowsAreDrawnAgainInPlace) {
     };
     for (const auto &c : table) {
         SCOPED_TRACE(c.name);
-        fakekit::reset();
-        reset_door_state();
-        std::strcpy(systemname, "Quorvale Online");
-        std::strcpy(mworkpath, "C:\\MWORK");
-        mworkdrive = 3;
-        totalnodes = 2;
+        afresh();
         fs::remove(root / "MWORK" / "whoson.2");
         status(1, "Ann Caller", 3);
         fakekit::on_change(c.change);
@@ -241,6 +246,58 @@ TEST_F(Menu, ChangedRowsAreDrawnAgainInPlace) {
         EXPECT_EQ(fakekit::transcript(),
                   menu + "<key>" + c.drawn + "<key>" + goodbye);
     }
+}
+
+// A row of 80 columns wraps on some terminals and moves the rows below it:
+// a change to or from one draws the whole menu; 79 columns stay in place.
+// (A 30-letter name and a 30-letter activity, as Talisman's free text
+// gives them.)
+TEST_F(Menu, RowsOfEightyColumnsDrawTheWholeMenu) {
+    const std::string name = "Annabel Quartermaine-Whitfield";  // 30
+    const std::string act79 = "Reading the bulletins and new";  // 29
+    const std::string act80 = "Reading the bulletins and news"; // 30
+    const std::string back = "<cursor 16,1><color 12,0>";
+    auto row = [](int n, const std::string &who, const std::string &what) {
+        std::string r = noderow(n, who, what);
+        r.resize(r.size() - 2); // no line end
+        return r;
+    };
+    auto menu = [&](const std::string &node2, const std::string &what2) {
+        return head + noderow(1, "Ann Caller", "Main Menu") +
+               noderow(2, node2, what2) + foot;
+    };
+    const struct {
+        const char *what;
+        std::string before, after; // node 2's node.use; empty: none
+        std::string drawn;
+    } cases[] = {
+        {"79 columns: in place", "", name + "\n" + act79 + "\n",
+         "<cursor 10,1><color 13,0>" + row(2, name, act79) + back},
+        {"80 columns: the whole menu", "", name + "\n" + act80 + "\n",
+         menu(name, act80)},
+        {"from 80 columns: the whole menu", name + "\n" + act80 + "\n",
+         "Bob Byte\nMain Menu\n", menu("Bob Byte", "Main Menu")},
+    };
+    const fs::path temp = root / "TALISMAN";
+    setenv("VELNORA_HOST", "talisman", 1);
+    setenv("VELNORA_HOST_DIR", temp.c_str(), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        afresh();
+        fs::remove_all(temp);
+        put("TALISMAN/1/node.use", "Ann Caller\nMain Menu\n");
+        fs::create_directories(temp / "2");
+        if (!c.before.empty()) put("TALISMAN/2/node.use", c.before);
+        const std::string first = c.before.empty()
+                                      ? menu("Waiting for a caller", "")
+                                      : menu(name, act80);
+        fakekit::on_change([&] { put("TALISMAN/2/node.use", c.after); });
+        EXPECT_EQ(run(std::string("\0Q", 2)), 0);
+        EXPECT_EQ(fakekit::transcript(),
+                  first + "<key>" + c.drawn + "<key>" + goodbye);
+    }
+    unsetenv("VELNORA_HOST");
+    unsetenv("VELNORA_HOST_DIR");
 }
 
 TEST_F(Menu, ARowOfUnsureWidthAnywhereDrawsTheWholeMenu) {

@@ -61,8 +61,8 @@ TEST_F(Message, PageFileHoldsCutNameAndLine) {
     for (const auto &c : cases) {
         std::strcpy(username, c.name);
         sentmail[3] = 0;
-        // An older, longer page is replaced, not appended to.
-        put("MWORK/page.003", std::string(200, 'x'));
+        // A page the board has taken by emptying the file is filled.
+        put("MWORK/page.003", "");
         fakekit::reset();
         fakekit::push_keys("hi there\r ");
         onlinemessage(3);
@@ -75,6 +75,42 @@ TEST_F(Message, PageFileHoldsCutNameAndLine) {
                               "<input hi there>\n\r") +
                       confirmation);
     }
+}
+
+// page.00N holds one message, the board's until it takes it: a page over
+// one not yet taken is refused, the node left free, and the file as it was.
+TEST_F(Message, PageNotYetTakenIsNeverWrittenOver) {
+    const std::string first = "Other Node: first message\r\n\r";
+    const std::string refusal =
+        "`green`Enter message to send to `bright cyan`Rita Reader`green`:\n\r"
+        "<color 15,0><key><key><key><key><key><key><input "
+        "hello>\n\r<cls>\n\r\n\r\n\r"
+        "            Sorry, node 3 already has a message waiting.\n\r"
+        "           Try again once its caller has seen it.\n\r"
+        " \n\r\n\r                   Press any key to continue\n\r<key>";
+    put("MWORK/page.003", first);
+    fakekit::push_keys("hello\r ");
+    onlinemessage(3);
+    EXPECT_EQ(fakekit::transcript(), refusal);
+    EXPECT_EQ(page(3), first);
+    EXPECT_EQ(sentmail[3], 0);
+
+    // Taken (deleted) by the board: the next try goes through.
+    fs::remove(root / "MWORK" / "page.003");
+    fakekit::reset();
+    fakekit::push_keys("hello\r ");
+    onlinemessage(3);
+    EXPECT_EQ(page(3), "Sam Sender: hello\r\n\r");
+    EXPECT_EQ(sentmail[3], 1);
+}
+
+// The caller's own name goes into the page as the board's other message
+// paths send it: a control code in it (an ESC, a bell) as a blank.
+TEST_F(Message, ControlCodesInTheSendersNameAreBlanked) {
+    std::strcpy(username, "Ann\x1b[31mRED\x07Lee");
+    fakekit::push_keys("hi\r ");
+    onlinemessage(3);
+    EXPECT_EQ(page(3), "Ann [31mRED Lee: hi\r\n\r");
 }
 
 TEST_F(Message, ControlCharactersNeverReachThePage) {
@@ -129,6 +165,7 @@ TEST_F(Message, EnteringAMessageOnlyRefusedWithCapitalN) {
     for (char allow : {'n', 'Y', '\0'}) {
         message_allow = allow;
         sentmail[3] = 0;
+        fs::remove(root / "MWORK" / "page.003"); // the board took the last
         fakekit::reset();
         fakekit::push_keys("ok\r ");
         onlinemessage(3);
@@ -194,7 +231,8 @@ TEST_F(Message, PageByAnotherUserStaysTheBoards) {
     ASSERT_EQ(chmod(mwork.c_str(), 0770), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        put("MWORK/page.003", "Old Page: an older and longer line\r\n\r");
+        // The board's own page file, emptied when it took the last page.
+        put("MWORK/page.003", "");
         ASSERT_EQ(chown(file.c_str(), 1234, 5678), 0);
         ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
         std::strcpy(msgtext, "hi");

@@ -146,14 +146,38 @@ TEST_F(SysopCfg, StandardErrorSaysWhichLineAndFieldStoppedTheReading) {
         {"B\r\nS\r\n0\r\n1\r\nA\r\nN\r\nfour\r\n",
          "sysop.cfg line 7: number of nodes: not a number\n"},
         {"B\nS\n0\n5\nAlias\nN\n4\nC:\\MW\nC:\\GR\n",
+         "sysop.cfg line 5: page-name choice: followed by \"l\" with no "
+         "blank: the rest is read as the message permission\n"
+         "sysop.cfg line 5: message permission: followed by \"i\" with no "
+         "blank: the rest is read as the number of nodes\n"
          "sysop.cfg line 5: number of nodes: not a number\n"},
         {"B\nS\n0 1 A N 4\n\n\n", "sysop.cfg line 6: main work directory: "
                                   "missing\n"},
         {"B\nS\n0\n1\nA\nN\n4\nC:\\MW\n",
          "sysop.cfg line 9: guest registry directory: missing\n"},
         {"B\nS\n0\n10\nX\nY\n08\nC:\\MW\nC:\\GR\n",
+         "sysop.cfg line 7: number of nodes: followed by \"8\" with no "
+         "blank: the rest is read as the main work directory\n"
+         "sysop.cfg line 7: number of nodes: 0: no node is shown or can be "
+         "paged\n"
          "sysop.cfg line 7: main work directory: 8 does not begin with a "
          "drive letter A to L\n"},
+        // The node count out of 1 to 8, or run on into the next word: read
+        // as ever, and said with its line and field.
+        {"B\nS\n0\n0\nX\nY\n9\nC:\\MW\nC:\\GR\n",
+         "sysop.cfg line 7: number of nodes: 9 is more than 8: 8 are "
+         "shown\n"},
+        {"B\nS\n0\n0\nX\nY\n-1\nC:\\MW\nC:\\GR\n",
+         "sysop.cfg line 7: number of nodes: -1: no node is shown or can be "
+         "paged\n"},
+        {"B\r\nS\r\n0\r\n0\r\nX\r\nY\r\n4x\r\nC:\\MW\r\nC:\\GR\r\n",
+         "sysop.cfg line 7: number of nodes: followed by \"x\" with no "
+         "blank: the rest is read as the main work directory\n"
+         "sysop.cfg line 7: main work directory: x does not begin with a "
+         "drive letter A to L\n"},
+        {"B\nS\n0\n255N\nN\n4\nC:\\MW\nC:\\GR\n",
+         "sysop.cfg line 4: sysop level: followed by \"N\" with no blank: "
+         "the rest is read as the page-name choice\n"},
         {"B\nS\n0\n0\nX\nY\n1\nM:\\MW\nC:\\GR\n",
          "sysop.cfg line 8: main work directory: M:\\MW does not begin with "
          "a drive letter A to L\n"},

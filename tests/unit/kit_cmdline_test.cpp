@@ -171,9 +171,10 @@ TEST(Cmdline, HelpListByteForByteAndNothingReadAfterIt) {
         " -SECURITY x      - User's security level.\n"
         " -LOCATION x      - Location from which user is calling.\n"
         " -?, -H or -HELP  - Displays command-line help and exits.\n";
-    for (const char *word : {"?", "-?", "/h", "HELP"}) {
+    // --help, the form other Linux programs take, beside the kit's words.
+    for (const char *word : {"?", "-?", "/h", "-h", "HELP", "--help"}) {
         Parsed r = read({"-N", "3", word, "-B", "2400"});
-        EXPECT_FALSE(r.go_on) << word;
+        EXPECT_EQ(r.end, CmdlineEnd::help) << word;
         EXPECT_EQ(r.out, help) << word;
         EXPECT_EQ(r.ctl.node, 3) << word;
         EXPECT_EQ(r.ctl.baud, 0) << word;

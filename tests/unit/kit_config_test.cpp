@@ -6,6 +6,7 @@
 #include "kit/screen/status_line.h"
 #include "kit/session/kit_state.h"
 
+#include "dos/notice.h"
 #include "fakes/dos_scratch.h"
 
 #include <gtest/gtest.h>
@@ -388,8 +389,9 @@ TEST(DoorCfg, PathValuesWholeOrAStartUpFailure) {
 }
 
 std::vector<std::pair<std::string, std::string>> seen;
-void remember(const char *keyword, const char *value) {
+bool remember(const char *keyword, const char *value) {
     seen.emplace_back(keyword, value);
+    return true;
 }
 
 TEST(DoorCfg, CallbackSeesEveryKeywordLine) {
@@ -492,3 +494,96 @@ TEST(DoorCfg, WordTablesFilledWhereEmptyAndHostWordsUsed) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> told;
+void keep_told(const char *line) {
+    told.emplace_back(line);
+}
+
+// What the sysop is told of a file: each line read as it always is, the
+// mistakes named with the file, the line and what was taken.
+std::vector<std::string> told_of(const std::string &text) {
+    told.clear();
+    dos_set_notice_sink(keep_told);
+    Read r;
+    ConfigSource source;
+    source.file_name = "MY.CFG";
+    source.weekday = monday;
+    config_read_text(text, source, r.ctl, r.held, r.drop);
+    dos_set_notice_sink(dos_notice_to_stderr);
+    return told;
+}
+
+} // namespace
+
+TEST(DoorCfg, MistakesAreToldWithFileLineAndWhatWasTaken) {
+    struct {
+        const char *line; // written as line 2, after a comment
+        const char *said; // after "MY.CFG line 2: ", or "" for nothing
+    } cases[] = {
+        {"InactivityTimeout 3O", "InactivityTimeout 3O: read as 3"},
+        {"MaximumDoorTime 1O", "MaximumDoorTime 1O: read as 1"},
+        {"Node -3", "Node -3: read as 3"},
+        {"Node", "Node: read as 0"},
+        {"Node 70000", "Node 70000: read as 4464"},
+        {"PageDuration 300", "PageDuration 300: read as 44"},
+        {"NoFossil No", "NoFossil No: takes no value: set all the same"},
+        {"LocalMod", "LocalMod: no such keyword: the line is ignored"},
+        {"ChatUserColour bright pink on blue",
+         "ChatUserColour bright pink on blue: \"pink\" is no colour word: "
+         "skipped"},
+        // Every day's hours are checked, today's taken.
+        {"TuesdayPagingHours 08:00-22:00",
+         "TuesdayPagingHours 08:00-22:00: read as 08:00 to 00:00"},
+        {"Personality PCB",
+         "Personality PCB: not STANDARD, REMOTEACCESS, WILDCAT or PCBOARD: "
+         "the standard style"},
+        {"CallerCharset latin1",
+         "CallerCharset latin1: not CP437, UTF-8 or Auto: CP437"},
+        {"FIFOTriggerSize 16", "FIFOTriggerSize 16: not 1, 4, 8 or 14: 4 "
+                               "taken"},
+        {"PortIRQ 15", "PortIRQ 15: not 1 to 14: ignored"},
+        {"PortAddress 2G8", "PortAddress 2G8: read as 2 (hexadecimal)"},
+        {"SystemName The Quorvale Station Bulletin Board System Inc",
+         "SystemName The Quorvale Station Bulletin Board System Inc: cut "
+         "to 39 characters"},
+        // Values that read as written: nothing said.
+        {"InactivityTimeout 060", ""},
+        {"Node 3   ; the third", ""},
+        {"NoFossil", ""},
+        {"PortAddress 0x2f8", ""},
+        {"PortAddress 2F8", ""},
+        {"ChatUserColour Bright White on Blue", ""},
+        {"MondayPagingHours 8.30 17.00", ""},
+        {"Personality pcboard", ""},
+        {"CallerCharset utf8", ""},
+        {"SystemName The Pub", ""},
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> expected;
+        if (*c.said)
+            expected.push_back(std::string("MY.CFG line 2: ") + c.said);
+        EXPECT_EQ(told_of(std::string("; the board's\r\n") + c.line + "\r\n"),
+                  expected)
+            << c.line;
+    }
+}
+
+TEST(DoorCfg, TheProgramsOwnKeywordsAreNoMistake) {
+    seen.clear();
+    Read r;
+    r.ctl.config_callback = [](const char *keyword, const char *) {
+        return std::string_view(keyword) == "MYOWNSETTING";
+    };
+    told.clear();
+    dos_set_notice_sink(keep_told);
+    ConfigSource source;
+    config_read_text("MyOwnSetting 1\nTheirSetting 2\n", source, r.ctl, r.held,
+                     r.drop);
+    dos_set_notice_sink(dos_notice_to_stderr);
+    EXPECT_EQ(told, std::vector<std::string>{"door.cfg line 2: TheirSetting 2: "
+                                             "no such keyword: the line is "
+                                             "ignored"});
+}

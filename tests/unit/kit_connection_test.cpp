@@ -15,11 +15,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -601,6 +603,7 @@ TEST(CallerLineChoice, SynchronetsPassthruIsRawBothWays) {
         const char *what;
         bool sbbsctrl, sbbsdata, tcp;
         std::string keys, sent; // what "a\xffbc" gives, and "[\xff]" sends
+        bool board = true;      // the variables name Synchronet's directories
     } cases[] = {
         {"Synchronet's loopback passthru", true, true, true,
          "a\xff"
@@ -613,7 +616,17 @@ TEST(CallerLineChoice, SynchronetsPassthruIsRawBothWays) {
         {"no Synchronet: telnet", false, false, true, "ac", "[\xff\xff]"},
         {"SBBSCTRL alone is not Synchronet", true, false, true, "ac",
          "[\xff\xff]"},
+        // Left set in a sysop's shell, naming directories of no board.
+        {"the variables without Synchronet's node file", true, true, true, "ac",
+         "[\xff\xff]", false},
     };
+    // Synchronet's directories: its node file in ctrl.
+    char tmpl[] = "/tmp/velnora-sbbs-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string sbbs = tmpl;
+    ASSERT_EQ(::mkdir((sbbs + "/ctrl").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((sbbs + "/data").c_str(), 0755), 0);
+    ::close(::creat((sbbs + "/ctrl/node.dab").c_str(), 0644));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         LoopbackPair tcp;
@@ -621,8 +634,9 @@ TEST(CallerLineChoice, SynchronetsPassthruIsRawBothWays) {
         int door = c.tcp ? tcp.door : local.door;
         int caller = c.tcp ? tcp.caller : local.caller;
         ASSERT_GE(door, 0);
-        if (c.sbbsctrl) setenv("SBBSCTRL", "/sbbs/ctrl", 1);
-        if (c.sbbsdata) setenv("SBBSDATA", "/sbbs/data", 1);
+        const std::string at = c.board ? sbbs : "/nonexistent/sbbs";
+        if (c.sbbsctrl) setenv("SBBSCTRL", (at + "/ctrl").c_str(), 1);
+        if (c.sbbsdata) setenv("SBBSDATA", (at + "/data").c_str(), 1);
         od_control.comm_type = 2;
         od_control.handle = door;
         od_control.handle_given = true;
@@ -646,6 +660,7 @@ TEST(CallerLineChoice, SynchronetsPassthruIsRawBothWays) {
         EXPECT_EQ(drain(caller), c.sent);
         line.remote.reset();
     }
+    std::filesystem::remove_all(sbbs);
 }
 
 } // namespace

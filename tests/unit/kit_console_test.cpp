@@ -1,6 +1,7 @@
 // The sysop's terminal around the door's run: raw while the door runs and
 // normal when lent to a shell, and what stays on it after the door ends
 // (the caller window, then what was written on standard error meanwhile).
+#include "fakes/full_terminal.h"
 #include "kit/base/terminal_settings.h"
 #include "kit/screen/local_console.h"
 #include "kit/session/kit_state.h"
@@ -125,28 +126,6 @@ TEST_F(ConsoleOnPty, LentToAShellInNormalModeThenRawAgain) {
     EXPECT_NE(shown().find("menu"), std::string::npos);
     kit_console_restore(console);
     EXPECT_TRUE(canonical());
-}
-
-// Fills the terminal's buffer from the other side with NULs (a terminal
-// shows nothing for them) until it takes no more: the sysop's terminal has
-// stopped reading.
-void fill_terminal(int slave) {
-    char path[40];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", slave);
-    int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    // The pty moves what it holds into its reader's side a moment later,
-    // which makes room again: full is when a pause finds none. Smaller
-    // writes fit where a larger one does not.
-    std::string zeros(4096, '\0');
-    for (bool took = true; took;) {
-        took = false;
-        for (std::size_t size : {4096, 256, 16, 1})
-            while (::write(fd, zeros.data(), size) > 0)
-                took = true;
-        usleep(50 * 1000);
-    }
-    ::close(fd);
 }
 
 double now_seconds() {

@@ -78,77 +78,91 @@ TEST(DropBbsdev, ValuesAsHostsWriteThem) {
         std::string bytes;
         std::function<void(const DropInfo &)> check;
     };
-    const Case cases[] = {
-        {"LF alone", text(s, "\n"),
-         [](const DropInfo &i) { EXPECT_EQ(i.node, 3); }},
-        {"no line end after the last line",
-         text(s).substr(0, text(s).size() - 2),
-         [](const DropInfo &i) { EXPECT_EQ(i.node, 3); }},
-        {"a newer minor version's lines are passed over",
-         text(with(s, {{1, "1.7"}, {20, "extra"}, {21, "more"}})),
-         [](const DropInfo &i) { EXPECT_EQ(i.node, 3); }},
-        {"socket 0 is descriptor 0", text(with(s, {{3, "0"}})),
-         [](const DropInfo &i) {
-             EXPECT_EQ(i.handle, 0);
-             EXPECT_TRUE(i.handle_given);
-         }},
-        {"stdio", text(with(s, {{2, "stdio"}, {3, ""}})),
-         [](const DropInfo &i) {
-             EXPECT_EQ(i.comm_type, 0);
-             EXPECT_FALSE(i.handle_given);
-         }},
-        {"local", text(with(s, {{2, "local"}, {3, ""}})),
-         [](const DropInfo &i) { EXPECT_EQ(i.comm_type, -1); }},
-        {"no deadline: the kit's largest time", text(with(s, {{11, ""}})),
-         [](const DropInfo &i) {
-             EXPECT_FALSE(i.deadline);
-             EXPECT_EQ(i.minutes_left, 32767);
-         }},
-        {"a JavaScript deadline with milliseconds",
-         text(with(s, {{11, "2026-08-29T19:55:30.500Z"}})),
-         [](const DropInfo &i) {
-             EXPECT_EQ(i.deadline.value_or(0), now + 330.5);
-             EXPECT_EQ(i.minutes_left, 6); // a started minute counts
-         }},
-        {"a deadline years ahead",
-         text(with(s, {{11, "2099-12-31T23:59:59Z"}})),
-         [](const DropInfo &i) { EXPECT_EQ(i.minutes_left, 32767); }},
-        {"IBM437, plain text, RIP",
-         text(with(s, {{12, "IBM437"}, {8, "N"}, {9, "Y"}})),
-         [](const DropInfo &i) {
-             EXPECT_EQ(i.charset, ODCharset::cp437);
-             EXPECT_EQ(i.display, ODDisplay::plain);
-             EXPECT_TRUE(i.rip);
-         }},
-        {"charset names are case-blind, aliases too",
-         text(with(s, {{12, "cp437"}})),
-         [](const DropInfo &i) { EXPECT_EQ(i.charset, ODCharset::cp437); }},
-        {"sysop", text(with(s, {{17, "sysop"}})),
-         [](const DropInfo &i) { EXPECT_EQ(i.security.value_or(0), 255); }},
-        {"cosysop", text(with(s, {{17, "cosysop"}})),
-         [](const DropInfo &i) { EXPECT_EQ(i.security.value_or(0), 254); }},
-        {"a huge level and node stay in range",
-         text(with(s, {{17, "99999999999999999999"}, {18, "99999999999"}})),
-         [](const DropInfo &i) {
-             EXPECT_EQ(i.security.value_or(0), 32767);
-             EXPECT_EQ(i.node, 32767);
-         }},
-        {"no sysop name", text(with(s, {{16, ""}})),
-         [](const DropInfo &i) { EXPECT_FALSE(i.sysop_name); }},
-        {"a character CP437 lacks",
-         text(with(s, {{4, "Zo\xc3\xab \xe2\x82\xac"}})),
-         [](const DropInfo &i) { EXPECT_EQ(i.name, "Zo\x89 ?"); }},
-        {"tall screens are kept as the kit's most rows",
-         text(with(s, {{6, "65535"}, {7, "65535"}})),
-         [](const DropInfo &i) {
-             EXPECT_EQ(i.screen_width, 65535);
-             EXPECT_EQ(i.screen_length, 255);
-         }},
-        {"a leap day", text(with(s, {{11, "2028-02-29T00:00:00Z"}})),
-         [](const DropInfo &i) {
-             EXPECT_EQ(i.deadline.value_or(0), 1835395200.0);
-         }},
-    };
+    const Case cases[] =
+        {
+            {"LF alone", text(s, "\n"),
+             [](const DropInfo &i) { EXPECT_EQ(i.node, 3); }},
+            {"no line end after the last line",
+             text(s).substr(0, text(s).size() - 2),
+             [](const DropInfo &i) { EXPECT_EQ(i.node, 3); }},
+            {"a newer minor version's lines are passed over",
+             text(with(s, {{1, "1.7"}, {20, "extra"}, {21, "more"}})),
+             [](const DropInfo &i) { EXPECT_EQ(i.node, 3); }},
+            {"socket 0 is descriptor 0", text(with(s, {{3, "0"}})),
+             [](const DropInfo &i) {
+                 EXPECT_EQ(i.handle, 0);
+                 EXPECT_TRUE(i.handle_given);
+             }},
+            {"stdio", text(with(s, {{2, "stdio"}, {3, ""}})),
+             [](const DropInfo &i) {
+                 EXPECT_EQ(i.comm_type, 0);
+                 EXPECT_FALSE(i.handle_given);
+             }},
+            {"local", text(with(s, {{2, "local"}, {3, ""}})),
+             [](const DropInfo &i) { EXPECT_EQ(i.comm_type, -1); }},
+            {"no deadline: the kit's largest time", text(with(s, {{11, ""}})),
+             [](const DropInfo &i) {
+                 EXPECT_FALSE(i.deadline);
+                 EXPECT_EQ(i.minutes_left, 32767);
+             }},
+            {"a JavaScript deadline with milliseconds",
+             text(with(s, {{11, "2026-08-29T19:55:30.500Z"}})),
+             [](const DropInfo &i) {
+                 EXPECT_EQ(i.deadline.value_or(0), now + 330.5);
+                 EXPECT_EQ(i.minutes_left, 6); // a started minute counts
+             }},
+            {"a deadline years ahead",
+             text(with(s, {{11, "2099-12-31T23:59:59Z"}})),
+             [](const DropInfo &i) { EXPECT_EQ(i.minutes_left, 32767); }},
+            {"IBM437, plain text, RIP",
+             text(with(s, {{12, "IBM437"}, {8, "N"}, {9, "Y"}})),
+             [](const DropInfo &i) {
+                 EXPECT_EQ(i.charset, ODCharset::cp437);
+                 EXPECT_EQ(i.display, ODDisplay::plain);
+                 EXPECT_TRUE(i.rip);
+             }},
+            {"charset names are case-blind, aliases too",
+             text(with(s, {{12, "cp437"}})),
+             [](const DropInfo &i) { EXPECT_EQ(i.charset, ODCharset::cp437); }},
+            {"sysop", text(with(s, {{17, "sysop"}})),
+             [](const DropInfo &i) { EXPECT_EQ(i.security.value_or(0), 255); }},
+            {"cosysop", text(with(s, {{17, "cosysop"}})),
+             [](const DropInfo &i) { EXPECT_EQ(i.security.value_or(0), 254); }},
+            {"a huge level and node stay in range",
+             text(with(s, {{17, "99999999999999999999"}, {18, "99999999999"}})),
+             [](const DropInfo &i) {
+                 EXPECT_EQ(i.security.value_or(0), 32767);
+                 EXPECT_EQ(i.node, 65535);
+             }},
+            {"a node past 32767 keeps its number",
+             text(with(s, {{18, "40000"}})),
+             [](const DropInfo &i) { EXPECT_EQ(i.node, 40000); }},
+            {"the last node", text(with(s, {{18, "65535"}})),
+             [](const DropInfo &i) { EXPECT_EQ(i.node, 65535); }},
+            {"no sysop name", text(with(s, {{16, ""}})),
+             [](const DropInfo &i) { EXPECT_FALSE(i.sysop_name); }},
+            {"a NUL in the alias is a blank, not its end",
+             text(with(s, {{4, std::string("Ann\0Lee", 7)}})),
+             [](const DropInfo &i) { EXPECT_EQ(i.name, "Ann Lee"); }},
+            {"a character CP437 lacks",
+             text(with(s, {{4, "Zo\xc3\xab \xe2\x82\xac"}})),
+             [](const DropInfo &i) { EXPECT_EQ(i.name, "Zo\x89 ?"); }},
+            {"tall screens are kept as the kit's most rows",
+             text(with(s, {{6, "65535"}, {7, "65535"}})),
+             [](const DropInfo &i) {
+                 EXPECT_EQ(i.screen_width, 65535);
+                 EXPECT_EQ(i.screen_length, 255);
+             }},
+            {"RFC 3339's lower-case t and z",
+             text(with(s, {{11, "2026-08-29t20:00:00z"}})),
+             [](const DropInfo &i) {
+                 EXPECT_EQ(i.deadline.value_or(0), now + 600);
+             }},
+            {"a leap day", text(with(s, {{11, "2028-02-29T00:00:00Z"}})),
+             [](const DropInfo &i) {
+                 EXPECT_EQ(i.deadline.value_or(0), 1835395200.0);
+             }},
+        };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.check(read_ok(c.bytes));
@@ -236,10 +250,14 @@ TEST(DropBbsdev, EveryBrokenRuleIsNamedWithItsLine) {
         {text(with(s, {{11, "2026-08-29T20:00:00.Z"}})),
          "line 11: logoff deadline"},
         {text(with(s, {{11, "2026-08-29T19:50:00Z"}})),
-         "line 11: logoff deadline \"2026-08-29T19:50:00Z\" is already past"},
+         "line 11: logoff deadline \"2026-08-29T19:50:00Z\" has passed: the "
+         "file may be left from an earlier call"},
         {text(with(s, {{11, "2026-08-29T19:00:00.999Z"}})),
-         "line 11: logoff deadline \"2026-08-29T19:00:00.999Z\" is already "
-         "past"},
+         "line 11: logoff deadline \"2026-08-29T19:00:00.999Z\" has passed"},
+        {text(with(s, {{11, "2026-08-29t19:00:00z"}})),
+         "line 11: logoff deadline \"2026-08-29t19:00:00z\" has passed"},
+        {text(with(s, {{11, "2026-08-29x20:00:00Z"}})),
+         "line 11: logoff deadline \"2026-08-29x20:00:00Z\" is not a UTC"},
         {text(with(s, {{12, ""}})), "line 12: no character encoding"},
         {text(with(s, {{12, "ISO-8859-1"}})),
          "line 12: character encoding \"ISO-8859-1\": this door sends UTF-8 or "

@@ -239,6 +239,36 @@ TEST_F(DropWriteBack, EachFormatAfterItsTime) {
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
+// A write-back killed before its rename leaves its new file beside the
+// drop file: the next one clears it, and only what it would have made.
+TEST_F(DropWriteBack, NewFilesLeftByAnEarlierWriteBackAreCleared) {
+    std::string path = dir + "/DOOR.SYS";
+    put(path, text(doorsys_remote()));
+    for (const char *stale : {".DOOR.SYS.AbC123", ".DOOR.SYS.x9Z0qQ"})
+        put(dir + "/" + stale, "half a drop file");
+    const std::vector<std::string> kept = {
+        ".CHAIN.TXT.AbC123", // another file's
+        ".DOOR.SYS.AbC12",   // not its naming
+        ".DOOR.SYS.AbC1234", ".DOOR.SYS.AbC-23",
+        ".DOOR.SYSXAbC123",  "DOOR.SYS.AbC123",
+    };
+    for (const std::string &name : kept)
+        put(dir + "/" + name, "someone's");
+    // A directory and a link of its naming are not its files.
+    std::filesystem::create_directory(dir + "/.DOOR.SYS.dir123");
+    ASSERT_EQ(symlink("DOOR.SYS", (dir + "/.DOOR.SYS.lnk123").c_str()), 0);
+    start_and_spend(125);
+    write_back();
+    EXPECT_EQ(get(path),
+              text(with(doorsys_remote(), {{18, "2695"}, {19, "45"}})));
+    std::vector<std::string> want = kept;
+    for (const char *name :
+         {"DOOR.SYS", ".DOOR.SYS.dir123", ".DOOR.SYS.lnk123"})
+        want.emplace_back(name);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(entries(dir), want);
+}
+
 TEST_F(DropWriteBack, ReadOnlyDirectoryLeavesTheFileWhole) {
     std::string path = dir + "/DOOR.SYS";
     std::string before = text(doorsys_remote());

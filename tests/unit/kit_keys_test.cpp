@@ -144,6 +144,70 @@ TEST(KeyDecoder, BracketedPasteIsTypedNeverHotKeys) {
     }
 }
 
+// Alt as a meta character, as xterm sends it by default: the eighth bit
+// set on the letter, as one byte (8-bit locale) or as that character in
+// UTF-8. A hot key's letter so sent is the hot key, with its character
+// beside it for the chat; any other such letter is a letter, and in a
+// paste every one is text.
+TEST(KeyDecoder, MetaCharactersAreTheAltKeys) {
+    struct Event {
+        HotKey hot;
+        char key;
+        bool meta;
+    };
+    struct {
+        const char *what;
+        std::string bytes;
+        std::vector<Event> events;
+    } cases[] = {
+        {"Alt-C in UTF-8 (ã, no CP437)", "\xc3\xa3", {{HotKey::chat, 0, true}}},
+        {"Alt-H in UTF-8 (è)", "\xc3\xa8", {{HotKey::hang_up, '\x8a', true}}},
+        {"Alt-Shift-H in UTF-8 (È)", "\xc3\x88", {{HotKey::hang_up, 0, true}}},
+        {"Alt-D in UTF-8 (ä)",
+         "\xc3\xa4",
+         {{HotKey::drop_to_bbs, '\x84', true}}},
+        {"Alt-L in 8 bits", "\xec", {{HotKey::lock_out, '\x8d', true}}},
+        {"Alt-J in 8 bits, then x",
+         "\xeax",
+         {{HotKey::shell, '\x88', true}, {HotKey::none, 'x', false}}},
+        {"Alt-C in 8 bits, then Up",
+         "\xe3\x1b[A",
+         {{HotKey::chat, 0, true}, {HotKey::more_time, 0, false}}},
+        {"Alt-C, Alt-H in 8 bits",
+         "\xe3\xe8",
+         {{HotKey::chat, 0, true}, {HotKey::hang_up, '\x8a', true}}},
+        {"é is no hot key's letter",
+         "\xc3\xa9",
+         {{HotKey::none, '\x82', false}}},
+        {"Alt-I in 8 bits is no hot key", "\xe9", {}},
+        {"ESC h is still Alt-H", "\x1bh", {{HotKey::hang_up, 0, false}}},
+        {"ä pasted is text",
+         "\x1b[200~\xc3\xa4\x1b[201~",
+         {{HotKey::none, '\x84', false}}},
+        {"8-bit e3 pasted is dropped",
+         "\x1b[200~\xe3x\x1b[201~",
+         {{HotKey::none, 'x', false}}},
+    };
+    for (const auto &c : cases) {
+        // However the terminal's write is split, the same events come.
+        for (std::size_t at = 0; at < c.bytes.size(); ++at) {
+            SCOPED_TRACE(std::string(c.what) + " split at " +
+                         std::to_string(at));
+            KeyDecoder d;
+            std::vector<KeyEvent> ev;
+            d.feed(std::string_view(c.bytes).substr(0, at), ev);
+            d.feed(std::string_view(c.bytes).substr(at), ev);
+            d.timeout(ev);
+            ASSERT_EQ(ev.size(), c.events.size());
+            for (std::size_t i = 0; i < ev.size(); ++i) {
+                EXPECT_EQ(ev[i].hot, c.events[i].hot) << i;
+                EXPECT_EQ(ev[i].key, c.events[i].key) << i;
+                EXPECT_EQ(ev[i].meta, c.events[i].meta) << i;
+            }
+        }
+    }
+}
+
 TEST(KeyDecoder, APasteWaitsForItsEndLongerThanAnEscape) {
     KeyDecoder d;
     std::vector<KeyEvent> ev;

@@ -1,6 +1,7 @@
 // The session's say over a write the caller is not taking and over the
 // door's end: what happens on the way is noted, and only the wait and the
 // od_ calls end the door, once they are back at their own level.
+#include "fakes/full_terminal.h"
 #include "fakes/kit_fixture.h"
 #include "kit/doorkit.h"
 #include "kit/line/connection_socket.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,11 +101,11 @@ TEST_F(KitSession, SysopKeysWhileTheCallerTakesNothing) {
                       static_cast<ssize_t>(k.size()));
         });
         // A key that asks for no end lets the write wait for the caller's
-        // time; the caller's time is cut short to end that case.
-        if (!c.ends) {
-            kit.clock.start(kit_now() - 3600 + 1.0, 60, 0);
-            kit.clock.key_pressed(kit_now());
-        }
+        // time: it is cut short to end that case after a second. A key
+        // that asks for one ends the write well before: its time, a few
+        // seconds, only bounds the write if the key did not act, so that
+        // fault fails here in seconds rather than at the inactivity limit.
+        kit.clock.start_seconds(kit_now(), c.ends ? 3.0 : 1.0, 0);
         auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(kit_send(screen)) << c.what; // the rest counts as sent
         double took = seconds_since(start);
@@ -123,6 +125,40 @@ TEST_F(KitSession, SysopKeysWhileTheCallerTakesNothing) {
         }
         TearDown();
     }
+}
+
+// A frame the sysop's terminal has not taken goes as soon as the terminal
+// reads again: the wait wakes for room on it, not only on its retry timer.
+TEST_F(KitSession, TheWaitWakesWhenTheConsoleHasRoomAgain) {
+    fill_terminal(slave_);
+    kit.screen.put("a frame the terminal cannot take yet");
+    kit_draw_console();
+    ASSERT_GT(kit.console.waiting(), 0u);
+    const double retry = kit.console.seconds_to_retry();
+    ASSERT_LT(retry, 1.0);
+
+    // The terminal reads again a moment into the wait, and from then on.
+    std::atomic<bool> done{false};
+    std::thread terminal([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        char buf[4096];
+        while (!done)
+            if (::read(master_, buf, sizeof buf) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    constexpr KeyHandlers no_keys = {[](const KeyEvent &) {}, [](char) {}};
+    auto start = std::chrono::steady_clock::now();
+    kit_wait_once(true, no_keys);
+    double woke = seconds_since(start);
+    // What waited goes on the rounds after.
+    while (kit.console.waiting() > 0 && seconds_since(start) < 2.0)
+        kit_wait_once(false, no_keys);
+    done = true;
+    terminal.join();
+    EXPECT_EQ(kit.console.waiting(), 0u);
+    EXPECT_GE(woke, 0.03) << "the wait did not wait for the terminal";
+    // Well inside one retry: the terminal's room woke the wait.
+    EXPECT_LT(woke, 0.04 + (retry - 0.04) / 2) << woke << " s to wake";
 }
 
 // The first reason to end stands; once the door is to end, nothing more

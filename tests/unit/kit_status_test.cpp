@@ -75,7 +75,52 @@ TEST(StatusLine, LongNamesGiveWayToTheFigures) {
         EXPECT_EQ(row.size(), 80u);
         EXPECT_NE(row.find("1234"), std::string::npos) << row;
         EXPECT_NE(row.find("120"), std::string::npos) << row;
-        EXPECT_NE(row.find("NNNNNNNNNNNNNNNNNNNN"), std::string::npos) << row;
+        // At least RemoteAccess's 20 columns of the name, the last the mark
+        // of the cut.
+        EXPECT_NE(row.find(std::string(19, 'N') + "\xaf"), std::string::npos)
+            << row;
+    }
+}
+
+// A name or a location too long for its room ends at a whole word and is
+// marked as cut ("»", CP437 0xAF); a first word longer than the room left
+// for it is cut in it, so some of it still shows; what fits is left whole.
+TEST(StatusLine, WhatIsCutEndsAtAWordAndIsMarked) {
+    struct {
+        ODStatusStyle style;
+        const char *name;
+        const char *location;
+        const char *shows;
+    } cases[] = {
+        // 25 columns beside the standard figures
+        {ODStatusStyle::standard, "Ann Lee", "Lantern Sector",
+         " Ann Lee of Lantern\xaf      Sec 120"},
+        {ODStatusStyle::standard, "Ann Lee", "Wolverhamptonshire",
+         " Ann Lee of Wolverhampto\xaf Sec 120"},
+        {ODStatusStyle::standard, "Ann Lee", "Lantern Secto",
+         " Ann Lee of Lantern Secto Sec 120"},
+        {ODStatusStyle::standard, "Alexandra Montgomery Smythe", "Quorvale",
+         " Alexandra Montgomery\xaf    Sec 120"},
+        // RemoteAccess's fixed fields: 20 for the name, 12 for the place
+        {ODStatusStyle::remoteaccess, "Ann Lee", "Lantern Sector",
+         " Ann Lee              Lantern\xaf     Lvl:"},
+        {ODStatusStyle::remoteaccess, "Ann Lee", "Lantern Sect",
+         " Ann Lee              Lantern Sect Lvl:"},
+        {ODStatusStyle::remoteaccess, "Alexandra Montgomery Smythe", "Qv",
+         " Alexandra\xaf           Qv           Lvl:"},
+        // 41 and 44 columns
+        {ODStatusStyle::wildcat, "Ann Lee", "Lantern Sector Seven Eight",
+         " Node 3: Ann Lee (Lantern Sector Seven\xaf  38400"},
+        {ODStatusStyle::pcboard, "Ann Lee", "Lantern Sector Seven Eight Nine",
+         " (3) ANN LEE - LANTERN SECTOR SEVEN EIGHT\xaf  SEC(120)"},
+    };
+    for (const auto &c : cases) {
+        StatusInfo i = sample();
+        i.user_name = c.name;
+        i.location = c.location;
+        std::string row = status_row_caller(c.style, i);
+        EXPECT_EQ(row.size(), 80u) << row;
+        EXPECT_EQ(row.rfind(c.shows, 0), 0u) << "\n" << row << "\n" << c.shows;
     }
 }
 
