@@ -290,13 +290,16 @@ std::vector<std::string> spellings(const std::string &upper) {
 std::optional<std::string> lookup(const std::string &dir, const char *name,
                                   bool want_dir) {
     const DosHost &h = dos_host();
+    // One look for a name that is not there (the usual miss) or is no
+    // link; a link is followed, and one that leads nowhere is a file.
     auto fits = [&](const std::string &entry) {
         struct stat st;
         std::string p = dir;
         if (p.empty() || p.back() != '/') p += '/';
         p += entry;
-        if (h.stat(p.c_str(), &st) != 0)
-            return !want_dir && h.lstat(p.c_str(), &st) == 0;
+        if (h.lstat(p.c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode) && h.stat(p.c_str(), &st) != 0)
+            return !want_dir;
         return !want_dir || S_ISDIR(st.st_mode);
     };
     if (fits(name)) return std::string(name);

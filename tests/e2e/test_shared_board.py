@@ -13,6 +13,7 @@ on ends by itself within a few seconds of the next file call, with the
 exit code and the terminal given back. Where /dev/fuse or bindfs is
 missing the FUSE tests are skipped, and say so."""
 
+import errno
 import os
 import shutil
 import signal
@@ -21,6 +22,7 @@ import termios
 import time
 import unittest
 
+from binaries import binary
 from doorterm import DoorTest, board_paths
 from test_hostdata import hosttree, node_row, sbbs_record
 from test_live_nodes import LiveBase, wakeups
@@ -164,6 +166,37 @@ class SharedBoard(OnTwoMounts, LiveBase):
                              within=REREAD + 1)
         print("\n  node.dab written through the other mount: on screen "
               "after %.2f s" % took)
+        caller.send("Q")
+        self.assertEqual(caller.wait_exit(), 0)
+
+
+class NoNotices(LiveBase):
+    """The kernel refusing change notices on a local disk (the test build
+    velnora_faults failing inotify_init1): the node files are read again
+    on the timer instead, and their changes still reach the caller."""
+
+    def setUp(self):
+        super().setUp()
+        self.bin = binary("VELNORA_FAULTS_BIN")
+
+    def test_changes_reach_the_caller_through_the_re_read(self):
+        log = os.path.join(self.tmp, "calls.log")
+        caller = self.begin(env={"VELNORA_FAULT_LOG": log})
+        caller.send("Q")
+        self.assertEqual(caller.wait_exit(), 0)
+        caller.stop()
+        with open(log) as f:
+            at = [line.split()[0] for line in f
+                  if line.split()[1] == "inotify_init1"]
+        self.assertEqual(len(at), 1, at)
+        self.env_extra["VELNORA_FAULT"] = "%s error %d" % (at[0],
+                                                           errno.EMFILE)
+        caller = self.begin(door_cfg=("LiveNodesReread %g" % REREAD,))
+        self.rewrite(3, "Zed Zephyr", 4)
+        took = self.wait_row(caller, 11, node_row(3, "Zed Zephyr",
+                                                  "In A Door"),
+                             within=REREAD + 1)
+        print("\n  no notices, local disk: on screen after %.2f s" % took)
         caller.send("Q")
         self.assertEqual(caller.wait_exit(), 0)
 
