@@ -107,15 +107,16 @@ Seen look_at(const Watched &w, bool dir_there, const struct stat &dir) {
     now.dir_there = dir_there;
     now.dir = dir;
     if (!dir_there) return now;
+    now.spelling = w.name;
     if (!w.seen.there && w.seen.dir_there && same_status(dir, w.seen.dir) &&
         !w.seen.spelling.empty())
         return now;
-    now.spelling = w.name;
-    std::string upper = ascii_upper(w.name);
-    // The spelling found last time first.
-    if (w.seen.there && !w.seen.spelling.empty())
-        now.spelling = w.seen.spelling;
-    for (const std::string &name : {now.spelling, w.name, upper}) {
+    // The spelling found last time first, then as given, then capitals.
+    std::vector<std::string> names = {w.seen.there ? w.seen.spelling : w.name};
+    for (const std::string &name : {w.name, ascii_upper(w.name)})
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    for (const std::string &name : names) {
         std::string path = w.dir + "/" + name;
         if (h.stat_fresh(path.c_str(), &now.st) == 0) {
             now.there = true;
