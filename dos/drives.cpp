@@ -481,7 +481,9 @@ std::string dos_host_cwd() {
 
 bool dos_cwd_reachable() {
     struct stat st;
-    return dos_host().stat_fresh(".", &st) == 0 && S_ISDIR(st.st_mode);
+    std::string cwd = dos_host_cwd();
+    return !cwd.empty() && dos_host().stat_fresh(cwd.c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 DosPlace dos_getplace() {
