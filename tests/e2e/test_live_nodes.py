@@ -67,6 +67,19 @@ class LiveBase(LineTest):
         caller.wait_for(text, timeout=within, row=row)
         return time.monotonic() - t0
 
+    def node_1_in_use(self, caller, ctrl, within):
+        """Node 1 comes in use in `ctrl`/node.dab: Bob Byte (user 2)
+        downloading, written in place as Synchronet writes its records.
+        The seconds until its row shows it."""
+        fd = os.open(os.path.join(ctrl, "node.dab"), os.O_RDWR)
+        try:
+            os.pwrite(fd, sbbs_record(3, 11, 2, 0), 0)
+        finally:
+            os.close(fd)
+        return self.wait_row(caller, 9, node_row(1, "Bob Byte",
+                                                 "Transferring Files"),
+                             within=within)
+
     def screen_text(self, caller):
         return [caller.row(r) for r in range(1, 25)]
 
@@ -278,17 +291,8 @@ class LiveSynchronet(LiveBase):
         caller.wait_for(node_row(1, "Waiting for a caller", ""), row=9)
         before = self.screen_text(caller)
         sent = caller.bytes_read()
-        # Node 1 comes in use: Bob Byte (user 2) downloading, written in
-        # place as Synchronet writes its records.
-        dab = os.path.join(self.host, "ctrl", "node.dab")
-        fd = os.open(dab, os.O_RDWR)
-        try:
-            os.pwrite(fd, sbbs_record(3, 11, 2, 0), 0)
-        finally:
-            os.close(fd)
-        took = self.wait_row(caller, 9, node_row(1, "Bob Byte",
-                                                 "Transferring Files"),
-                             within=1.0)
+        took = self.node_1_in_use(caller, os.path.join(self.host, "ctrl"),
+                                  within=1.0)
         caller.settle()
         update = bytes(caller.wire[sent:])
         self.assertOnlyRowChanged(caller, before, 9)

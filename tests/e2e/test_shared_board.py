@@ -24,7 +24,7 @@ import unittest
 
 from binaries import binary
 from doorterm import DoorTest, board_paths
-from test_hostdata import hosttree, node_row, sbbs_record
+from test_hostdata import hosttree, node_row
 from test_live_nodes import LiveBase, wakeups
 
 SHARED = "on a shared filesystem"
@@ -155,15 +155,9 @@ class SharedBoard(OnTwoMounts, LiveBase):
         said = self.stderr()
         self.assertIn(os.path.join(self.on_a, "host", "ctrl"), said)
         self.assertEqual(said.count(LOCKS), 1, said)
-        fd = os.open(os.path.join(self.on_b, "host", "ctrl", "node.dab"),
-                     os.O_RDWR)
-        try:
-            os.pwrite(fd, sbbs_record(3, 11, 2, 0), 0)
-        finally:
-            os.close(fd)
-        took = self.wait_row(caller, 9, node_row(1, "Bob Byte",
-                                                 "Transferring Files"),
-                             within=REREAD + 1)
+        took = self.node_1_in_use(caller,
+                                  os.path.join(self.on_b, "host", "ctrl"),
+                                  within=REREAD + 1)
         print("\n  node.dab written through the other mount: on screen "
               "after %.2f s" % took)
         caller.send("Q")
