@@ -36,6 +36,24 @@ def wakeups(pid):
     raise AssertionError("no voluntary_ctxt_switches for %d" % pid)
 
 
+def in_session(sid):
+    """The processes of session `sid` still there (the door leads its own
+    session in these tests)."""
+    left = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        # state ppid pgrp session ...; a zombie is gone but for its reaping
+        if int(fields[3]) == sid and fields[0] != "Z":
+            left.append(int(pid))
+    return left
+
+
 class LiveBase(LineTest):
     def begin(self, door_cfg=(), env=None):
         self.custom_drop()
@@ -167,6 +185,28 @@ class LiveRows(LiveBase):
         caller.wait_for(MENU_TEXT)
         caller.send("Q")
         self.assertEqual(caller.wait_exit(), 0)
+
+    def test_exit_leaves_nothing_behind(self):
+        # The watch's last descriptor goes with a child of the door's at
+        # the exit: gone within a moment of the door, holding nothing of
+        # the caller's line, which reads as closed the moment the door is.
+        for how in ("Q", "hang-up"):
+            with self.subTest(how):
+                caller = self.begin()
+                session = caller.proc.pid
+                if how == "Q":
+                    caller.send("Q")
+                    self.assertEqual(caller.wait_exit(), 0)
+                    self.assertEqual(os.read(caller.read_fd, 4096), b"")
+                else:
+                    caller.hang_up()
+                    self.assertEqual(caller.wait_exit(), 1)
+                t0 = time.monotonic()
+                while in_session(session):
+                    self.assertLess(time.monotonic() - t0, 1.0,
+                                    in_session(session))
+                    time.sleep(0.005)
+                caller.stop()
 
     def test_idle_door_makes_no_wake_ups(self):
         caller = self.begin()
