@@ -171,6 +171,26 @@ bool same_status(const struct stat &a, const struct stat &b) {
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// A directory's status, looked at once a scan (a scan's lookups in one
+// directory all ask it).
+struct DirStatus {
+    std::string dir;
+    struct stat st {};
+    bool ok = false;
+    std::uint64_t scan = 0;
+};
+DirStatus dirstatus;
+
+bool dir_status(const std::string &dir, struct stat &st) {
+    if (scan_now == 0 || dirstatus.scan != scan_now || dirstatus.dir != dir) {
+        dirstatus.dir = dir;
+        dirstatus.scan = scan_now;
+        dirstatus.ok = dos_host().stat(dir.c_str(), &dirstatus.st) == 0;
+    }
+    st = dirstatus.st;
+    return dirstatus.ok;
+}
+
 bool trusted_before(const struct stat &st, const struct timespec &at) {
     return std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + racy_seconds <
            at.tv_sec;
@@ -184,7 +204,7 @@ const std::string *names_in(const std::string &dir) {
     if (have && scan_now != 0 && listing.scan == scan_now)
         return &listing.names;
     struct stat st;
-    bool stated = h.stat(dir.c_str(), &st) == 0;
+    bool stated = dir_status(dir, st);
     if (have && stated && listing.trusted && same_status(st, listing.st)) {
         listing.scan = scan_now;
         return &listing.names;
@@ -308,7 +328,7 @@ std::optional<std::string> lookup(const std::string &dir, const char *name,
     // Case-blind matches, in byte order; only the ones that match are
     // checked for their kind.
     struct stat dst;
-    if (h.stat(dir.c_str(), &dst) == 0 && spelling_out_pays(dir, upper, dst)) {
+    if (dir_status(dir, dst) && spelling_out_pays(dir, upper, dst)) {
         if (known_absent(dir, upper, dst)) return std::nullopt;
         // Every other way of writing the name, in byte order: as good as
         // the listing, without reading a large directory through.
@@ -534,5 +554,6 @@ void dos_reset() {
     state = State{};
     listing = Listing{};
     absent = Absent{};
+    dirstatus = DirStatus{};
     scan_now = 0;
 }

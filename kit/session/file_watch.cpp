@@ -41,11 +41,11 @@ struct Seen {
 };
 
 struct Watched {
-    std::string dir;        // the file's directory, as the door gave it
-    std::string name;       // the file's name in it, matched case-blind
-    int wd = -1;            // the directory's watch; -1 while it has none
-    int parent_wd = -1;     // while the directory is missing: its parent's
-    dev_t dev = 0;          // the directory watched, while wd is one
+    std::string dir;    // the file's directory, as the door gave it
+    std::string name;   // the file's name in it, matched case-blind
+    int wd = -1;        // the directory's watch; -1 while it has none
+    int parent_wd = -1; // while the directory is missing: its parent's
+    dev_t dev = 0;      // the directory watched, while wd is one
     ino_t ino = 0;
     bool on_shared = false; // its directory is on a shared filesystem
     bool reread = false;    // that, or no notices come for it
