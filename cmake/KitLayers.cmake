@@ -115,3 +115,28 @@ function(kit_roles_done)
     VERBATIM)
   add_custom_target(kit_calls ALL DEPENDS ${stamp})
 endfunction()
+
+# The door's folders: a file of `folder` may include the door's headers
+# only from `folder` itself and the folders USES names (door/ uses them
+# all and is not checked).
+function(door_layer folder)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "USES")
+  set(door_folders common hostdata features door)
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp
+       ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  foreach(f IN LISTS files)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY
+                 CMAKE_CONFIGURE_DEPENDS ${f})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "\"([a-z]+)/" _ "${line}")
+      set(to ${CMAKE_MATCH_1})
+      if(to STREQUAL folder OR to IN_LIST ARG_USES
+         OR NOT to IN_LIST door_folders)
+        continue()
+      endif()
+      message(FATAL_ERROR "${f} includes ${to}/: ${folder}/ stands below "
+              "${to}/ (CMakeLists.txt: door_layer(${folder} USES ...))")
+    endforeach()
+  endforeach()
+endfunction()

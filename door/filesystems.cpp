@@ -1,9 +1,10 @@
-// The filesystems under the board: said once, at the first node scan, when
+// The filesystems under the board: said once, as the door starts, when
 // the directories the door reads and writes lie on a shared one (another
 // machine's nodes write the same files), and when that filesystem's locks
 // hold on this machine only.
 #include "door/door.h"
 
+#include "common/tables.h"
 #include "dos/dos.h"
 #include "dos/notice.h"
 #include "hostdata/nodedata.h"

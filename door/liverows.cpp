@@ -5,10 +5,13 @@
 // what the screen shows, so the message checks read the rows the caller
 // sees.
 #include "door/door.h"
-#include "dos/notice.h"
 
+#include "common/tables.h"
+#include "door/door_state.h"
 #include "dos/ascii.h"
 #include "dos/dos.h"
+#include "dos/notice.h"
+#include "hostdata/hostdata.h"
 #include "kit/doorkit.h"
 
 #include <cstdio>
@@ -98,14 +101,17 @@ void redrawrows() {
 
 } // namespace
 
+void livewatch() {
+    if (!livenodes || !menufits() || watching) return;
+    watching = true;
+    watchnodes();
+}
+
 char menukey() {
-    if (!livenodes || !menufits()) return od_get_answer("12345678VQ");
-    if (!watching) {
-        watching = true;
-        watchnodes();
-    }
+    if (!livenodes || !menufits()) return od_get_answer(menukeys());
+    livewatch();
     for (;;) {
-        char key = od_get_answer_watched("12345678VQ");
+        char key = od_get_answer_watched(menukeys());
         if (key != 0) return key;
         redrawrows();
     }
@@ -151,4 +157,9 @@ bool doorkeyword(const char *keyword, const char *value) {
                        ": not Yes or No; the node list follows the board";
     dos_notice(said.c_str());
     return true;
+}
+
+void liverows_reset() {
+    livenodes = true;
+    watching = false;
 }

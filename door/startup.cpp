@@ -1,5 +1,9 @@
+// The door's start-up: the kit started from the command line (or local),
+// sysop.cfg read, and the name the caller's pages are signed with.
 #include "door/door.h"
 
+#include "common/helpers.h"
+#include "common/tables.h"
 #include "dos/ascii.h"
 #include "hostdata/nodedata.h"
 #include "kit/doorkit.h"
@@ -26,6 +30,7 @@ void startdoor(int argc, char *argv[]) {
     // there, after the drop file.
     loadsysopcfg();
     notedoordir();
+    confinedoor();
     if (pagename == 'A')
         leftstr(username, od_control.user_handle, 40);
     else

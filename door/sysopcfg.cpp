@@ -4,6 +4,9 @@
 // line and field stopped it, so the sysop can mend the file.
 #include "door/door.h"
 
+#include "common/helpers.h"
+#include "common/tables.h"
+#include "door/door_state.h"
 #include "dos/dos.h"
 #include "kit/doorkit.h"
 
@@ -208,13 +211,6 @@ bool readfields() {
 
 } // namespace
 
-int getdrivenumber(const char *text) {
-    if (text[0] == '\0' || text[1] != '\0') return 0;
-    int c = std::toupper(static_cast<unsigned char>(text[0]));
-    if (c < 'A' || c > 'L') return 0;
-    return c - 'A' + 1;
-}
-
 int loadsysopcfg() {
     cfg = dos_open("sysop.cfg", DosMode::read_text);
     if (cfg == nullptr) {
@@ -240,4 +236,13 @@ int loadsysopcfg() {
                      "begin with a drive letter A to L\n",
                      mworkline, mworkpath);
     return 0;
+}
+
+void sysopcfg_reset() {
+    cfg = nullptr;
+    line = 0;
+    failure = nullptr;
+    failureline = 0;
+    field = nullptr;
+    mworkline = 0;
 }

@@ -164,7 +164,9 @@ int next_byte(DosFile *f) {
 bool writable_place(const std::string &host, struct stat &old, bool &exists) {
     exists = dos_host().lstat(host.c_str(), &old) == 0;
     if (!exists) return errno == ENOENT;
-    return S_ISREG(old.st_mode);
+    if (S_ISREG(old.st_mode)) return true;
+    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    return false;
 }
 
 // The old file itself, opened to be written over from its start: the one

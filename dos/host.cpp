@@ -9,16 +9,28 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
+void (*no_descriptor)() = nullptr;
+
+// The system has no descriptor to give (the process's limit of open files,
+// or the system's): the program is told, and may end there.
+void check_descriptors() {
+    if ((errno == EMFILE || errno == ENFILE) && no_descriptor) no_descriptor();
+}
+
 bool list_dir(const char *dir, void (*each)(const char *, void *),
               void *context) {
     DIR *d = opendir(dir);
-    if (d == nullptr) return false;
+    if (d == nullptr) {
+        check_descriptors();
+        return false;
+    }
     while (dirent *e = readdir(d)) {
         if (std::strcmp(e->d_name, ".") != 0 &&
             std::strcmp(e->d_name, "..") != 0)
@@ -43,7 +55,9 @@ bool canonical(const char *path, std::string &out) {
 }
 
 int open_file(const char *path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
+    int fd = ::open(path, flags, mode);
+    if (fd < 0) check_descriptors();
+    return fd;
 }
 
 int fresh_stat(const char *path, struct stat *st) {
@@ -114,4 +128,8 @@ DosHost &dos_host() {
 
 const DosHost &dos_system_host() {
     return system_host;
+}
+
+void dos_on_no_descriptor(void (*fail)()) {
+    no_descriptor = fail;
 }

@@ -62,3 +62,8 @@ struct DosHost {
 DosHost &dos_host();
 // The system's own calls, to put back.
 const DosHost &dos_system_host();
+
+// Called when the system's own open of a file or directory fails for want
+// of a descriptor (EMFILE, ENFILE): every later file would fail as well,
+// for no fault of the board's files. Null (the start) lets the call fail.
+void dos_on_no_descriptor(void (*fail)());

@@ -1,7 +1,10 @@
 // One-line messages to the caller on another node, left in the host's page
 // file page.00N in the main work directory, or sent the way the board the
 // node data comes from takes them.
-#include "door/door.h"
+#include "features/features.h"
+
+#include "common/helpers.h"
+#include "common/tables.h"
 #include "dos/ascii.h"
 #include "dos/dos.h"
 #include "hostdata/nodedata.h"

@@ -1,8 +1,12 @@
 // Guest registry viewer: find a guest by name fragment or by the node the
 // guest is on, and show the questionnaire answers on one screen.
-#include "door/door.h"
+#include "features/features.h"
+
+#include "common/helpers.h"
+#include "common/tables.h"
 #include "dos/dos.h"
 #include "dos/slot.h"
+#include "hostdata/hostdata.h"
 #include "kit/doorkit.h"
 
 #include <cstring>

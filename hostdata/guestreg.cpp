@@ -3,7 +3,9 @@
 // directory, read with one call into its buffer and closed at once; control
 // codes in its text slots (labels, names, answers) become blanks, as the
 // other boards' readers make them.
-#include "door/door.h"
+#include "hostdata/hostdata.h"
+
+#include "common/tables.h"
 #include "dos/dos.h"
 #include "dos/slot.h"
 #include "kit/doorkit.h"
@@ -16,6 +18,11 @@ namespace {
 // Where the text slots begin: gr.que's labels, user<N>'s answers.
 constexpr std::size_t labels = 2511;
 constexpr std::size_t answers = 2;
+
+// guest.usr as read: the count, followed directly by slot 0 of the name
+// table. Static, to keep its 40 KB off the stack; written whole by every
+// read before it is copied out, so it carries nothing from one to the next.
+unsigned char guestimage[2 + sizeof uname];
 
 // Reads the whole file into buf. A file shorter than buf leaves the rest
 // zeroed, so nothing from the file loaded before shows through; a read error
@@ -48,10 +55,9 @@ int loaduser() {
         od_printf("\n\rCant open file guest.usr\n\r");
         return -1;
     }
-    // Count and name table in one read: the count is followed directly by
-    // slot 0 of the table.
-    static unsigned char image[2 + sizeof uname];
-    readimage(f, image, sizeof image);
+    // Count and name table in one read.
+    unsigned char *image = guestimage;
+    readimage(f, image, sizeof guestimage);
     std::memcpy(uname, image + 2, sizeof uname);
     blank_controls(uname, sizeof uname);
     int count = static_cast<std::int16_t>(image[0] | image[1] << 8);
@@ -74,4 +80,8 @@ int loadreg(int n) {
     readimage(f, ans, sizeof ans);
     blank_controls(ans + answers, sizeof ans - answers);
     return 0;
+}
+
+void guestreg_reset() {
+    std::memset(guestimage, 0, sizeof guestimage);
 }

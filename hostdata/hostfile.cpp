@@ -183,6 +183,13 @@ void hostscanend() {
     pthread_sigmask(SIG_SETMASK, &beforescan, nullptr);
 }
 
+void hostfile_reset() {
+    hostscanend(); // a scan under way ends, its signals let through
+    scanspent = false;
+    scandeadline = 0;
+    sigemptyset(&beforescan);
+}
+
 bool hostpause(int &waited) {
     struct timespec ts {
         0, pause_ns

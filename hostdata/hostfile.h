@@ -63,3 +63,8 @@ void hostscanend();
 // at its first). False when there is to be no next try: the file's moment
 // or the scan's budget is spent.
 bool hostpause(int &waited);
+
+// No scan under way (one that is ends as hostscanend ends it, the signals
+// it held let through), its budget unspent, as when the door starts
+// (door_reset).
+void hostfile_reset();

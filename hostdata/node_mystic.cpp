@@ -8,7 +8,7 @@
 // host's message file takes no safe append.
 #include "hostdata/nodedata.h"
 
-#include "door/door.h"
+#include "common/tables.h"
 #include "hostdata/hostfile.h"
 
 #include <cstring>
@@ -53,6 +53,10 @@ void mysticread(int node) {
             return;
         if (!hostpause(waited)) return; // never whole: the last view stays
     }
+}
+
+void mysticplaces() {
+    hostplace(hostctrl, "", false);
 }
 
 void mysticwatch() {

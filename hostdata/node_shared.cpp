@@ -3,7 +3,7 @@
 // the helpers that turn a host's text into the door's columns.
 #include "hostdata/nodedata.h"
 
-#include "door/door.h"
+#include "common/tables.h"
 #include "dos/ascii.h"
 
 #include <cstring>
@@ -11,6 +11,12 @@
 std::int16_t nopage[9];
 char hostctrl[512];
 char hostdata[512];
+
+void hostshared_reset() {
+    std::memset(nopage, 0, sizeof nopage);
+    std::memset(hostctrl, 0, sizeof hostctrl);
+    std::memset(hostdata, 0, sizeof hostdata);
+}
 
 void hosttext(char *dst, const void *src, std::size_t len, std::size_t max) {
     const auto *s = static_cast<const unsigned char *>(src);

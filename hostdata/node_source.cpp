@@ -16,10 +16,11 @@
 // from the main work directory the scan runs in.
 #include "hostdata/nodedata.h"
 
-#include "door/door.h"
+#include "common/tables.h"
 #include "dos/ascii.h"
 #include "dos/dos.h"
 #include "dos/host.h"
+#include "hostdata/hostdata.h"
 #include "hostdata/hostfile.h"
 
 #include <cstdio>
@@ -144,6 +145,9 @@ bool settledos() {
     return true;
 }
 
+// The main work directory is the door's own place (confinedoor).
+void dosplaces() {}
+
 // Talisman and Mystic keep a file a node.
 void talismanall() {
     for (int node = 1; node <= 8; ++node)
@@ -158,7 +162,8 @@ void mysticall() {
 // Every board the door reads node data from, one row each: the names
 // VELNORA_HOST knows it by, where its directories come from, how its nodes
 // are read, how it takes a node message (none: it takes none the door can
-// leave safely) and the files to watch at the menu.
+// leave safely), the files to watch at the menu and the places its files
+// take in the door's confinement.
 const struct NodeHost {
     const char *names[2];
     std::int16_t source;
@@ -168,22 +173,31 @@ const struct NodeHost {
     void (*read)(); // nodes 1 to 8 into the tables
     int (*send)(int node, const char *sender, const char *text);
     void (*watch)();
+    void (*places)(); // what its files need of the confinement
 } nodehosts[] = {
-    {{"dos"}, src_dos, settledos, nullptr, nullptr, whosonwatch},
+    {{"dos"}, src_dos, settledos, nullptr, nullptr, whosonwatch, dosplaces},
     {{"synchronet", "sbbs"},
      src_synchronet,
      settlesbbs,
      sbbsread,
      sbbssend,
-     sbbswatch},
-    {{"wwiv"}, src_wwiv, settlewwiv, wwivread, wwivsend, wwivwatch},
+     sbbswatch,
+     sbbsplaces},
+    {{"wwiv"}, src_wwiv, settlewwiv, wwivread, wwivsend, wwivwatch, wwivplaces},
     {{"talisman"},
      src_talisman,
      settlehostdir,
      talismanall,
      talismansend,
-     talismanwatch},
-    {{"mystic"}, src_mystic, settlehostdir, mysticall, nullptr, mysticwatch},
+     talismanwatch,
+     talismanplaces},
+    {{"mystic"},
+     src_mystic,
+     settlehostdir,
+     mysticall,
+     nullptr,
+     mysticwatch,
+     mysticplaces},
 };
 
 const NodeHost *hostnamed(const char *name) {
@@ -208,6 +222,12 @@ std::int16_t settle(const NodeHost &host) {
 
 void hoststart() {
     if (!dos_host().getcwd(startdir)) startdir.clear();
+}
+
+void nodedata_reset() {
+    nodesource = src_unchosen;
+    startdir.clear();
+    hostshared_reset();
 }
 
 void choosenodesource() {
@@ -252,6 +272,10 @@ int hostmessage(int node, const char *sender, const char *text) {
     const NodeHost *host = hostof(nodesource);
     if (host == nullptr || host->send == nullptr) return -1;
     return host->send(node, sender, text);
+}
+
+void hostplaces() {
+    if (const NodeHost *host = hostof(nodesource)) host->places();
 }
 
 void watchnodes() {

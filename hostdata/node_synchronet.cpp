@@ -10,7 +10,7 @@
 // bytes, so a record being rewritten is read once the writer is done.
 #include "hostdata/nodedata.h"
 
-#include "door/door.h"
+#include "common/tables.h"
 #include "dos/host.h"
 #include "hostdata/hostfile.h"
 #include "kit/doorkit.h"
@@ -274,6 +274,15 @@ int sbbssend(int node, const char *sender, const char *text) {
     // failure leaves the file as it was and a second try is not doubled.
     if (result != 0) hosttakeback(msgpath.c_str(), msgat, len);
     return result;
+}
+
+// node.dab read and its message flag set; the caller's name read; the
+// message appended in msgs/.
+void sbbsplaces() {
+    hostplace(hostctrl, "", false);
+    hostplace(hostctrl, "node.dab", true);
+    hostplace(hostdata, "user", false);
+    hostplace(hostdata, "msgs", true);
 }
 
 void sbbswatch() {

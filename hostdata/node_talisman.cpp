@@ -5,7 +5,7 @@
 // (pipe colour codes) and deletes at its next menu.
 #include "hostdata/nodedata.h"
 
-#include "door/door.h"
+#include "common/tables.h"
 #include "hostdata/hostfile.h"
 #include "kit/doorkit.h"
 
@@ -102,6 +102,11 @@ int talismansend(int node, const char *sender, const char *text) {
     // One write on an append-only descriptor: two senders' messages follow
     // each other whole.
     return hostappend(nodefile(node, "node.msg").c_str(), msg, len, false);
+}
+
+// <N>/node.use read, <N>/node.msg appended to or made.
+void talismanplaces() {
+    hostplace(hostctrl, "", true);
 }
 
 void talismanwatch() {

@@ -1,8 +1,6 @@
 // The files each board keeps who is on its nodes in, for the kit to watch
 // while the caller sits at the menu: each host's own file names its files
 // (its row's watch, see node_source.cpp); the DOS board's are here.
-#include "door/door.h"
-
 #include "dos/dos.h"
 #include "hostdata/nodedata.h"
 #include "kit/doorkit.h"
@@ -11,6 +9,11 @@
 
 void hostwatch(const char *dir, const std::string &name) {
     od_watch_file((std::string(dir) + "/" + name).c_str());
+}
+
+void hostplace(const char *dir, const std::string &name, bool write) {
+    std::string path = name.empty() ? dir : std::string(dir) + "/" + name;
+    od_confine_place(path.c_str(), write ? ODPlace::write : ODPlace::read);
 }
 
 void whosonwatch() {

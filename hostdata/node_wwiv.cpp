@@ -14,7 +14,7 @@
 // linked into place whole.
 #include "hostdata/nodedata.h"
 
-#include "door/door.h"
+#include "common/tables.h"
 #include "dos/ascii.h"
 #include "dos/dos.h"
 #include "dos/host.h"
@@ -250,6 +250,18 @@ int wwivsend(int node, const char *sender, const char *text) {
     }
     h.unlink(tmp.c_str());
     return result;
+}
+
+// instance.dat and names.lst read; the message made in the target
+// instance's scratch directory: with %n in its path, in the directory the
+// instances' scratch directories are under (an instance started after the
+// door has its own made there).
+void wwivplaces() {
+    hostplace(hostctrl, "", false);
+    std::string scratch = hostdata;
+    if (std::size_t at = scratch.find("%n"); at != std::string::npos)
+        scratch.erase(scratch.rfind('/', at) + 1);
+    hostplace(scratch.c_str(), "", true);
 }
 
 void wwivwatch() {

@@ -46,12 +46,19 @@ void hoststart();
 void choosenodesource();
 // Fills who/where/nopage for nodes 1 to 8 from the chosen host.
 void hostnodes();
+// No host chosen, no start directory noted, nopage and the host
+// directories empty: node data as when the door starts (door_reset).
+void nodedata_reset();
 // Sends `text` (already signed) to `node` the chosen host's way.
 // 0 delivered; hostrefused when the host would not take it (no caller
 // there now, or one who takes no messages); -1 when its files cannot be
 // read or written. Nothing of an undelivered message is left behind.
 int hostmessage(int node, const char *sender, const char *text);
 constexpr int hostrefused = 1;
+
+// nopage, hostctrl and hostdata emptied (nodedata_reset's part of
+// node_shared.cpp).
+void hostshared_reset();
 
 // Text helpers shared by the readers (node_shared.cpp, as are nopage,
 // hostctrl and hostdata).
@@ -132,3 +139,15 @@ void mysticwatch();
 void whosonwatch();
 // `dir`/`name` watched (node_watch.cpp).
 void hostwatch(const char *dir, const std::string &name);
+
+// What each host's files need of the door's confinement: the directories
+// and files it reads, and those it writes node messages into (the DOS
+// board's are the main work directory's, named by the door itself).
+void sbbsplaces();
+void wwivplaces();
+void talismanplaces();
+void mysticplaces();
+// The chosen host's (node_source.cpp).
+void hostplaces();
+// `dir`/`name` (`name` empty: `dir` itself) read, or written (node_watch.cpp).
+void hostplace(const char *dir, const std::string &name, bool write);

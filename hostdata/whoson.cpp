@@ -2,8 +2,9 @@
 // Each file starts with the caller's name (31 bytes, NUL-terminated) and a
 // little-endian 16-bit activity code. Other boards' node data is read by
 // hostnodes (nodedata.h) once the scan has reached the main work directory.
-#include "door/door.h"
+#include "hostdata/hostdata.h"
 
+#include "common/tables.h"
 #include "dos/dos.h"
 #include "dos/slot.h"
 #include "hostdata/nodedata.h"
@@ -86,7 +87,6 @@ void whoson() {
                     "Could not find path for mwork directory!!!\n\r");
     }
     scannodes();
-    notefilesystems();
 }
 
 void scannodes() {

@@ -88,7 +88,9 @@ struct ODControl {
     bool forced_port_set;
 
     // Start-up settings.
-    bool force_local;           // no drop file, no serial port, no config file
+    bool force_local; // no drop file, no serial port, no config file
+    // door.cfg's NoConfinement: od_confine leaves the door as it is.
+    bool no_confinement;
     const char *config_file;    // kit configuration file name, or null
     void (*config_hook)();      // reads the configuration file
     void (*personality_hook)(); // lets it pick the status-line style
@@ -199,6 +201,18 @@ void od_watch_reread(double seconds);
 // terminal takes cursor positions. A change does not count as a key: the
 // inactivity time runs on.
 char od_get_answer_watched(const char *keys);
+
+// Confinement, once the start-up is done: the door names the host paths it
+// reads and writes (a directory stands for what is below it; `list` lets
+// only the names in a directory be looked up), then od_confine fences the
+// process in for the rest of the session: no new privileges, no file but
+// those places and the kit's own (the drop file beside which it writes
+// back), nothing executed, no new connection, a system call allow-list.
+// The sysop's shell (Alt-J) is started by a helper outside the fence.
+// What the kernel cannot apply is said once, on standard error.
+enum class ODPlace { list, read, write };
+void od_confine_place(const char *host_path, ODPlace use);
+void od_confine();
 
 // Start-up sources for a door started by a board (not "local"): the command
 // line, then the configuration file and the status-line personality, both

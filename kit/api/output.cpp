@@ -9,7 +9,7 @@
 namespace {
 
 bool plain_text() {
-    return kit.caller.display() == ODDisplay::plain;
+    return kit.screens.display() == ODDisplay::plain;
 }
 
 } // namespace
@@ -20,8 +20,7 @@ void od_clr_scr() {
     // caller's settings let the clear go out.
     file_watch::screen_cleared();
     if (!od_control.user_screen_clearing) return;
-    kit.screen.clear_window();
-    kit.caller.clear_screen();
+    kit.screens.clear();
 }
 
 void od_set_color(int foreground, int background) {
@@ -33,8 +32,7 @@ void od_set_color(int foreground, int background) {
 void od_set_cursor(int row, int column) {
     od_init();
     if (row < 1 || column < 1 || plain_text()) return;
-    kit.screen.move_to(row, column);
-    kit.caller.cursor(row, column);
+    kit.screens.cursor(row, column);
 }
 
 void od_printf(const char *format, ...) {

@@ -198,7 +198,7 @@ void settle_charset(bool can_probe) {
         use = probe.charset;
         typed = std::move(probe.typed);
     }
-    kit.caller.set_charset(use);
+    kit.screens.set_charset(use);
     kit.caller_keys.set_utf8(use == ODCharset::utf8);
     kit.charset_label = use == ODCharset::utf8 ? "UTF-8" : "CP437";
     // Keys typed while the probe waited are the door's.
@@ -224,11 +224,9 @@ void start_proper() {
     limit_time();
     bool can_probe = open_caller_line_and_console();
     signals_install();
-    kit.caller.set_display(od_control.user_display);
-    kit.caller.set_rows(od_control.user_screen_length);
+    kit.screens.start(od_control.user_display, od_control.user_screen_length);
     settle_charset(can_probe);
     start_clock();
-    kit.screen.clear_window();
     kit.phase = StartPhase::running;
 }
 

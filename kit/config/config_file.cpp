@@ -318,6 +318,7 @@ constexpr Keyword kit_keywords[] = {
          one_of(l, {"CP437", "UTF-8", "UTF8", "AUTO"},
                 "not CP437, UTF-8 or Auto: CP437");
      }},
+    {"NoConfinement", [](Line &l, int) { l.ctl.no_confinement = true; }},
 };
 
 // Each line whole, up to its line end, with its number from 1, until `f`

@@ -129,6 +129,25 @@ std::string drop_rewrite(ODDropKind kind, std::string_view original,
     return drop_format(kind)->rewrite(original, used);
 }
 
+std::vector<std::string> drop_file_places() {
+    std::vector<std::string> dirs;
+    if (!state.read_at_start) return dirs;
+    auto add = [&dirs](const std::string &path) {
+        dirs.push_back(path.substr(0, path.rfind('/') + 1));
+        // A link is followed: the file replaced is the one at its end.
+        std::string real;
+        if (dos_host().realpath(path.c_str(), real))
+            dirs.push_back(real.substr(0, real.rfind('/') + 1));
+    };
+    const FoundDrop &drop = *state.read_at_start;
+    // DOOR32.SYS: its siblings, and hangup.now beside it.
+    if (is_rewritten(drop.kind) || drop.kind == ODDropKind::door32)
+        add(drop.path);
+    for (const FoundDrop &sibling : state.siblings)
+        if (is_rewritten(sibling.kind)) add(sibling.path);
+    return dirs;
+}
+
 void drop_file_hang_up_request() {
     if (!state.read_at_start) return;
     const FoundDrop &drop = *state.read_at_start;

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Fills the caller information; false when no drop file was found or read.
 bool drop_file_read();
@@ -20,6 +21,10 @@ std::optional<double> drop_file_deadline();
 // clock as it stands: minutes left (a started one counted whole) and
 // seconds left (below 0 once the time is used up).
 void drop_file_write_back(int minutes_left, double seconds_left);
+// The directories the exit writes in (the drop file's and its siblings',
+// and where links to them lead), for the confinement; none when nothing
+// is written back.
+std::vector<std::string> drop_file_places();
 // The sysop hung up: asks the board to drop the caller too, where it takes
 // such a request (Synchronet's hangup.now beside its DOOR32.SYS, for a
 // caller on a socket or on standard input and output).

@@ -132,9 +132,16 @@ const DisplayCodes &display_codes(ODDisplay display) {
     return ansi_table;
 }
 
+void CallerEncoder::set_display(ODDisplay display) {
+    paint();
+    display_ = display;
+    codes_ = &display_codes(display);
+}
+
 void CallerEncoder::set_rows(int rows) {
     term_.reset(rows);
     as_written_ = true;
+    canvas_.close();
 }
 
 void CallerEncoder::colour(std::uint8_t attr) {
@@ -144,6 +151,7 @@ void CallerEncoder::colour(std::uint8_t attr) {
 
 void CallerEncoder::default_colour() {
     if (!codes_->has_codes || attr_ < 0) return;
+    paint();
     attr_ = 0x07;
     if (term_.attr() == attr_) return; // a reset already put it there
     out_ += codes_->default_colour;
@@ -155,6 +163,9 @@ void CallerEncoder::clear_screen() {
         out_ += codes_->clear;
         return;
     }
+    // Every screen the door draws is sent, the one the clear ends too: a
+    // caller reading slowly sees each as the door drew it.
+    paint();
     int blank_attr = codes_->clear_attr;
     if (blank_attr < 0) {
         // Cleared in the current attribute: the door's background first,
@@ -173,6 +184,7 @@ void CallerEncoder::clear_screen() {
     term_.cleared(blank_attr, home);
     as_written_ = false;
     want_ = Spot{};
+    canvas_.start(term_.rows());
 }
 
 void CallerEncoder::cursor(int row, int column) {
@@ -184,6 +196,7 @@ void CallerEncoder::cursor(int row, int column) {
     }
     // Off the screen the model has: sent as asked, and where it lands is the
     // terminal's business.
+    paint();
     out_ += codes_->far_position(row, column);
     send_as_written();
 }
@@ -195,7 +208,7 @@ void CallerEncoder::emit(std::string &to, std::uint8_t ch) const {
         to += static_cast<char>(ch);
 }
 
-bool CallerEncoder::shown(std::uint8_t b) const {
+bool CallerEncoder::shows(std::uint8_t b) const {
     if (b >= 0x20 && b != 0x7F) return true;
     if (!utf8()) return false;
     switch (b) {
@@ -210,26 +223,13 @@ bool CallerEncoder::shown(std::uint8_t b) const {
     }
 }
 
-void CallerEncoder::text(std::string_view bytes) {
-    if (!codes_->has_codes) {
-        if (!utf8()) {
-            out_.append(bytes);
-            return;
-        }
-        for (char c : bytes) {
-            auto b = static_cast<std::uint8_t>(c);
-            if (shown(b))
-                emit(out_, b);
-            else
-                out_ += c;
-        }
-        return;
-    }
-    for (std::size_t i = 0; i < bytes.size();)
-        i += put(bytes, i);
+void CallerEncoder::bell() {
+    paint();
+    out_ += '\a';
 }
 
 std::string CallerEncoder::drain() {
+    paint();
     if (codes_->has_codes && !as_written_) place_cursor(false);
     return std::exchange(out_, {});
 }
@@ -247,66 +247,147 @@ void CallerEncoder::advance() {
         want_.wrap_pending = true;
 }
 
-// Handles the byte at i (and where the mode has a repeat code, a run of it);
-// returns how many bytes it took.
-std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
-    auto b = static_cast<std::uint8_t>(bytes[i]);
-    switch (b) {
-    case '\a':
-        out_ += '\a';
-        return 1;
-    case '\r':
-    case '\n':
-    case '\b':
-        if (!as_written_ && !want_.wrap_pending) {
-            if (b == '\r') {
-                want_.column = 1;
-                return 1;
-            }
-            if (b == '\b') {
-                if (want_.column > 1) --want_.column;
-                return 1;
-            }
-            if (want_.row < term_.rows()) {
-                ++want_.row;
-                return 1;
-            }
-        }
-        // A line feed on the last row scrolls; and after a character in
-        // column 80 terminals part on where all three leave the cursor. Sent
-        // as written, then.
-        if (!as_written_) {
-            settle_wrap();
-            place_cursor(false);
-        }
-        // The row a scroll brings in takes the terminal's background: the
-        // door's, as if every colour had been sent.
-        if (b == '\n') place_colour(true);
-        out_ += static_cast<char>(b);
-        send_as_written();
-        return 1;
-    default:
-        break;
+void CallerEncoder::line_control(char b) {
+    if (!codes_->has_codes) {
+        out_ += b;
+        return;
     }
-    if (!shown(b)) {
-        // Tab, escape, form feed...: what they do is not followed. They and
-        // the rest of the text go out as written, with no code put between
-        // them (an escape sequence stays whole). To a UTF-8 terminal only a
-        // tab comes here: the rest goes on character by character.
-        if (!as_written_) {
-            settle_wrap();
-            place_cursor(false);
+    if (!as_written_ && !want_.wrap_pending) {
+        if (b == '\r') {
+            want_.column = 1;
+            return;
         }
-        if (utf8()) {
-            out_ += static_cast<char>(b);
-            send_as_written();
-            return 1;
+        if (b == '\b') {
+            if (want_.column > 1) --want_.column;
+            return;
         }
-        out_.append(bytes.substr(i));
+        if (want_.row < term_.rows()) {
+            ++want_.row;
+            return;
+        }
+    }
+    // A line feed on the last row scrolls; and after a character in column
+    // 80 terminals part on where all three leave the cursor. Sent as
+    // written, then.
+    paint();
+    if (!as_written_) {
+        settle_wrap();
+        place_cursor(false);
+    }
+    // The row a scroll brings in takes the terminal's background: the
+    // door's, as if every colour had been sent.
+    if (b == '\n') place_colour(true);
+    out_ += b;
+    send_as_written();
+}
+
+std::size_t CallerEncoder::unfollowed(std::string_view rest) {
+    paint();
+    bool model = codes_->has_codes;
+    if (model && !as_written_) {
+        settle_wrap();
+        place_cursor(false);
+    }
+    // To a UTF-8 terminal only a tab comes here: the rest goes on character
+    // by character.
+    if (utf8()) {
+        out_ += rest.front();
+        if (model) send_as_written();
+        return 1;
+    }
+    out_.append(rest);
+    if (model) {
         send_as_written();
         term_.set_attr(-1);
-        return bytes.size() - i;
     }
+    return rest.size();
+}
+
+void CallerEncoder::print(std::string_view chars) {
+    for (std::size_t i = 0; i < chars.size();) {
+        auto b = static_cast<std::uint8_t>(chars[i]);
+        if (!shows(b)) {
+            i += unfollowed(chars.substr(i));
+        } else if (!codes_->has_codes) {
+            emit(out_, b);
+            ++i;
+        } else if (canvas_.is_open() && gather(b)) {
+            ++i;
+        } else {
+            i += put(chars, i);
+        }
+    }
+}
+
+bool CallerEncoder::gather(std::uint8_t b) {
+    int rows = term_.rows();
+    // On the last row a character in column 80 (or after it) scrolls
+    // ANSI.SYS: from there the bytes go as they come.
+    bool scrolls =
+        want_.row == rows && (want_.wrap_pending || want_.column == columns);
+    if (attr_ < 0 || scrolls) {
+        paint();
+        return false;
+    }
+    if (want_.wrap_pending) want_ = Spot{want_.row + 1, 1, false};
+    canvas_.put(want_.row, want_.column, b, static_cast<std::uint8_t>(attr_));
+    advance();
+    return true;
+}
+
+void CallerEncoder::paint() {
+    if (!canvas_.is_open()) return;
+    canvas_.close();
+    Spot door = want_;
+    int door_attr = attr_;
+    for (std::uint8_t colour : canvas_.passes()) {
+        attr_ = colour;
+        for (int r = 1; r <= canvas_.rows(); ++r) {
+            std::string run;
+            int from = 0;
+            for (int c = 1; c <= columns; ++c) {
+                const CallerCanvas::Slot &slot = canvas_.at(r, c);
+                if (slot.set && canvas_.pass_of(slot) == colour) {
+                    if (run.empty()) from = c;
+                    run += static_cast<char>(slot.ch);
+                    continue;
+                }
+                if (!run.empty()) paint_run(r, from, run);
+                run.clear();
+            }
+            if (!run.empty()) paint_run(r, from, run);
+        }
+    }
+    attr_ = door_attr;
+    want_ = door;
+    // The door's cursor waits after a character in column 80: so must the
+    // terminal's, on the same row, which a later colour's cells have moved.
+    if (!door.wrap_pending || (term_.wrap_pending() && term_.row() == door.row))
+        return;
+    const CallerCanvas::Slot &last = canvas_.at(door.row, columns);
+    if (last.ch == ' ' && term_.blank_like(door.row, columns, last.attr))
+        return; // a blank as the clear left it: settle_wrap sends it if need be
+    want_ = Spot{door.row, columns, false};
+    attr_ = last.attr;
+    place_cursor(true);
+    place_colour(last.ch == ' ');
+    put_text(last.ch, 1);
+    attr_ = door_attr;
+    want_ = door;
+}
+
+void CallerEncoder::paint_run(int row, int column, const std::string &run) {
+    want_ = Spot{row, column, false};
+    for (std::size_t i = 0; i < run.size();)
+        i += put(run, i);
+}
+
+// The character at i (and where the mode has a repeat code, a run of it):
+// passed over where the terminal shows it already, else the cursor moved to
+// it, the colour changed for it, and the text put; returns how many bytes
+// it took.
+std::size_t CallerEncoder::put(std::string_view chars, std::size_t i) {
+    auto b = static_cast<std::uint8_t>(chars[i]);
     if (as_written_) {
         place_colour(b == ' ');
         emit(out_, b);
@@ -323,45 +404,52 @@ std::size_t CallerEncoder::put(std::string_view bytes, std::size_t i) {
         }
         want_ = Spot{want_.row + 1, 1, false};
     }
-    if (b == ' ' && attr_ >= 0 &&
-        term_.blank_like(want_.row, want_.column, attr_)) {
+    if (already_shown(b)) {
         advance();
         return 1;
     }
-    // A character the terminal already shows there in the door's colour
-    // (the door drawing a row again) is passed over the same way; not in
-    // column 80, where a skipped character would leave the wrap unsettled.
-    if (attr_ >= 0 && want_.column < columns) {
-        const CallerScreen::Cell *have = term_.cell(want_.row, want_.column);
-        if (have && have->ch == b && have->attr == attr_) {
-            advance();
-            return 1;
-        }
-    }
-    int run = 1;
-    if (codes_->repeat) {
-        int room = std::min(columns - want_.column + 1, codes_->max_repeat);
-        while (run < room && i + static_cast<std::size_t>(run) < bytes.size() &&
-               static_cast<std::uint8_t>(
-                   bytes[i + static_cast<std::size_t>(run)]) == b)
-            ++run;
-        if (run < codes_->min_repeat) run = 1;
-    }
+    int run = run_length(chars, i);
     place_cursor(true);
     place_colour(b == ' ');
-    if (run > 1) {
-        out_ += codes_->repeat(b, run);
-    } else {
-        emit(out_, b);
-    }
-    for (int k = 0; k < run; ++k) {
-        term_.printed(b);
-        advance();
-    }
+    put_text(b, run);
     // Column 80 of the last row: ANSI.SYS scrolls now, others on the next
     // character. Bytes go out as written from here.
     if (term_.wrap_pending() && term_.row() == term_.rows()) send_as_written();
     return static_cast<std::size_t>(run);
+}
+
+bool CallerEncoder::already_shown(std::uint8_t b) const {
+    if (attr_ < 0) return false;
+    if (b == ' ' && term_.blank_like(want_.row, want_.column, attr_))
+        return true;
+    // A character the terminal already shows there in the door's colour
+    // (the door drawing a row again) is passed over the same way; not in
+    // column 80, where a skipped character would leave the wrap unsettled.
+    if (want_.column == columns) return false;
+    const CallerScreen::Cell *have = term_.cell(want_.row, want_.column);
+    return have && have->ch == b && have->attr == attr_;
+}
+
+int CallerEncoder::run_length(std::string_view chars, std::size_t i) const {
+    if (!codes_->repeat) return 1;
+    auto b = chars[i];
+    int room = std::min(columns - want_.column + 1, codes_->max_repeat);
+    int run = 1;
+    while (run < room && i + static_cast<std::size_t>(run) < chars.size() &&
+           chars[i + static_cast<std::size_t>(run)] == b)
+        ++run;
+    return run < codes_->min_repeat ? 1 : run;
+}
+
+void CallerEncoder::put_text(std::uint8_t b, int run) {
+    if (run > 1)
+        out_ += codes_->repeat(b, run);
+    else
+        emit(out_, b);
+    for (int k = 0; k < run; ++k) {
+        term_.printed(b);
+        advance();
+    }
 }
 
 // The door's last character, a blank in column 80, was skipped: what comes

@@ -1,6 +1,9 @@
 // What the caller's terminal is sent: text as written, and colour, clear and
 // cursor codes in the terminal's language (ANSI, AVATAR, or none for plain
-// text). Output gathers here and goes out in one write per wait.
+// text). Output gathers here and goes out in one write per wait. The door's
+// bytes come as the screen writer (screen_writer.h) has read them:
+// characters, the line controls it follows, and bytes whose effect it does
+// not.
 //
 // The encoder keeps a model of the caller's screen and sends only what the
 // terminal lacks: a colour when the next character needs it, a cursor move
@@ -14,6 +17,13 @@
 // off its screen) it forgets, and bytes go out as written until the next
 // clear or cursor position.
 //
+// What the door draws from a clear is kept on a canvas until the bytes are
+// taken (or the next clear, or something the model cannot follow), then
+// painted a colour at a time, in the order the colours first came, each top
+// to bottom: a caller on a slow line sees the frame and labels, then the
+// values, and each colour is named once. Drawing on a screen already sent
+// (a row drawn again, a live update, an echo) goes as it comes.
+//
 // The model is CP437, one byte per cell, whatever the caller's character
 // set. For a UTF-8 terminal each character is translated as it goes out,
 // never a code; and the control bytes the local console shows as glyphs
@@ -23,6 +33,7 @@
 
 #include "kit/doorkit.h"
 #include "kit/screen/ansi_codes.h"
+#include "kit/screen/caller_canvas.h"
 #include "kit/screen/caller_screen.h"
 
 #include <cstdint>
@@ -70,10 +81,7 @@ const DisplayCodes &display_codes(ODDisplay display);
 
 class CallerEncoder {
   public:
-    void set_display(ODDisplay display) {
-        display_ = display;
-        codes_ = &display_codes(display);
-    }
+    void set_display(ODDisplay display);
     ODDisplay display() const { return display_; }
     // CP437 (bytes as written) or UTF-8; AVATAR terminals take CP437 only.
     void set_charset(ODCharset charset) { charset_ = charset; }
@@ -83,7 +91,22 @@ class CallerEncoder {
     // The caller's screen length; 0 or less when not known (24 rows).
     void set_rows(int rows);
 
-    void text(std::string_view bytes);
+    // A byte the terminal shows as a character: printable, or in UTF-8 a
+    // control byte with a glyph.
+    bool shows(std::uint8_t b) const;
+    // Characters from the door's cursor on, in the door's colour; a byte
+    // among them that the terminal does not show goes as unfollowed() has
+    // it.
+    void print(std::string_view chars);
+    void bell();
+    void carriage_return() { line_control('\r'); }
+    void line_feed() { line_control('\n'); }
+    void backspace() { line_control('\b'); }
+    // A byte at the start of `rest` whose effect the model does not follow
+    // (a tab, an escape, a form feed...) goes out as written, and with it,
+    // but to a UTF-8 terminal, the rest (an escape sequence stays whole):
+    // returns how many bytes were taken. The model forgets the screen.
+    std::size_t unfollowed(std::string_view rest);
     void colour(std::uint8_t attr);
     void clear_screen();
     void cursor(int row, int column);
@@ -92,10 +115,11 @@ class CallerEncoder {
     // prints after the door must not show in the door's last colour.
     void default_colour();
 
-    // Bytes gathered so far; the cursor may not be in place yet.
+    // Bytes gathered so far; the cursor may not be in place yet, and a
+    // screen drawn since a clear is not painted yet.
     const std::string &pending() const { return out_; }
-    // Puts the terminal's cursor where the door's is and hands over the
-    // bytes.
+    // Paints what the door has drawn since a clear, puts the terminal's
+    // cursor where the door's is and hands over the bytes.
     std::string drain();
 
     const CallerScreen &screen() const { return term_; }
@@ -108,7 +132,24 @@ class CallerEncoder {
         bool wrap_pending = false; // in column 80, after a character there
     };
 
-    std::size_t put(std::string_view bytes, std::size_t i);
+    // A carriage return, line feed or backspace.
+    void line_control(char b);
+    // The door's character at its cursor, kept on the canvas; false when
+    // it cannot be (it would scroll the terminal, or the door has named no
+    // colour): the canvas is painted and the character goes out as it
+    // comes.
+    bool gather(std::uint8_t b);
+    // The canvas painted colour by colour, then closed.
+    void paint();
+    void paint_run(int row, int column, const std::string &run);
+    // print()'s steps for one character or a run of it: passed over when
+    // the terminal shows it there already; else the move chosen
+    // (place_cursor), the colour change chosen (place_colour) and the text
+    // put (put_text).
+    std::size_t put(std::string_view chars, std::size_t i);
+    bool already_shown(std::uint8_t b) const;
+    int run_length(std::string_view chars, std::size_t i) const;
+    void put_text(std::uint8_t b, int run);
     void advance();
     void settle_wrap();
     void place_cursor(bool for_print);
@@ -120,9 +161,6 @@ class CallerEncoder {
     void send_as_written();
     // Appends one of the door's characters in the caller's character set.
     void emit(std::string &to, std::uint8_t ch) const;
-    // A byte the terminal is to show as a character: printable, or in
-    // UTF-8 a control byte with a glyph.
-    bool shown(std::uint8_t b) const;
 
     ODDisplay display_ = ODDisplay::ansi;
     const DisplayCodes *codes_ = &display_codes(ODDisplay::ansi);
@@ -135,4 +173,9 @@ class CallerEncoder {
     // is, and the terminal's is put there before the next character.
     bool as_written_ = true;
     Spot want_;
+
+    // What the door has drawn since the last clear and the terminal has not
+    // been sent yet: open from a clear until the bytes are taken, the next
+    // clear, or something the model cannot follow.
+    CallerCanvas canvas_;
 };

@@ -4,48 +4,40 @@
 
 TextScreen::TextScreen() = default;
 
-void TextScreen::put(std::string_view text) {
-    for (char c : text)
-        put(static_cast<std::uint8_t>(c));
+void TextScreen::backspace() {
+    if (column_ > 1) --column_;
+    wrap_pending_ = false;
 }
 
-void TextScreen::put(std::uint8_t byte) {
-    switch (byte) {
-    case 7:
-        bell_ = true;
-        return;
-    case 8:
-        if (column_ > 1) --column_;
-        wrap_pending_ = false;
-        return;
-    case 9:
-        column_ = std::min(columns, (column_ - 1) / 8 * 8 + 9);
-        wrap_pending_ = false;
-        return;
-    case 10:
-        line_feed();
-        wrap_pending_ = false;
-        return;
-    case 13:
-        column_ = 1;
-        wrap_pending_ = false;
-        return;
-    default:
-        break;
-    }
+void TextScreen::tab() {
+    column_ = std::min(columns, (column_ - 1) / 8 * 8 + 9);
+    wrap_pending_ = false;
+}
+
+void TextScreen::line_feed() {
+    next_row();
+    wrap_pending_ = false;
+}
+
+void TextScreen::carriage_return() {
+    column_ = 1;
+    wrap_pending_ = false;
+}
+
+void TextScreen::print(std::uint8_t ch) {
     if (wrap_pending_) {
         column_ = 1;
-        line_feed();
+        next_row();
         wrap_pending_ = false;
     }
-    cells_[row_ - 1][column_ - 1] = Cell{byte, attr_};
+    cells_[row_ - 1][column_ - 1] = Cell{ch, attr_};
     if (column_ == columns)
         wrap_pending_ = true;
     else
         ++column_;
 }
 
-void TextScreen::line_feed() {
+void TextScreen::next_row() {
     if (row_ == window_rows)
         scroll_window();
     else

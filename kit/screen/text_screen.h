@@ -1,6 +1,9 @@
-// The local console's 80x25 text screen, a character and a PC attribute per
-// cell, as on the PC. Rows 1 to 23 are the caller's window (output scrolls
-// within it); rows 24 and 25 belong to the status line.
+// The door's 80x25 text screen, a character and a PC attribute per cell, as
+// on the PC: what the local console shows. Rows 1 to 23 are the caller's
+// window (output scrolls within it); rows 24 and 25 belong to the status
+// line. It takes operations, not bytes: the screen writer (screen_writer.h)
+// reads the door's bytes once and hands each operation here and to the
+// caller's encoder.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +26,12 @@ class TextScreen {
     // Caller's window: what the caller's terminal shows. Lines wrap the way
     // an ANSI terminal's do: a character in column 80 leaves the cursor there
     // until the next character.
-    void put(std::uint8_t byte);
-    void put(std::string_view text);
+    void print(std::uint8_t ch); // any byte but the five below: one cell
+    void bell() { bell_ = true; }
+    void backspace();
+    void tab(); // to the next stop of eight, column 80 at most
+    void line_feed();
+    void carriage_return();
     void clear_window();
     void move_to(int row, int column); // clamped to the window
     void set_attr(std::uint8_t attr) { attr_ = attr; }
@@ -42,7 +49,7 @@ class TextScreen {
     }
 
   private:
-    void line_feed();
+    void next_row();
     void scroll_window();
 
     Cell cells_[rows][columns];

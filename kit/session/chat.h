@@ -4,7 +4,6 @@
 // they were.
 #pragma once
 
-#include "kit/screen/caller_encoder.h"
 #include "kit/screen/text_screen.h"
 
 #include <cstdint>
@@ -42,14 +41,6 @@ void chat_begin();
 void chat_type(ChatSide side, char c);
 void chat_end();
 
-// Draws `screen`'s caller window on the caller's terminal again, through
-// the encoder: after a clear when clearing is allowed, else over what is
-// there (a plain-text terminal, which has no cursor moves, gets the lines
-// again below). Leaves the caller's cursor and colour where the screen has
-// them.
-void caller_redraw(const TextScreen &screen, CallerEncoder &caller,
-                   bool may_clear);
-
 // Both screens back to `saved`: the console's model, and the caller's
-// terminal through caller_redraw; the status line is drawn as it is now.
+// terminal drawn again from it; the status line is drawn as it is now.
 void kit_put_back_screen(const TextScreen &saved);

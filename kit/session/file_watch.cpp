@@ -5,10 +5,12 @@
 #include "dos/host.h"
 #include "kit/session/kit_state.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,7 +46,7 @@ struct Watched {
     std::string dir;    // the file's directory, as the door gave it
     std::string name;   // the file's name in it, matched case-blind
     int wd = -1;        // the directory's watch; -1 while it has none
-    int parent_wd = -1; // while the directory is missing: its parent's
+    int parent_wd = -1; // its parent's, for the directory's own name
     dev_t dev = 0;      // the directory watched, while wd is one
     ino_t ino = 0;
     bool on_shared = false; // its directory is on a shared filesystem
@@ -69,6 +71,8 @@ struct Watch {
     // Files that are looked at again every `reread_every` seconds: the
     // kernel's notices on a shared filesystem tell of this machine's
     // writes only (or none come at all).
+    pid_t keeper = -1;    // the child that holds the queue too
+    int keeper_pipe = -1; // the door's end of its pipe
     bool rereading = false;
     double reread_every = reread_seconds;
     double next_reread = 0;
@@ -149,12 +153,17 @@ bool changed(const Seen &a, const Seen &b) {
            (a.dir_there && !same_status(a.dir, b.dir));
 }
 
-// Watches the file's directory, or its parent while it is missing.
+// Watches the file's directory, and its parent for the directory's own
+// name: removed while something holds it (the door's own current
+// directory, as the scan left it), a directory sends no notice of its
+// going until it is let go.
 bool arm(Watched &w) {
     const DosHost &h = dos_host();
     w.wd = h.inotify_add_watch(watch.notices, w.dir.c_str(), dir_mask);
+    bool missing = w.wd < 0 && errno == ENOENT;
+    w.parent_wd =
+        h.inotify_add_watch(watch.notices, parent_of(w.dir).c_str(), dir_mask);
     if (w.wd >= 0) {
-        w.parent_wd = -1;
         struct stat st {};
         if (h.stat(w.dir.c_str(), &st) == 0) {
             w.dev = st.st_dev;
@@ -162,16 +171,11 @@ bool arm(Watched &w) {
         }
         return true;
     }
-    if (errno != ENOENT) return false;
-    w.parent_wd =
-        h.inotify_add_watch(watch.notices, parent_of(w.dir).c_str(), dir_mask);
-    return w.parent_wd >= 0;
+    return missing && w.parent_wd >= 0;
 }
 
-// The watched directory is still the one at its name. One removed while
-// something holds it (the door's own current directory, as the scan left
-// it) sends no notice of its going, and one made again at its name is
-// another directory that nothing watches yet.
+// The watched directory is still the one at its name: one made again
+// there is another directory, which nothing watches yet.
 bool still_there(const Watched &w) {
     struct stat st {};
     if (dos_host().stat(w.dir.c_str(), &st) != 0) return errno != ENOENT;
@@ -183,6 +187,61 @@ void drop_watch(int wd) {
     dos_host().inotify_rm_watch(watch.notices, wd);
     for (Watched &w : watch.files)
         if (w.wd == wd) w.wd = -1;
+}
+
+// Descriptors left free beside the watch's own, below the limit of open
+// files: enough for a file, a directory read and the file written beside
+// it that the door opens at one time.
+constexpr rlim_t spare_descriptors = 3;
+
+// A descriptor this high leaves too few free below the limit of open files.
+bool near_limit(int fd) {
+    rlimit files{};
+    return getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+           files.rlim_cur != RLIM_INFINITY &&
+           static_cast<rlim_t>(fd) + spare_descriptors >= files.rlim_cur;
+}
+
+// The kernel takes a queue's watches down when its last descriptor closes,
+// and that waits (milliseconds) for every reader of them to be done: at
+// the door's exit it would stand between the door's last byte and the end
+// of its process, which the board waits for. A small child holds a second
+// descriptor of the queue, and nothing else but the reading end of a pipe
+// whose other end only the door holds: when the door has gone the pipe
+// reads as ended, and the child goes, taking the queue down itself. Made
+// with the queue, before the door fences itself in (its filter lets it
+// start no process later); without one the queue goes with the door.
+void start_keeper() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    if (near_limit(ends[1])) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (int sig = 1; sig < NSIG; ++sig)
+            signal(sig, SIG_IGN);
+        int low = std::min(watch.notices, ends[0]);
+        int high = std::max(watch.notices, ends[0]);
+        if (low > 0) close_range(0, static_cast<unsigned>(low) - 1, 0);
+        if (high > low + 1)
+            close_range(static_cast<unsigned>(low) + 1,
+                        static_cast<unsigned>(high) - 1, 0);
+        close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
+        char c;
+        while (::read(ends[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    ::close(ends[0]);
+    if (pid < 0) {
+        ::close(ends[1]);
+        return;
+    }
+    watch.keeper = pid;
+    watch.keeper_pipe = ends[1];
 }
 
 void note(double now) {
@@ -277,7 +336,7 @@ bool read_notices(double now, bool look) {
 bool may_hand_over() {
     if (!watch.listening || kit.chat.running) return false;
     if (kit.writes != watch.mark) watch.screen_own = false;
-    return watch.screen_own && kit.caller.display() != ODDisplay::plain;
+    return watch.screen_own && kit.screens.display() != ODDisplay::plain;
 }
 
 double due() {
@@ -292,6 +351,14 @@ bool add(const char *path) {
     if (!watch.opened) {
         watch.opened = true;
         watch.notices = dos_host().inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        // The watch is a nicety; the door's own files are not. Near the
+        // limit of open files it gives way, and the files are looked at
+        // again on the timer instead.
+        if (watch.notices >= 0 && near_limit(watch.notices)) {
+            dos_host().close(watch.notices);
+            watch.notices = -1;
+        }
+        if (watch.notices >= 0) start_keeper();
     }
     Watched w;
     w.dir = parent_of(path);
@@ -397,33 +464,13 @@ bool handed_over() {
     return std::exchange(watch.handed, false);
 }
 
-void hand_off() {
-    if (watch.notices < 0) return;
-    bool armed = std::any_of(
-        watch.files.begin(), watch.files.end(),
-        [](const Watched &w) { return w.wd >= 0 || w.parent_wd >= 0; });
-    if (!armed) return;
-    pid_t door = getpid();
-    pid_t keeper = fork();
-    if (keeper == 0) {
-        // Holds the queue alone, and ends with the door (then the kernel
-        // takes the watches down here, with no one waiting on it).
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != door) _exit(0);
-        int keep = watch.notices;
-        if (keep > 0) close_range(0, static_cast<unsigned>(keep) - 1, 0);
-        close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
-        for (;;)
-            pause();
-    }
-    // Without a keeper the queue goes with the door, as it would have.
-    if (keeper < 0) return;
-    dos_host().close(watch.notices);
-    watch.notices = -1;
-}
-
 void reset() {
     if (watch.notices >= 0) dos_host().close(watch.notices);
+    if (watch.keeper_pipe >= 0) {
+        ::close(watch.keeper_pipe);
+        while (waitpid(watch.keeper, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
     watch = Watch{};
 }
 

@@ -52,11 +52,6 @@ bool hand_over(double now);
 // True once after hand_over handed a change over (kit_next_key then returns 0,
 // which a key may be too).
 bool handed_over();
-// The door is leaving: closing a queue that holds watches waits for the
-// kernel to take them down (milliseconds), and the board waits for the
-// door's process to end. A child that keeps nothing but the queue takes
-// it over and ends as the door does. Nothing is heard of after this.
-void hand_off();
 // Back to no watch at all, its descriptor closed (the kit's reset).
 void reset();
 

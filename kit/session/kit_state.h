@@ -35,8 +35,8 @@
 #include "kit/keys/caller_keys.h"
 #include "kit/keys/console_keys.h"
 #include "kit/line/connection.h"
-#include "kit/screen/caller_encoder.h"
 #include "kit/screen/local_console.h"
+#include "kit/screen/screen_writer.h"
 #include "kit/screen/text_screen.h"
 #include "kit/session/chat.h"
 #include "kit/session/timekeeper.h"
@@ -68,12 +68,13 @@ struct DoorEnd {
 struct KitState {
     StartPhase phase = StartPhase::before;
 
-    TextScreen screen; // what the local console shows
+    // The door's screen (what the local console shows) and the bytes on
+    // their way to the remote caller, written as one.
+    ScreenWriter screens;
     LocalConsole console;
     std::unique_ptr<Connection> remote; // null in local operation
-    CallerEncoder caller;   // bytes on their way to the remote caller
-    KeyDecoder keyboard;    // the sysop's keys, hot keys among them
-    CallerKeys caller_keys; // the remote caller's keys
+    KeyDecoder keyboard;                // the sysop's keys, hot keys among them
+    CallerKeys caller_keys;             // the remote caller's keys
     Timekeeper clock;
 
     std::deque<char> keys;  // keys waiting for the door

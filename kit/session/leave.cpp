@@ -2,7 +2,6 @@
 #include "kit/config/config_start.h"
 #include "kit/doorkit.h"
 #include "kit/dropfile/drop_file.h"
-#include "kit/session/file_watch.h"
 #include "kit/session/kit_state.h"
 
 #include <cstdlib>
@@ -17,8 +16,7 @@ void kit_idle_out() {
     if (kit.end.due || kit.exiting) return;
     constexpr std::string_view text =
         "\n\rMaximum inactivity time exceeded: returning you to the BBS.\n\r";
-    kit.screen.put(text);
-    kit.caller.text(text);
+    kit.screens.text(text);
     kit_end(exit_code::inactive, false);
 }
 
@@ -32,7 +30,7 @@ void kit_leave_if_due() {
 void kit_leave(int code, bool hang_up) {
     if (kit.exiting) _exit(code); // a failure while leaving: do not loop
     kit.exiting = true;
-    kit.caller.default_colour();
+    kit.screens.default_colour();
     kit_flush();
     // The door's time, from the clock the kit started with the time it
     // allowed.
@@ -43,6 +41,5 @@ void kit_leave(int code, bool hang_up) {
     config_restore_directory();
     if (kit.remote) kit.remote->close(hang_up);
     kit_console_restore(kit.console);
-    file_watch::hand_off();
     std::exit(code);
 }

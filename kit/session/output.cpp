@@ -1,3 +1,6 @@
+// The door's writes and colours through the screen writer (kit.screens),
+// the status line drawn onto the console's rows, and the flush: the
+// console's frame drawn and the caller's bytes sent.
 #include "kit/doorkit.h"
 #include "kit/screen/status_line.h"
 #include "kit/session/kit_state.h"
@@ -31,13 +34,13 @@ void draw_status_line() {
     info.location = od_control.user_location;
     info.node = od_control.node;
     info.minutes_left = minutes;
-    info.display = display_name(kit.caller.display());
+    info.display = display_name(kit.screens.display());
     info.security = od_control.user_security;
     info.line = kit.line_label;
     info.charset = kit.charset_label;
     ODStatusStyle style = od_control.status_style;
-    kit.screen.put_status_row(24, status_row_caller(style, info), status_attr);
-    kit.screen.put_status_row(25, status_row_keys(style), status_attr);
+    kit.screens.status_row(24, status_row_caller(style, info), status_attr);
+    kit.screens.status_row(25, status_row_keys(style), status_attr);
     kit.status_dirty = false;
 }
 
@@ -46,12 +49,12 @@ void draw_status_line() {
 void kit_draw_console() {
     if (signals_take_resize()) kit.console.invalidate();
     draw_status_line();
-    kit.console.render(kit.screen, kit.screen.take_bell());
+    kit.console.render(kit.screens.screen(), kit.screens.take_bell());
 }
 
 void kit_flush() {
     kit_draw_console();
-    std::string bytes = kit.caller.drain();
+    std::string bytes = kit.screens.drain_caller();
     if (kit.remote && !bytes.empty() && !kit_send(bytes))
         kit_end(exit_code::carrier_lost, false);
 }
@@ -61,12 +64,10 @@ void kit_write(std::string_view bytes) {
     // Once the door is to end, nothing more is shown before it leaves.
     if (kit.end.due && !kit.exiting) return;
     ++kit.writes;
-    kit.screen.put(bytes);
-    kit.caller.text(bytes);
-    if (kit.caller.pending().size() >= flush_threshold) kit_flush();
+    kit.screens.text(bytes);
+    if (kit.screens.caller_pending().size() >= flush_threshold) kit_flush();
 }
 
 void kit_apply_colour(unsigned char attr) {
-    kit.screen.set_attr(attr);
-    kit.caller.colour(attr);
+    kit.screens.colour(attr);
 }

@@ -1,7 +1,7 @@
 #include "kit/session/shell.h"
 
-#include "dos/host.h"
 #include "kit/base/write_all.h"
+#include "kit/confine/shell_helper.h"
 #include "kit/doorkit.h"
 #include "kit/session/chat.h"
 #include "kit/session/kit_state.h"
@@ -20,24 +20,11 @@ const char *getenv_text(const char *name) {
     return std::getenv(name);
 }
 
-// The child: the terminal as its standard input, output and error, nothing
-// else of the door's open, every signal as the system sets it.
+// The child: every signal as the system sets it, then the shell.
 [[noreturn]] void run_child(const std::vector<std::string> &programs, int in_fd,
                             int out_fd, const std::string &dir) {
     signals_child_defaults();
-    if (in_fd != 0) dup2(in_fd, 0);
-    if (out_fd != 1) dup2(out_fd, 1);
-    dup2(out_fd, 2);
-    close_range(3, ~0U, 0);
-    if (!dir.empty() && dos_host().chdir(dir.c_str()) != 0)
-        std::fprintf(stderr, "velnora: %s: %s\n", dir.c_str(),
-                     std::strerror(errno));
-    for (const std::string &p : programs) {
-        execlp(p.c_str(), p.c_str(), static_cast<char *>(nullptr));
-        std::fprintf(stderr, "velnora: cannot run the shell %s: %s\n",
-                     p.c_str(), std::strerror(errno));
-    }
-    _exit(127);
+    shell_exec(programs, in_fd, out_fd, dir);
 }
 
 } // namespace
@@ -52,7 +39,7 @@ std::vector<std::string> shell_candidates(const char *(*env)(const char *)) {
 
 void shell_run() {
     if (!kit.console.is_open()) return;
-    TextScreen saved = kit.screen;
+    TextScreen saved = kit.screens.screen();
     kit_write("\n\rThe sysop has gone to a DOS shell: please wait...\n\r");
     kit_flush();
 
@@ -63,7 +50,12 @@ void shell_run() {
     write_all(kit.console.output_fd(), std::string_view(note, sizeof note - 1));
     signals_shell_begin();
     bool carrier = true;
-    pid_t pid = fork();
+    // A confined door cannot start programs: its helper starts the shell.
+    pid_t pid =
+        shell_helper_running()
+            ? shell_helper_run(programs, kit.console.input_fd(),
+                               kit.console.output_fd(), kit.door_directory)
+            : fork();
     if (pid == 0)
         run_child(programs, kit.console.input_fd(), kit.console.output_fd(),
                   kit.door_directory);

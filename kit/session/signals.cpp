@@ -1,5 +1,6 @@
 #include "kit/session/signals.h"
 
+#include "dos/host.h"
 #include "kit/base/terminal_settings.h"
 #include "kit/screen/local_console.h"
 #include "kit/session/kit_state.h"
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +80,39 @@ void on_fatal(int sig) {
     signal(sig, SIG_DFL);
     raise(sig);
 }
+
+// What the process cannot have (memory under an address-space limit, a
+// descriptor under the limit of open files): nothing can be done safely
+// any more, not even an orderly exit that allocates or opens. The
+// terminals are given back as after a crash, one line goes to standard
+// error, and the door ends as a failure, never by an abort.
+template <std::size_t N> [[noreturn]] void end_for_want(const char (&said)[N]) {
+    LocalConsole::restore_from_signal(kit_wait_writable);
+    terminal_settings_restore_all();
+    ssize_t ignored = write(2, said, N - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+void out_of_memory() {
+    end_for_want("velnora: out of memory (the process's address-space "
+                 "limit?): the door ends.\n");
+}
+
+void out_of_descriptors() {
+    end_for_want("velnora: no file descriptor left for the door's files (the "
+                 "limit of open files, ulimit -n?): the door ends.\n");
+}
+
+// Before every other static object of the program (the kit's own state
+// allocates as it is made): an allocation that fails ends so from the start.
+struct EndForWant {
+    EndForWant() {
+        std::set_new_handler(out_of_memory);
+        dos_on_no_descriptor(out_of_descriptors);
+    }
+};
+[[gnu::init_priority(101)]] EndForWant end_for_want_set;
 
 void handle(int sig, void (*fn)(int)) {
     struct sigaction sa {};

@@ -1,7 +1,7 @@
 """Where the end-to-end tests find the programs they run.
 
 Each program is named by a variable (VELNORA_BIN, MKBOARD_BIN, HOSTTREE_BIN,
-VELNORA_FAULTS_BIN) whose path may be relative to the directory the tests
+VELNORA_FAULTS_BIN, VELNORA_TELNET_BIN) whose path may be relative to the directory the tests
 were started in. With the variable unset the program is the one a source
 checkout builds, build/<name> from the top of the tree (make test runs the
 tests with every variable set, to its build's own programs). A program that
@@ -23,6 +23,7 @@ PROGRAMS = {
     "MKBOARD_BIN": "mkboard",
     "HOSTTREE_BIN": "hosttree",
     "VELNORA_FAULTS_BIN": "tests/velnora_faults",
+    "VELNORA_TELNET_BIN": "velnora-telnet",
 }
 
 

@@ -91,17 +91,78 @@ def tcp_pair(caller_window=65536):
     return door_end, caller_end
 
 
+class AvatarReader:
+    """AVATAR/0 codes as the ANSI codes that do the same, for pyte: ^V^A
+    colour, ^V^B blink, ^V^C..^V^F moves, ^V^H position, ^Y repeat, and ^L
+    (clear, cursor home, cyan on black). A code split between reads waits
+    for its rest."""
+
+    ANSI = [0, 4, 2, 6, 1, 5, 3, 7]  # PC colour numbers to ANSI's
+
+    def __init__(self):
+        self.pending = b""
+
+    def colour(self, attr):
+        parts = ["0"] + (["1"] if attr & 8 else []) + [
+            "3%d" % self.ANSI[attr & 7], "4%d" % self.ANSI[(attr >> 4) & 7]]
+        return ("\x1b[%sm" % ";".join(parts)).encode()
+
+    def feed(self, data):
+        data = self.pending + data
+        out = bytearray()
+        i = 0
+        while i < len(data):
+            b = data[i]
+            need = {0x16: 2, 0x19: 3}.get(b, 1)
+            if b == 0x16 and i + 1 < len(data):
+                need = {1: 3, 8: 4}.get(data[i + 1], 2)
+            if i + need > len(data):
+                break
+            if b == 0x16:
+                op = data[i + 1]
+                if op == 1:
+                    out += self.colour(data[i + 2] & 0x7F)
+                elif op == 2:
+                    out += b"\x1b[5m"
+                elif 3 <= op <= 6:
+                    out += b"\x1b[" + b"ABDC"[op - 3:op - 2]
+                elif op == 8:
+                    out += b"\x1b[%d;%dH" % (data[i + 2], data[i + 3])
+            elif b == 0x19:
+                out += bytes([data[i + 1]]) * data[i + 2]
+            elif b == 0x0C:
+                out += self.colour(3) + b"\x1b[2J\x1b[H"
+            else:
+                out.append(b)
+            i += need
+        self.pending = data[i:]
+        return bytes(out)
+
+
 class Caller(ScreenView):
-    """The caller's end of the line to a running door."""
+    """The caller's end of the line to a running door: what it types, and
+    its own screen (80x24 by default, CP437 as a BBS caller's terminal
+    reads it). The line is a pair of descriptors, or a socket (`sock`: a
+    telnet line, read and written through it, closed with it). On a telnet
+    line the telnet commands are taken out and kept, and a doubled 0xFF is
+    one data byte again (TelnetReader): `wire` is what the door sent,
+    `data` the caller's bytes, and show(data) puts those on the screen (a
+    terminal that decodes otherwise gives its own)."""
 
     DUMP_TITLE = "caller's screen (row: text):"
     WHO = "the caller "
 
-    def __init__(self, proc, read_fd, write_fd, telnet=False, cols=80,
-                 rows=24, owned=()):
+    def __init__(self, proc=None, read_fd=None, write_fd=None, telnet=False,
+                 cols=80, rows=24, owned=(), sock=None, avatar=False):
         self.proc = proc
+        self.sock = sock
+        if sock is not None:
+            read_fd = write_fd = sock.fileno()
+            telnet = True
         self.read_fd, self.write_fd = read_fd, write_fd
         self.telnet = TelnetReader() if telnet else None
+        # An AVATAR terminal's codes, read as the ANSI ones pyte takes.
+        self.avatar = AvatarReader() if avatar else None
         self.screen = pyte.Screen(cols, rows)
         self.stream = pyte.Stream(self.screen)
         self.wire = bytearray()  # every byte the door sent, as sent
@@ -113,19 +174,30 @@ class Caller(ScreenView):
     def send(self, keys):
         if isinstance(keys, str):
             keys = keys.encode("cp437")
-        os.write(self.write_fd, keys)
+        if self.sock is not None:
+            self.sock.sendall(keys)
+        else:
+            os.write(self.write_fd, keys)
 
     def hang_up(self):
         """Drops the line from the caller's side; returns the moment."""
-        for fd in {self.read_fd, self.write_fd}:
-            try:
-                os.close(fd)
-            except OSError:
-                pass
+        if self.sock is not None:
+            self.sock.close()
+        for fd in {self.read_fd, self.write_fd} - {None}:
+            if self.sock is None:
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
         self._owned = [fd for fd in self._owned
                        if fd not in (self.read_fd, self.write_fd)]
         self.eof = True
         return time.monotonic()
+
+    def close(self):
+        """Closes the caller's end of a socket line."""
+        if self.sock is not None:
+            self.sock.close()
 
     # -- reading ----------------------------------------------------------
 
@@ -134,13 +206,27 @@ class Caller(ScreenView):
         if self.telnet:
             data = self.telnet.feed(data)
         self.data += data
+        self.show(data)
+
+    def show(self, data):
+        """Puts the caller's bytes (telnet undone) on the screen."""
+        if self.avatar:
+            data = self.avatar.feed(data)
         self.stream.feed(data.decode("cp437"))
+
+    def pump(self, timeout):
+        """Reads once, waiting up to timeout; False once the line has
+        closed."""
+        return self._pump(timeout)
 
     def bytes_read(self):
         return len(self.wire)
 
+    def cell_fg(self, row, col):
+        return self.cell(row, col).fg
+
     def stop(self):
-        if self.proc.poll() is None:
+        if self.proc is not None and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
         for fd in self._owned:
@@ -149,8 +235,6 @@ class Caller(ScreenView):
             except OSError:
                 pass
         self._owned = []
-
-    # -- what the caller's screen shows ------------------------------------
 
 
 class LineTest(DoorTest):
@@ -161,6 +245,7 @@ class LineTest(DoorTest):
     def setUp(self):
         super().setUp()
         self.callers = []
+        self.avatar = False  # the drop file names AVATAR
         self.stderr_path = os.path.join(self.tmp, "door.stderr")
 
     def tearDown(self):
@@ -177,6 +262,7 @@ class LineTest(DoorTest):
     def door32(self, comm_type, handle, bps=38400, emulation=1,
                minutes=45):
         """DOOR32.SYS in the door's directory, as hosts write it."""
+        self.avatar = str(emulation) == "2"
         with open(os.path.join(self.door_dir, "DOOR32.SYS"), "wb") as f:
             f.write(dos_text(str(comm_type), str(handle), str(bps),
                              "Quorvale Station 1.0", "7", self.NAME, "AdaQ",
@@ -185,6 +271,7 @@ class LineTest(DoorTest):
     def custom_drop(self, com_port=0, bps=0, emulation="ANSI"):
         """A custom drop file described by door.cfg: the caller, the COM
         port (1 = COM1, 0 local) and its rate."""
+        self.avatar = emulation == "AVATAR"
         with open(os.path.join(self.door_dir, "door.cfg"), "wb") as f:
             f.write(dos_text("CustomFileName CALLER.TXT",
                              "CustomFileLine UserName",
@@ -232,7 +319,8 @@ class LineTest(DoorTest):
                            pass_fds=(fd,))
         os.close(fd)
         c = caller_end.detach()
-        return self._keep(Caller(proc, c, c, telnet=True, owned=[c]))
+        return self._keep(Caller(proc, c, c, telnet=True, owned=[c],
+                                 avatar=self.avatar))
 
     def on_stdio(self, args=(), pty=True, pass_fds=(), env=None):
         """The caller on the door's standard input and output: a
@@ -246,14 +334,16 @@ class LineTest(DoorTest):
                 list(args), slave, slave, env=env, pass_fds=pass_fds,
                 preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
             os.close(slave)
-            return self._keep(Caller(proc, master, master, owned=[master]))
+            return self._keep(Caller(proc, master, master, owned=[master],
+                                     avatar=self.avatar))
         keys_r, keys_w = os.pipe()
         screen_r, screen_w = os.pipe()
         proc = self._popen(list(args), keys_r, screen_w, env=env)
         os.close(keys_r)
         os.close(screen_w)
         return self._keep(Caller(proc, screen_r, keys_w,
-                                 owned=[screen_r, keys_w]))
+                                 owned=[screen_r, keys_w],
+                                 avatar=self.avatar))
 
     def on_serial(self, args=("-N", "1")):
         """The caller on a pseudo-terminal standing in for COM1: the door

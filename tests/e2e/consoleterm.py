@@ -50,14 +50,16 @@ class AlternateScreen(doorterm._AnsweringScreen):
 
 
 class ConsoleDoorTest(doorterm.DoorTest):
-    """DoorTest whose doors are read through AlternateScreen."""
+    """DoorTest whose doors are read through AlternateScreen (or the
+    class's SCREEN, one built on it)."""
+
+    SCREEN = AlternateScreen
 
     def start(self, *args, **kw):
         door = super().start(*args, **kw)
         # Nothing has been read from the door yet: swapping the screen
         # here loses no output.
-        door.screen = AlternateScreen(doorterm.COLS, doorterm.ROWS,
-                                      door._write)
+        door.screen = self.SCREEN(doorterm.COLS, doorterm.ROWS, door._write)
         door.stream = pyte.ByteStream(door.screen)
         return door
 
@@ -82,6 +84,8 @@ import socket
 import sys
 import time
 
+from callerline import Caller
+
 # Runs the door with the caller's socket on descriptor 3, as a board hands
 # it over: connects to the test's listening socket, moves the connection to
 # descriptor 3 and becomes the door.
@@ -101,51 +105,6 @@ def door32_sys(handle, name="Ada Lovelace", minutes=60, node=1):
     return doorterm.dos_text(
         "2", str(handle), "38400", "Test Board 1.0", "7", name, "Ada", "30",
         str(minutes), "1", str(node))
-
-
-class Caller(doorterm.ScreenView):
-    """The caller's end of the socket: what it types, and its own screen
-    (an ANSI terminal of 80x24 reading CP437)."""
-
-    WHO = "the caller "
-
-    def __init__(self, sock):
-        self.sock = sock
-        self.screen = pyte.Screen(80, 24)
-        self.stream = pyte.Stream(self.screen)
-        self.received = bytearray()
-
-    def send(self, keys):
-        if isinstance(keys, str):
-            keys = keys.encode("latin-1")
-        self.sock.sendall(keys)
-
-    @property
-    def read_fd(self):
-        return self.sock.fileno()
-
-    def bytes_read(self):
-        return len(self.received)
-
-    def _take(self, data):
-        self.received += data
-        self.show(data)
-
-    def pump(self, timeout):
-        """Reads once, waiting up to timeout; False once the socket has
-        closed."""
-        return self._pump(timeout)
-
-    def show(self, data):
-        """Puts bytes from the door on the screen, telnet's doubled 0xff
-        undone."""
-        self.stream.feed(data.replace(b"\xff\xff", b"\xff").decode("cp437"))
-
-    def cell_fg(self, row, col):
-        return self.cell(row, col).fg
-
-    def close(self):
-        self.sock.close()
 
 
 class RemoteCallerTest(ConsoleDoorTest):
@@ -168,7 +127,7 @@ class RemoteCallerTest(ConsoleDoorTest):
                                    path])
         sock, _ = listener.accept()
         listener.close()
-        caller = Caller(sock)
+        caller = Caller(sock=sock)
         self.addCleanup(caller.close)
         return door, caller
 
@@ -176,13 +135,13 @@ class RemoteCallerTest(ConsoleDoorTest):
         """Reads both ends until each has been quiet for a while."""
         deadline = time.monotonic() + doorterm.DEFAULT_TIMEOUT
         while time.monotonic() < deadline:
-            before = (len(door.output), len(caller.received))
+            before = (len(door.output), caller.bytes_read())
             door._pump(0.05)
             caller.pump(0.05)
-            if (len(door.output), len(caller.received)) == before:
+            if (len(door.output), caller.bytes_read()) == before:
                 quiet_until = time.monotonic() + seconds
                 while time.monotonic() < quiet_until:
                     door._pump(0.02)
                     caller.pump(0.02)
-                if (len(door.output), len(caller.received)) == before:
+                if (len(door.output), caller.bytes_read()) == before:
                     return

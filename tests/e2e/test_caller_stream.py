@@ -10,35 +10,33 @@ import unittest
 
 import pyte
 
+from callerline import Caller
 from doorterm import (BLACK, BLUE, BRIGHT_BLUE, BRIGHT_CYAN, BRIGHT_MAGENTA,
-                      GREY, RED, WHITE, YELLOW, DoorTest, PaintingScreen,
-                      ScreenView)
+                      GREY, RED, WHITE, YELLOW, DoorTest, PaintingScreen)
 
 MENU_TEXT = "to send message,"
 
 
-class SocketCaller(ScreenView):
+class SocketCaller(Caller):
     """The door started by a DOOR32.SYS naming a socket; this end of the
-    socket is the caller's telnet client, feeding a 80x24 pyte screen."""
-
-    DUMP_TITLE = "caller's screen (row: text):"
-    WHO = "the caller "
+    socket is the caller's telnet client, feeding a 80x24 pyte screen that
+    paints every cell it clears."""
 
     def __init__(self, test, emulation):
-        self.sock, door_end = socket.socketpair()
+        sock, door_end = socket.socketpair()
         drop = os.path.join(test.door_dir, "DOOR32.SYS")
         lines = ["2", str(door_end.fileno()), "38400", "Test BBS", "1",
                  "Guest Caller", "GUEST", "30", "45", str(emulation), "1"]
         with open(drop, "w", newline="") as f:
             f.write("\r\n".join(lines) + "\r\n")
-        self.proc = subprocess.Popen(
+        proc = subprocess.Popen(
             [test.bin, "-DROPFILE", drop], cwd=test.door_dir, env=test.env(),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE, pass_fds=(door_end.fileno(),))
         door_end.close()
+        super().__init__(proc, sock=sock)
         self.screen = PaintingScreen(80, 24)
         self.stream = pyte.ByteStream(self.screen)
-        self.raw = bytearray()
         test.addCleanup(self.stop)
 
     def stop(self):
@@ -48,19 +46,8 @@ class SocketCaller(ScreenView):
         self.proc.wait()
         self.proc.stderr.close()
 
-    @property
-    def read_fd(self):
-        return self.sock.fileno()
-
-    def bytes_read(self):
-        return len(self.raw)
-
-    def _take(self, data):
-        self.raw += data
-        self.stream.feed(data.replace(b"\xff\xff", b"\xff"))
-
-    def send(self, keys):
-        self.sock.sendall(keys)
+    def show(self, data):
+        self.stream.feed(data)
 
     def cells(self):
         """What shows: a blank shows only its background."""
@@ -76,7 +63,7 @@ class CallerStream(DoorTest):
         caller.wait_for(MENU_TEXT)
         caller.settle()
         first = caller.cells()
-        first_bytes = len(caller.raw)
+        first_bytes = len(caller.wire)
         for row, text in ((2, " " * 34 + "Quorvale's"),
                           (4, " " * 33 + "Velnora 1.0"),
                           (10, "           2      JOHN SMITH" + " " * 22 +
@@ -134,7 +121,7 @@ class CallerStream(DoorTest):
         caller = SocketCaller(self, emulation=0)
         caller.wait_for(MENU_TEXT)
         caller.settle()
-        raw = bytes(caller.raw)
+        raw = bytes(caller.wire)
         self.assertNotIn(b"\x1b", raw)
         self.assertNotIn(b"\x16", raw)
         self.assertIn(b"Quorvale's\n\r\n\rVelnora 1.0\n\r\n\r\n\r", raw)

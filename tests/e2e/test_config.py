@@ -336,6 +336,37 @@ class LongValues(ConfigTest):
                                   result.stdout + result.stderr)
                     self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_mistakes_in_the_file_are_said_with_file_and_line(self):
+        start = self.start_dir()
+        self.copy_sysop_cfg(start)
+        self.write(start, "MY.CFG", "; the board's settings",
+                   "InactivityTimeout 3O", "MaximumDoorTime 1O",
+                   "LocalMod", "NoFossil No", "LiveNodes maybe")
+        cases = (
+            (("-C", "MY.CFG"), [
+                "MY.CFG line 2: InactivityTimeout 3O: read as 3",
+                "MY.CFG line 3: MaximumDoorTime 1O: read as 1",
+                "MY.CFG line 4: LocalMod: no such keyword: the line is "
+                "ignored",
+                "MY.CFG line 5: NoFossil No: takes no value: set all the "
+                "same",
+                "door.cfg: LiveNodes maybe: not Yes or No; the node list "
+                "follows the board"]),
+            (("-C", "/NOPE/MISSING.CFG"), [
+                "The configuration file /NOPE/MISSING.CFG (or MISSING.CFG "
+                "here) cannot be opened: none is read."]),
+        )
+        for args, said in cases:
+            with self.subTest(args=args):
+                # Standard error apart from the terminal, as a board's log.
+                result = subprocess.run(
+                    [self.bin, "-N", "1", *args], cwd=start, env=self.env(),
+                    stdin=subprocess.DEVNULL, capture_output=True,
+                    timeout=10)
+                lines = result.stderr.decode().splitlines()
+                self.assertEqual(lines[:len(said)], said, lines)
+                self.assertEqual(result.returncode, 0)
+
     def test_a_path_too_long_to_hold_is_a_start_up_failure(self):
         too_long = "/srv/" + "p" * 4100
         cases = (

@@ -69,8 +69,9 @@ class Runner(unittest.TestCase):
             with self.subTest(t["name"]):
                 props = {p["name"]: p["value"] for p in t["properties"]}
                 self.assertEqual(props.get("SKIP_RETURN_CODE"), 77)
-                self.assertIn(RUNNER,
-                              [os.path.join(props["WORKING_DIRECTORY"], a)
+                here = props["WORKING_DIRECTORY"]
+                self.assertIn(os.path.realpath(RUNNER),
+                              [os.path.realpath(os.path.join(here, a))
                                for a in t["command"]])
 
 

@@ -5,6 +5,7 @@ a sysop.cfg that cannot be read."""
 import os
 import shutil
 import signal
+import termios
 import time
 import unittest
 
@@ -202,6 +203,77 @@ class Hardening(DoorTest):
                 f.read(), "page.003 in the main work directory "
                 "C:\\BBS\\MWORK: %s/page.003: Permission denied\n"
                 % self.mwork)
+
+
+class WhatTheProcessCannotHave(DoorTest):
+    """Under a tight address-space limit, or few descriptors, the door works
+    or ends with exit code 1 and one line on standard error, its terminal
+    given back: never by a signal, never with the terminal raw, and never
+    with a board file reported missing for want of a descriptor."""
+
+    def run_limited(self, limit):
+        """The door started locally under `prlimit limit`: its exit code,
+        its standard error, whether it showed the menu, and whether it left
+        its terminal cooked."""
+        errors = os.path.join(self.tmp, "stderr")
+        door = self.start(wrapper=("sh", "-c", 'exec "$@" 2>"%s"' % errors,
+                                   "sh", "prlimit", limit))
+        try:
+            door.wait_for(MENU_TEXT, timeout=10)
+            menu = True
+            door.send("q")
+        except AssertionError:
+            menu = False
+            if door.proc.poll() is None:
+                raise
+        code = door.wait_exit()
+        modes = door.tty_local_modes()
+        cooked = bool(modes & termios.ICANON and modes & termios.ECHO)
+        shown = door.dump()
+        door.stop()
+        self.doors.remove(door)
+        with open(errors, errors="replace") as f:
+            return code, f.read(), menu, cooked, shown
+
+    def sweep(self, limits, want):
+        """Runs each limit until three in a row show the menu; each run
+        must end as the class says. The exit codes seen."""
+        codes, in_a_row = set(), 0
+        for limit in limits:
+            code, said, menu, cooked, shown = self.run_limited(limit)
+            with self.subTest(limit=limit):
+                self.assertTrue(cooked, "the terminal was left raw")
+                self.assertNotIn("Could not find", shown)
+                if code == 127 and not menu and "the door ends" not in said:
+                    continue  # too tight for the loader: not the door yet
+                self.assertIn(code, (0, 1), said)
+                if code == 1:
+                    self.assertEqual(said.splitlines(), [want], said)
+                else:
+                    self.assertTrue(menu)
+            codes.add(code)
+            in_a_row = in_a_row + 1 if menu else 0
+            if in_a_row == 3:
+                break
+        return codes
+
+    def test_an_address_space_too_small(self):
+        if self.run_limited("--as=%d" % (256 << 20))[0] != 0:
+            self.skipTest("this build does not run under an address-space "
+                          "limit (a sanitizer build reserves its shadow)")
+        codes = self.sweep(["--as=%d" % (kb << 10)
+                            for kb in range(2048, 16384, 16)],
+                           "velnora: out of memory (the process's "
+                           "address-space limit?): the door ends.")
+        # Some limit let the door start and then failed an allocation.
+        self.assertEqual(codes, {0, 1})
+
+    def test_too_few_descriptors(self):
+        codes = self.sweep(["--nofile=%d" % n for n in range(3, 24)],
+                           "velnora: no file descriptor left for the door's "
+                           "files (the limit of open files, ulimit -n?): the "
+                           "door ends.")
+        self.assertEqual(codes, {0, 1})
 
 
 if __name__ == "__main__":

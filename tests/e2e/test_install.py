@@ -419,7 +419,8 @@ class Installed(unittest.TestCase):
     def test_each_program_s_help_on_standard_output(self):
         for program, start in (("velnora", "AVALIABLE COMMAND LINE OPTIONS"),
                                ("velnora-run", "usage: velnora-run "),
-                               ("mkboard", "usage: mkboard DIR ")):
+                               ("mkboard", "usage: mkboard DIR "),
+                               ("velnora-telnet", "usage: velnora-telnet ")):
             for word in ("--help", "-h"):
                 with self.subTest(program=program, word=word):
                     # From a directory with no sysop.cfg and no drop file:
@@ -670,8 +671,11 @@ class Installed(unittest.TestCase):
     def test_installed_files_manual_and_uninstall(self):
         prefix = os.path.join(self.destdir, "usr", "local")
         for rel in ("bin/velnora", "bin/mkboard", "bin/velnora-run",
+                    "bin/velnora-telnet",
                     "share/man/man1/velnora.1",
                     "share/man/man1/velnora-run.1",
+                    "share/man/man1/mkboard.1",
+                    "share/man/man1/velnora-telnet.1",
                     "share/doc/velnora/README.md",
                     "share/doc/velnora/examples/door.cfg",
                     "share/doc/velnora/examples/sysop.cfg"):
@@ -712,6 +716,16 @@ class Installed(unittest.TestCase):
         # A second staging, taken away again: nothing of the door is left.
         other = os.path.join(self.tmp, "stage")
         manifest = install(other, "/opt/velnora")
+        # Each page names the paths of its own install.
+        man1 = os.path.join(other, "opt/velnora/share/man/man1")
+        for page, path in (("velnora.1", "/opt/velnora/bin/velnora-run"),
+                           ("velnora.1", "/opt/velnora/share/doc/velnora/"
+                            "examples/door.cfg"),
+                           ("mkboard.1", "/opt/velnora/bin/velnora")):
+            with open(os.path.join(man1, page)) as f:
+                text = f.read()
+            self.assertIn(path, text, page)
+            self.assertNotIn("/usr/local", text, page)
         subprocess.run(
             ["cmake", "-DMANIFEST=" + manifest, "-P",
              os.path.join(_build_dir(), "uninstall.cmake")],
@@ -740,6 +754,12 @@ class ReleaseTarball(unittest.TestCase):
             t.extractall(tmp)
         (top,) = os.listdir(tmp)
         door_dir = os.path.join(tmp, top)
+        # A remote caller can be tried from the tarball alone.
+        for name in ("velnora-telnet", "mkboard.1", "velnora.1"):
+            self.assertTrue(os.path.isfile(os.path.join(door_dir, name)), name)
+        self.assertEqual(subprocess.run(
+            [os.path.join(door_dir, "velnora-telnet"), "--help"],
+            capture_output=True).returncode, 0)
         # As the README says: the samples copied, drive_c written.
         root = os.path.join(tmp, "c")
         subprocess.run([os.path.join(door_dir, "mkboard"), root], check=True,

@@ -19,8 +19,8 @@ import unittest
 import pyte
 
 import doorterm
-from consoleterm import (AlternateScreen, Caller, ConsoleDoorTest,
-                         RemoteCallerTest)
+from callerline import Caller
+from consoleterm import AlternateScreen, ConsoleDoorTest, RemoteCallerTest
 
 MENU = "to send message,"
 ALT_C, ESC = "\x1bc", "\x1b"
@@ -33,14 +33,13 @@ class LightTerminal(Caller):
     the terminal's colours, "default" here: white on a light xterm)."""
 
     def __init__(self, sock):
-        super().__init__(sock)
+        super().__init__(sock=sock)
         self.screen = doorterm.PaintingScreen(80, 24)
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder("utf-8")()
 
     def show(self, data):
-        self.stream.feed(self.decoder.decode(data.replace(b"\xff\xff",
-                                                          b"\xff")))
+        self.stream.feed(self.decoder.decode(data))
 
 
 class LightConsoleScreen(AlternateScreen, doorterm.PaintingScreen):
@@ -100,20 +99,15 @@ class LightBackground(DoorsColours, RemoteCallerTest):
         caller.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
         self.pump_both(door, caller)
-        self.assertResetsNameBothColours(bytes(caller.received))
-        self.assertEqual(SGR.findall(bytes(caller.received))[-1], b"0")
+        self.assertResetsNameBothColours(bytes(caller.wire))
+        self.assertEqual(SGR.findall(bytes(caller.wire))[-1], b"0")
 
 
 class LightConsole(DoorsColours, ConsoleDoorTest):
     """The sysop's console on a light xterm: every screen the door draws
     there, and the ones it clears later, in the door's colours."""
 
-    def start(self, *args, **kw):
-        door = super().start(*args, **kw)
-        door.screen = LightConsoleScreen(doorterm.COLS, doorterm.ROWS,
-                                         door._write)
-        door.stream = pyte.ByteStream(door.screen)
-        return door
+    SCREEN = LightConsoleScreen
 
     def test_every_console_screen_is_in_the_doors_colours(self):
         shell = os.path.join(self.tmp, "sysop-shell")

@@ -15,8 +15,8 @@ import unittest
 import pyte
 
 import doorterm
-from callerline import Caller as LineCaller, LineTest
-from consoleterm import Caller, RemoteCallerTest
+from callerline import Caller, LineTest
+from consoleterm import RemoteCallerTest
 from doorterm import YELLOW, dos_text, mkboard
 
 MENU = "to send message,"
@@ -39,7 +39,7 @@ class Terminal(Caller):
     asked (ESC[6n), as emulators do."""
 
     def __init__(self, sock, charset="utf-8", answers=True):
-        super().__init__(sock)
+        super().__init__(sock=sock)
         self.charset = charset
         self.decoder = codecs.getincrementaldecoder(charset)()
         self.screen = (doorterm._AnsweringScreen(80, 24, self._reply)
@@ -61,8 +61,7 @@ class Terminal(Caller):
         if self.first_byte_at is None:
             self.first_byte_at = time.monotonic()
         # A byte that is no UTF-8 fails the test here.
-        self.stream.feed(self.decoder.decode(data.replace(b"\xff\xff",
-                                                          b"\xff")))
+        self.stream.feed(self.decoder.decode(data))
 
     def wait_for(self, text, timeout=doorterm.DEFAULT_TIMEOUT):
         where = super().wait_for(text, timeout)
@@ -207,7 +206,7 @@ class AutoCharset(CharsetTest):
         door, caller = self.start_auto(charset="utf-8")
         self.assertIsNotNone(caller.replied_at)
         self.assertIn("telnet ANSI UTF-8", self.status_row(door))
-        self.assertIn("\u00e9".encode(), bytes(caller.received[:8]))
+        self.assertIn("\u00e9".encode(), bytes(caller.wire[:8]))
         # The menu follows the answer at once, not after the half second.
         self.assertLess(caller.seen_at - caller.replied_at, 0.3)
         self.quit(door, caller)
@@ -216,7 +215,7 @@ class AutoCharset(CharsetTest):
         door, caller = self.start_auto(charset="cp437")
         self.assertIsNotNone(caller.replied_at)
         self.assertIn("telnet ANSI CP437", self.status_row(door))
-        self.assertIn(JUERGEN, bytes(caller.received))
+        self.assertIn(JUERGEN, bytes(caller.wire))
         self.assertLess(caller.seen_at - caller.replied_at, 0.3)
         self.quit(door, caller)
 
@@ -527,7 +526,7 @@ class ProbeOnAFullLine(LineTest):
                            subprocess.DEVNULL, pass_fds=(fd,))
         os.close(fd)
         c = caller_end.detach()
-        caller = self._keep(LineCaller(proc, c, c, telnet=True, owned=[c]))
+        caller = self._keep(Caller(proc, c, c, telnet=True, owned=[c]))
         # Longer than the door waits for the question to go out.
         time.sleep(1.0)
         caller.wait_for(MENU)

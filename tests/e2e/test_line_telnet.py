@@ -1,16 +1,16 @@
 """A real telnet client as the caller: Debian's inetutils telnet, in a
-terminal read through pyte, against a launcher that negotiates as a board's
-telnet server does and hands the socket to the door."""
+terminal read through pyte, against velnora-telnet, which negotiates as a
+board's telnet server does and hands the socket to the door, started as the
+README's recipe starts it (with an option, so that it reads door.cfg)."""
 
 import os
 import shutil
 import subprocess
 import unittest
 
+from binaries import binary
 from doorterm import GREEN, RED, WHITE, YELLOW, Door, DoorTest
 
-LAUNCHER = os.path.join(os.path.dirname(__file__), "..", "..", "tools",
-                        "telnet-launcher")
 
 
 class RealTelnetClient(DoorTest):
@@ -22,9 +22,13 @@ class RealTelnetClient(DoorTest):
                           "inetutils-telnet)")
 
     def test_whos_on_and_a_message_without_doubled_echo(self):
+        # A setting of door.cfg the caller's screen shows: the inactivity
+        # limit's warning, 20 s before its end, comes after 10 s (not 180).
+        with open(os.path.join(self.door_dir, "DOOR.CFG"), "ab") as f:
+            f.write(b"InactivityTimeout 30\r\n")
         launcher = subprocess.Popen(
-            ["/usr/bin/python3", LAUNCHER, "--dir", self.door_dir,
-             "--name", "Ada Quill", "--", self.bin],
+            [binary("VELNORA_TELNET_BIN"), "--dir", self.door_dir,
+             "--name", "Ada Quill", "--", self.bin, "-NODE", "1"],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             env=self.env())
         self.addCleanup(launcher.stdout.close)
@@ -60,6 +64,7 @@ class RealTelnetClient(DoorTest):
             self.assertEqual(f.read(), b"Ada Quill: hello there\r\n\r")
         client.send(" ")
         client.wait_for("to send message,")
+        client.wait_for("No input for a while", timeout=30)
         client.send("q")
         self.assertEqual(launcher.wait(timeout=10), 0, client.dump())
         client.wait_for("Connection closed by foreign host.")

@@ -157,22 +157,33 @@ class LiveRows(LiveBase):
         self.assertEqual(caller.wait_exit(), 0)
 
     def test_the_work_directory_made_again_is_watched_again(self):
-        caller = self.begin()
-        # The board's directory removed and made anew (a restore, a
-        # cleanup), then a caller on node 3.
-        shutil.rmtree(self.mwork)
-        time.sleep(0.3)
-        os.mkdir(self.mwork)
-        time.sleep(0.3)
-        self.rewrite(3, "Zed Zephyr", 4)
-        self.wait_row(caller, 11, node_row(3, "Zed Zephyr", "In A Door"),
-                      within=2.0)
-        # And the next change in it too.
-        self.rewrite(3, "Zed Zephyr", 3)
-        self.wait_row(caller, 11, node_row(3, "Zed Zephyr",
-                                           "Entering A message"), within=2.0)
-        caller.send("Q")
-        self.assertEqual(caller.wait_exit(), 0)
+        for board in ("with callers", "quiet"):
+            with self.subTest(board=board):
+                if board == "quiet":
+                    for name in os.listdir(self.mwork):
+                        if name.lower().startswith("whoson."):
+                            os.remove(os.path.join(self.mwork, name))
+                # The confinement holds the directory the door started
+                # with, not one made anew at its name: the watch alone.
+                caller = self.begin(door_cfg=("NoConfinement",))
+                # The board's directory removed and made anew (a restore,
+                # a clean-up), then a caller on node 3.
+                shutil.rmtree(self.mwork)
+                time.sleep(0.3)
+                os.mkdir(self.mwork)
+                time.sleep(0.3)
+                self.rewrite(3, "Zed Zephyr", 4)
+                self.wait_row(caller, 11, node_row(3, "Zed Zephyr",
+                                                   "In A Door"), within=2.0)
+                # And the next change in it too.
+                self.rewrite(3, "Zed Zephyr", 3)
+                self.wait_row(caller, 11, node_row(3, "Zed Zephyr",
+                                                   "Entering A message"),
+                              within=2.0)
+                caller.send("Q")
+                self.assertEqual(caller.wait_exit(), 0)
+                caller.stop()
+                self.callers.remove(caller)
 
     def test_refusal_reads_the_row_the_caller_sees(self):
         caller = self.begin()

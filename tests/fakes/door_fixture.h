@@ -1,12 +1,17 @@
 // A fresh board for the door's unit tests: a temporary directory mapped as
-// C: and current at its root, the DOS layer and the fake kit reset, and the
-// door's shared tables back to the zeros they hold when the door starts.
+// C: and current at its root, the DOS layer and the fake kit reset, and
+// every part of the door's state as when the door starts (door_reset).
 #pragma once
 
+#include "common/helpers.h"
+#include "common/tables.h"
 #include "door/door.h"
+#include "door/door_state.h"
 #include "dos/dos.h"
 #include "fakes/dos_scratch.h"
 #include "fakes/fake_kit.h"
+#include "features/features.h"
+#include "hostdata/hostdata.h"
 #include "hostdata/nodedata.h"
 
 #include <gtest/gtest.h>
@@ -14,32 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-// Every global of door/door.h to its start-up value.
-inline void reset_door_state() {
-    std::memset(who, 0, sizeof who);
-    std::memset(where, 0, sizeof where);
-    std::memset(username, 0, sizeof username);
-    std::memset(msgtext, 0, sizeof msgtext);
-    std::memset(sentmail, 0, sizeof sentmail);
-    std::memset(systemname, 0, sizeof systemname);
-    std::memset(sysopname, 0, sizeof sysopname);
-    sysoplevel = 0;
-    pagename = 0;
-    message_allow = 0;
-    totalnodes = 0;
-    std::memset(mworkpath, 0, sizeof mworkpath);
-    mworkdrive = 0;
-    std::memset(grdir, 0, sizeof grdir);
-    std::memset(ask, 0, sizeof ask);
-    ng = 0;
-    std::memset(uname, 0, sizeof uname);
-    std::memset(ans, 0, sizeof ans);
-    nodesource = src_unchosen;
-    std::memset(nopage, 0, sizeof nopage);
-    std::memset(hostctrl, 0, sizeof hostctrl);
-    std::memset(hostdata, 0, sizeof hostdata);
-}
 
 class DoorBoard : public DosScratch {
   protected:
@@ -51,7 +30,7 @@ class DoorBoard : public DosScratch {
         ASSERT_EQ(dos_setdrive(3), 0);
         ASSERT_EQ(dos_chdir("\\"), 0);
         fakekit::reset();
-        reset_door_state();
+        door_reset();
     }
 
     // C:\MWORK made and named the main work directory, as sysop.cfg would.

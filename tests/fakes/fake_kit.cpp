@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 ODControl od_control;
 
@@ -15,6 +16,8 @@ namespace {
 std::string log_text;
 std::deque<char> keys;
 std::function<void()> changing;
+std::vector<std::string> watching;
+std::string places_named;
 
 char next_key() {
     log_text += "<key>";
@@ -30,6 +33,8 @@ void reset() {
     log_text.clear();
     keys.clear();
     changing = nullptr;
+    watching.clear();
+    places_named.clear();
     od_control = ODControl{};
 }
 void push_keys(const std::string &k) {
@@ -37,6 +42,12 @@ void push_keys(const std::string &k) {
 }
 const std::string &transcript() {
     return log_text;
+}
+const std::vector<std::string> &watched() {
+    return watching;
+}
+const std::string &confinement() {
+    return places_named;
 }
 void on_change(std::function<void()> change) {
     changing = std::move(change);
@@ -104,7 +115,17 @@ void od_exit(int code, int) {
 void od_parse_cmd_line(int, char *[]) {}
 void ODConfigInit() {}
 void ODMPSEnable() {}
-bool od_watch_file(const char *) {
+void od_confine_place(const char *path, ODPlace use) {
+    const char *word = use == ODPlace::list   ? "list"
+                       : use == ODPlace::read ? "read"
+                                              : "write";
+    places_named += std::string("<") + word + " " + path + ">";
+}
+void od_confine() {
+    places_named += "<confine>";
+}
+bool od_watch_file(const char *path) {
+    watching.emplace_back(path);
     return true;
 }
 void od_watch_reread(double) {}

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fakekit {
 
@@ -23,8 +24,14 @@ void reset(); // empty transcript, no keys
 // od_get_answer_watched (another key for the other waits).
 void push_keys(const std::string &keys);
 const std::string &transcript();
+// The files the door asked to watch (od_watch_file), in order.
+const std::vector<std::string> &watched();
 // Runs before od_get_answer_watched hands a change over: the board's
 // files changing as the door waits.
 void on_change(std::function<void()> change);
+// The places the door named for its confinement, one "<read PATH>",
+// "<write PATH>" or "<list PATH>" each, then "<confine>" once od_confine
+// was called.
+const std::string &confinement();
 
 } // namespace fakekit

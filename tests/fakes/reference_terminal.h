@@ -7,7 +7,7 @@
 #include "kit/base/cp437.h"
 #include "kit/doorkit.h"
 #include "kit/screen/ansi_codes.h"
-#include "kit/screen/caller_encoder.h"
+#include "kit/screen/screen_writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -448,34 +448,38 @@ inline std::string full_stream(const std::vector<Op> &ops,
     return s;
 }
 
-// The calls through the encoder, with what each flush took.
+// The calls through the screen writer, with what each flush took from the
+// caller's encoder.
+inline void apply(ScreenWriter &w, const Op &op) {
+    switch (op.kind) {
+    case Op::text:
+        w.text(op.bytes);
+        break;
+    case Op::colour:
+        w.colour(static_cast<std::uint8_t>(op.a));
+        break;
+    case Op::cursor:
+        w.cursor(op.a, op.b);
+        break;
+    case Op::clear:
+        w.clear();
+        break;
+    case Op::flush:
+        break;
+    }
+}
+
 inline std::string encoded(const std::vector<Op> &ops, ODDisplay display,
                            int rows, ODCharset charset = ODCharset::cp437) {
-    CallerEncoder enc;
-    enc.set_display(display);
-    enc.set_charset(charset);
-    enc.set_rows(rows);
+    ScreenWriter w;
+    w.start(display, rows);
+    w.set_charset(charset);
     std::string s;
     for (const Op &op : ops) {
-        switch (op.kind) {
-        case Op::text:
-            enc.text(op.bytes);
-            break;
-        case Op::colour:
-            enc.colour(static_cast<std::uint8_t>(op.a));
-            break;
-        case Op::cursor:
-            enc.cursor(op.a, op.b);
-            break;
-        case Op::clear:
-            enc.clear_screen();
-            break;
-        case Op::flush:
-            s += enc.drain();
-            break;
-        }
+        apply(w, op);
+        if (op.kind == Op::flush) s += w.drain_caller();
     }
-    return s + enc.drain();
+    return s + w.drain_caller();
 }
 inline std::string encoded(const std::vector<Op> &ops, ODDisplay display,
                            ODCharset charset, int rows = 24) {

@@ -1,9 +1,9 @@
-// The door's output calls, decoded from the input, through the caller's
-// encoder in each display mode, and for ANSI and plain text also to a UTF-8
-// terminal. Once the bytes are taken the terminal's cursor is in place: a
-// second take has nothing to send. What a UTF-8 terminal is sent is UTF-8
-// throughout, codes and all, with no 0xFF for telnet to double.
-#include "kit/screen/caller_encoder.h"
+// The door's output calls, decoded from the input, through the screen
+// writer to the caller's encoder in each display mode, and for ANSI and plain
+// text also to a UTF-8 terminal. Once the bytes are taken the terminal's cursor
+// is in place: a second take has nothing to send. What a UTF-8 terminal is sent
+// is UTF-8 throughout, codes and all, with no 0xFF for telnet to double.
+#include "kit/screen/screen_writer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,11 +38,10 @@ bool valid_utf8(std::string_view s) {
 
 void run(ODDisplay display, ODCharset charset, const unsigned char *data,
          std::size_t size) {
-    CallerEncoder enc;
-    enc.set_display(display);
-    enc.set_charset(charset);
+    ScreenWriter w;
+    w.start(display, size ? data[0] % 30 : 0);
+    w.set_charset(charset);
     std::string sent;
-    enc.set_rows(size ? data[0] % 30 : 0);
     std::size_t i = 1;
     auto next = [&]() -> unsigned { return i < size ? data[i++] : 0u; };
     while (i < size) {
@@ -50,34 +49,34 @@ void run(ODDisplay display, ODCharset charset, const unsigned char *data,
         switch (op & 3) {
         case 0: {
             std::size_t n = std::min<std::size_t>(op >> 2, size - i);
-            enc.text(
+            w.text(
                 std::string_view(reinterpret_cast<const char *>(data) + i, n));
             i += n;
             break;
         }
         case 1:
-            enc.colour(static_cast<std::uint8_t>(next()));
+            w.colour(static_cast<std::uint8_t>(next()));
             break;
         case 2: {
             int row = static_cast<int>(next() % 30);
-            enc.cursor(row, static_cast<int>(next() % 90));
+            w.cursor(row, static_cast<int>(next() % 90));
             break;
         }
         default:
             if (op & 4)
-                enc.clear_screen();
+                w.clear();
             else
-                sent += enc.drain();
+                sent += w.drain_caller();
         }
-        const CallerScreen &s = enc.screen();
+        const CallerScreen &s = w.caller().screen();
         if (s.cursor_known() &&
             (s.row() < 1 || s.row() > s.rows() || s.column() < 1 ||
              s.column() > CallerScreen::columns))
             std::abort();
     }
-    sent += enc.drain();
-    if (!enc.drain().empty()) std::abort();
-    if (enc.utf8() &&
+    sent += w.drain_caller();
+    if (!w.drain_caller().empty()) std::abort();
+    if (w.caller().utf8() &&
         (!valid_utf8(sent) || sent.find('\xff') != std::string::npos))
         std::abort();
 }

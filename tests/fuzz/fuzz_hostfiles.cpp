@@ -1,9 +1,11 @@
 // The board's record files filled with whatever bytes: the node status
 // files, the question file, the guest list and one guest's answers, then a
 // node scan and a guest lookup typed from the input's tail.
-#include "door/door.h"
+#include "common/tables.h"
 #include "fakes/fake_kit.h"
+#include "features/features.h"
 #include "fuzz_env.h"
+#include "hostdata/hostdata.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // instance.dat record with names.lst, a Talisman node.use and a Mystic
 // chat<N>.dat, each read into the node table; and the messages built from
 // the input's text.
-#include "door/door.h"
+#include "common/tables.h"
 #include "hostdata/nodedata.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // sysop.cfg, whatever bytes it holds: the settings stay within their sizes
 // and the reader never fails in another way than leaving fields empty.
+#include "common/tables.h"
 #include "door/door.h"
 #include "fakes/fake_kit.h"
 #include "fuzz_env.h"

@@ -1,4 +1,6 @@
 // centers and leftstr, and the who's-on screen and menu they draw.
+#include "common/helpers.h"
+#include "common/tables.h"
 #include "door/door.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
@@ -89,7 +91,7 @@ class Menu : public DoorBoard {
     // each case of a table.
     void afresh() {
         fakekit::reset();
-        reset_door_state();
+        door_reset();
         std::strcpy(systemname, "Quorvale Online");
         std::strcpy(mworkpath, "C:\\MWORK");
         mworkdrive = 3;

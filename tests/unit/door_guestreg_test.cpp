@@ -1,7 +1,8 @@
 // Guest registry loaders on small files in a temporary C: drive.
-#include "door/door.h"
+#include "common/tables.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
+#include "hostdata/hostdata.h"
 
 #include <gtest/gtest.h>
 

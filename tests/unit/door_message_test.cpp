@@ -1,7 +1,8 @@
 // Node message sender: the page file it writes and the cases it refuses.
-#include "door/door.h"
+#include "common/tables.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
+#include "features/features.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Start-up: the command line decides local operation or the kit's hooks;
 // sysop.cfg decides which of the caller's names signs the pages.
+#include "common/tables.h"
 #include "door/door.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"

@@ -1,4 +1,6 @@
 // sysop.cfg reading: the field rules, and the drive letter of a path.
+#include "common/helpers.h"
+#include "common/tables.h"
 #include "door/door.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
@@ -116,7 +118,7 @@ const Case cases[] = {
 TEST_F(SysopCfg, ReadsFieldsByTheirRules) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_state();
+        door_reset();
         fakekit::reset();
         put("sysop.cfg", c.file);
         EXPECT_EQ(loadsysopcfg(), 0);
@@ -185,7 +187,7 @@ TEST_F(SysopCfg, StandardErrorSaysWhichLineAndFieldStoppedTheReading) {
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.file);
-        reset_door_state();
+        door_reset();
         fakekit::reset();
         put("sysop.cfg", row.file);
         testing::internal::CaptureStderr();
@@ -217,7 +219,7 @@ TEST_F(SysopCfg, MissingOrUnreadableFileSaysSoWaitsAndChangesNothing) {
         std::filesystem::remove(root / "SYSOP.CFG");
         std::filesystem::remove(root / "sysop.cfg");
         place();
-        reset_door_state();
+        door_reset();
         fakekit::reset();
         fakekit::push_keys("x");
         EXPECT_EQ(loadsysopcfg(), 1);

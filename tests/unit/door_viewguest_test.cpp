@@ -1,8 +1,9 @@
 // Guest registry viewer: which guest a search finds, and the entry screen.
-#include "door/door.h"
+#include "common/tables.h"
 #include "dos/dos.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
+#include "features/features.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 // Node status scan: whoson.N records into the who and where tables.
-#include "door/door.h"
+#include "common/tables.h"
 #include "dos/dos.h"
 #include "fakes/door_fixture.h"
 #include "fakes/fake_kit.h"
+#include "hostdata/hostdata.h"
 
 #include <gtest/gtest.h>
 

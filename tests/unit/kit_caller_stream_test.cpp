@@ -132,26 +132,22 @@ TEST(CallerStream, LeavingGivesTheTerminalItsDefaultColour) {
         {"plain", ODDisplay::plain, {C(9), T("x")}, ""},
     };
     for (const auto &c : cases) {
-        CallerEncoder enc;
-        enc.set_display(c.display);
-        enc.set_rows(24);
-        for (const Op &op : c.ops) {
-            if (op.kind == Op::text) enc.text(op.bytes);
-            if (op.kind == Op::colour)
-                enc.colour(static_cast<std::uint8_t>(op.a));
-            if (op.kind == Op::clear) enc.clear_screen();
-        }
-        enc.drain();
-        enc.default_colour();
-        EXPECT_EQ(visible(enc.drain()), visible(c.tail)) << c.name;
+        ScreenWriter w;
+        w.start(c.display, 24);
+        for (const Op &op : c.ops)
+            apply(w, op);
+        w.drain_caller();
+        w.default_colour();
+        EXPECT_EQ(visible(w.drain_caller()), visible(c.tail)) << c.name;
         // Once there, it stays: a second call sends nothing.
-        enc.default_colour();
-        EXPECT_EQ(visible(enc.drain()), "") << c.name;
+        w.default_colour();
+        EXPECT_EQ(visible(w.drain_caller()), "") << c.name;
     }
 }
 
 // A screen like the who's-on list: a centred title, a header, a rule,
-// padded rows in colour, a prompt.
+// padded rows in colour, a prompt. Drawn since a clear, it is painted a
+// colour at a time, in the order the colours came.
 std::vector<Op> small_screen() {
     return {X(),      C(9),
             P(2, 35), T("Quorvale's\n\r\n\r"),
@@ -175,12 +171,11 @@ TEST(CallerStream, AvatarScreenByteForByte) {
         "\x16\x01\x04\x19-\x0a" // the rule as one run
         "\x16\x08\x06\x05\x16\x01\x07"
         "1"
-        "\x19 \x04" // a gap of four: a run of blanks
-        "\x16\x01\x0e"
-        "ANN" // its padding left out
-        "\x16\x08\x07\x05\x16\x01\x07"
-        "2" // an empty name costs nothing
-        "\n\r\x16\x01\x0cQ)uit";
+        "\x16\x04\x08" // grey once: node 2 below, down and back
+        "2"
+        "\x16\x08\x06\x0a\x16\x01\x0e"
+        "ANN" // then yellow; its padding left out, an empty name costs nothing
+        "\n\n\r\x16\x01\x0cQ)uit";
     std::string sent = encoded(small_screen(), ODDisplay::avatar, 24);
     EXPECT_EQ(visible(sent), visible(expected));
     expect_same_screen(small_screen(), 24, "the small screen");
@@ -217,9 +212,11 @@ TEST(CallerStream, BlankRunsAndTheModelsLimits) {
          24,
          {X(), C(0x17), T("a   b")},
          "\x1b[0;37;40m\x1b[2J\x1b[H\x1b[44ma   b"},
+        // Drawn over once sent (a row the door draws again later): the
+        // model knows what the terminal shows.
         {"blanks over text are sent",
          24,
-         {X(), T("abcdefgh\r"), T("      x")},
+         {X(), T("abcdefgh\r"), F(), T("      x")},
          "\x1b[0;37;40m\x1b[2J\x1b[Habcdefgh\r      x"},
         {"before any clear blanks are sent as printed",
          24,
@@ -243,17 +240,41 @@ TEST(CallerStream, BlankRunsAndTheModelsLimits) {
          "\x1b[0;37;40m\x1b[2J\x1b[Ha\n\r\x1b[9C\x1b[5C"},
         {"a row drawn again sends only the characters that changed",
          24,
-         {X(), P(3, 1), T("  3  Ann Archer  Looking"), P(3, 1),
+         {X(), P(3, 1), T("  3  Ann Archer  Looking"), F(), P(3, 1),
           T("  3  Ann Arches  Looking")},
          "\x1b[0;37;40m\x1b[2J\x1b[3;3H3  Ann Archer  Looking\x1b[10Ds\x1b[9C"},
         {"the same character in another colour is sent",
          24,
-         {X(), T("ab"), P(1, 1), C(0x0e), T("ab")},
+         {X(), T("ab"), F(), P(1, 1), C(0x0e), T("ab")},
          "\x1b[0;37;40m\x1b[2J\x1b[Hab\r\x1b[1;33mab"},
         {"column 80 is written again: the wrap it leaves differs",
          24,
-         {X(), P(1, 79), T("xy"), P(1, 79), T("xy"), T("z")},
+         {X(), P(1, 79), T("xy"), F(), P(1, 79), T("xy"), T("z")},
          "\x1b[0;37;40m\x1b[2J\x1b[1;79Hxy\x1b[1;80Hyz"},
+        // Drawn over before the bytes are taken: only the last drawing is
+        // sent.
+        {"drawn over since the clear: the last drawing alone",
+         24,
+         {X(), T("abcdefgh\r"), T("      x")},
+         "\x1b[0;37;40m\x1b[2J\x1b[1;7Hxh\b"},
+        {"column 80 drawn over since the clear",
+         24,
+         {X(), P(1, 79), T("xy"), P(1, 79), T("xy"), T("z")},
+         "\x1b[0;37;40m\x1b[2J\x1b[1;79Hxyz"},
+        // A screen the next clear ends before the bytes are taken is sent
+        // all the same: a caller reading slowly sees every screen.
+        {"a screen cleared before the bytes are taken",
+         24,
+         {X(), T("a"), X(), T("b")},
+         "\x1b[0;37;40m\x1b[2J\x1b[Ha\x1b[2J\x1b[Hb"},
+        // Since a clear each colour is painted once, in the order the
+        // colours came, top to bottom: the labels, then the values.
+        {"labels, then values",
+         24,
+         {X(), C(7), T("Name: "), C(15), T("Ann\n\r"), C(7), T("City: "), C(15),
+          T("Oslo")},
+         "\x1b[0;37;40m\x1b[2J\x1b[HName:\n\rCity:\x1b[A \x1b[1mAnn"
+         "\x1b[2;7HOslo"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(visible(encoded(c.ops, ODDisplay::ansi, c.rows)),
@@ -363,34 +384,35 @@ TEST(CallerStream, EachModesCodesMoveTheCursorAsTheySay) {
 // The mode's codes follow the display as it is set, mid-session too; an
 // encoder never told speaks ANSI, as display() says.
 TEST(CallerStream, CodesFollowTheDisplayAsItIsSet) {
-    CallerEncoder enc;
-    EXPECT_EQ(enc.display(), ODDisplay::ansi);
-    enc.set_rows(24);
-    enc.colour(0x0c);
-    enc.text("a");
-    EXPECT_EQ(visible(enc.drain()), "\\e[0;1;31;40ma");
+    ScreenWriter w;
+    EXPECT_EQ(w.display(), ODDisplay::ansi);
+    w.start(w.display(), 24);
+    w.colour(0x0c);
+    w.text("a");
+    EXPECT_EQ(visible(w.drain_caller()), "\\e[0;1;31;40ma");
 
-    enc.set_display(ODDisplay::avatar);
-    enc.set_charset(ODCharset::utf8); // an AVATAR terminal takes CP437
-    enc.colour(0x0e);
-    enc.text("\xdb");
-    EXPECT_EQ(visible(enc.drain()), "\\x16\\x01\\x0e\\xdb");
-    EXPECT_FALSE(enc.utf8());
+    w.set_display(ODDisplay::avatar);
+    w.set_charset(ODCharset::utf8); // an AVATAR terminal takes CP437
+    w.colour(0x0e);
+    w.text("\xdb");
+    EXPECT_EQ(visible(w.drain_caller()), "\\x16\\x01\\x0e\\xdb");
+    EXPECT_FALSE(w.caller().utf8());
 
-    enc.set_display(ODDisplay::plain);
-    EXPECT_TRUE(enc.utf8());
-    enc.colour(0x0a);
-    enc.cursor(3, 3);
-    enc.text("\xdb");
-    EXPECT_EQ(visible(enc.drain()), "\\xe2\\x96\\x88"); // the block in UTF-8
+    w.set_display(ODDisplay::plain);
+    EXPECT_TRUE(w.caller().utf8());
+    w.colour(0x0a);
+    w.cursor(3, 3);
+    w.text("\xdb");
+    EXPECT_EQ(visible(w.drain_caller()),
+              "\\xe2\\x96\\x88"); // the block in UTF-8
 
-    enc.set_display(ODDisplay::ansi);
-    enc.set_charset(ODCharset::cp437);
-    enc.clear_screen();
-    enc.cursor(2, 5);
-    enc.text("x");
+    w.set_display(ODDisplay::ansi);
+    w.set_charset(ODCharset::cp437);
+    w.clear();
+    w.cursor(2, 5);
+    w.text("x");
     // The terminal is still in the door's yellow, sent in AVATAR: the clear
     // needs no colour first, and leaves the cursor where ANSI.SYS and VT
     // terminals part, so the move to 2,5 goes in full.
-    EXPECT_EQ(visible(enc.drain()), "\\e[2J\\e[2;5Hx");
+    EXPECT_EQ(visible(w.drain_caller()), "\\e[2J\\e[2;5Hx");
 }

@@ -1,10 +1,13 @@
 // Sysop chat's line discipline, the caller's screen drawn again from the
 // console's model after a chat or a shell, and the shell the kit picks.
+#include "kit/screen/caller_redraw.h"
+#include "kit/screen/screen_writer.h"
 #include "kit/session/chat.h"
 #include "kit/session/shell.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -13,11 +16,11 @@ namespace {
 
 // Types text as one side, from column 1, and returns what was printed.
 std::string type(ChatWriter &w, ChatSide side, std::string_view keys,
-                 TextScreen &screen) {
+                 ScreenWriter &screen) {
     std::string out;
     for (char c : keys) {
-        std::string bytes = w.key(side, c, screen.cursor_column());
-        screen.put(bytes);
+        std::string bytes = w.key(side, c, screen.screen().cursor_column());
+        screen.text(bytes);
         out += bytes;
     }
     return out;
@@ -32,12 +35,12 @@ std::string row(const TextScreen &s, int r) {
 
 TEST(ChatWriter, AWordCrossingTheEdgeMovesDownWhole) {
     ChatWriter w;
-    TextScreen s;
+    ScreenWriter s;
     std::string line(74, 'a');
     type(w, ChatSide::caller, line + " hello world", s);
-    EXPECT_EQ(row(s, 1), line); // "hell" fitted, and went down with its o
-    EXPECT_EQ(row(s, 2), "hello world");
-    EXPECT_EQ(s.cursor_row(), 2);
+    EXPECT_EQ(row(s.screen(), 1), line); // "hell" fitted, and went down
+    EXPECT_EQ(row(s.screen(), 2), "hello world");
+    EXPECT_EQ(s.screen().cursor_row(), 2);
 }
 
 TEST(ChatWriter, EdgeCases) {
@@ -58,53 +61,54 @@ TEST(ChatWriter, EdgeCases) {
     };
     for (const auto &c : cases) {
         ChatWriter w;
-        TextScreen s;
+        ScreenWriter s;
         type(w, ChatSide::sysop, c.keys, s);
-        EXPECT_EQ(row(s, 1), c.row1) << c.name;
-        EXPECT_EQ(row(s, 2), c.row2) << c.name;
+        EXPECT_EQ(row(s.screen(), 1), c.row1) << c.name;
+        EXPECT_EQ(row(s.screen(), 2), c.row2) << c.name;
     }
 }
 
 TEST(ChatWriter, TheOtherSidesWordIsNotCarriedAlong) {
     ChatWriter w;
-    TextScreen s;
+    ScreenWriter s;
     type(w, ChatSide::caller, std::string(76, 'c') + "abc", s);
     // The sysop's first letter lands past the edge: the caller's "abc" is
     // the caller's, and stays.
     type(w, ChatSide::sysop, "z", s);
-    EXPECT_EQ(row(s, 1), std::string(76, 'c') + "abc");
-    EXPECT_EQ(row(s, 2), "z");
+    EXPECT_EQ(row(s.screen(), 1), std::string(76, 'c') + "abc");
+    EXPECT_EQ(row(s.screen(), 2), "z");
 }
 
 // Plays the encoder's ANSI into a screen model standing in for the
 // caller's terminal: clear, cursor moves, SGR, and text.
-void replay(TextScreen &term, const std::string &bytes) {
+void replay(ScreenWriter &term, const std::string &bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         if (bytes.compare(i, 4, "\x1b[2J") == 0) {
-            term.clear_window();
+            term.clear();
             i += 4;
         } else if (bytes[i] == '\x1b') {
             std::size_t end = bytes.find_first_of("HABCDm", i);
             std::string seq = bytes.substr(i + 2, end - i - 2);
             int n = seq.empty() ? 1 : std::atoi(seq.c_str());
-            int r = term.cursor_row(), col = term.cursor_column();
+            int r = term.screen().cursor_row();
+            int col = term.screen().cursor_column();
             if (bytes[end] == 'H') {
                 r = 1, col = 1;
                 std::sscanf(seq.c_str(), "%d;%d", &r, &col);
-                term.move_to(r, col);
+                term.cursor(r, col);
             } else if (bytes[end] == 'A') {
-                term.move_to(r - n, col);
+                term.cursor(std::max(1, r - n), col);
             } else if (bytes[end] == 'B') {
-                term.move_to(r + n, col);
+                term.cursor(r + n, col);
             } else if (bytes[end] == 'C') {
-                term.move_to(r, col + n);
+                term.cursor(r, col + n);
             } else if (bytes[end] == 'D') {
-                term.move_to(r, col - n);
+                term.cursor(r, std::max(1, col - n));
             } else {
                 // SGR parts, ANSI colour numbers back to the PC's.
                 static const int pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-                int attr = term.attr();
+                int attr = term.screen().attr();
                 std::size_t at = 0;
                 do {
                     int v = std::atoi(seq.c_str() + at);
@@ -116,11 +120,11 @@ void replay(TextScreen &term, const std::string &bytes) {
                         attr = (attr & ~0x70) | (pc[v - 40] << 4);
                     at = seq.find(';', at);
                 } while (at++ != std::string::npos);
-                term.set_attr(static_cast<std::uint8_t>(attr));
+                term.colour(static_cast<std::uint8_t>(attr));
             }
             i = end + 1;
         } else {
-            term.put(static_cast<std::uint8_t>(bytes[i++]));
+            term.text(bytes.substr(i++, 1));
         }
     }
 }
@@ -128,18 +132,19 @@ void replay(TextScreen &term, const std::string &bytes) {
 // What the caller's terminal shows after the redraw, run through a second
 // screen model as a stand-in terminal (ANSI: clear, moves, colours).
 TEST(CallerRedraw, PutsEveryCellBackAndLeavesTheCursorAndColour) {
-    TextScreen before;
-    before.set_attr(0x0E);
-    before.move_to(2, 11);
-    before.put("Quorvale's");
-    before.set_attr(0x1F); // white on blue: the blanks show too
-    before.move_to(5, 1);
-    before.put("   ");
-    before.set_attr(0x0C);
-    before.move_to(23, 70);
-    before.put("\x1b"
+    ScreenWriter drawn;
+    drawn.colour(0x0E);
+    drawn.cursor(2, 11);
+    drawn.text("Quorvale's");
+    drawn.colour(0x1F); // white on blue: the blanks show too
+    drawn.cursor(5, 1);
+    drawn.text("   ");
+    drawn.colour(0x0C);
+    drawn.cursor(23, 70);
+    drawn.text("\x1b"
                "end"); // a control glyph goes as a blank
-    before.move_to(7, 9);
+    drawn.cursor(7, 9);
+    const TextScreen &before = drawn.screen();
 
     struct {
         bool may_clear;
@@ -151,12 +156,12 @@ TEST(CallerRedraw, PutsEveryCellBackAndLeavesTheCursorAndColour) {
         std::string bytes = enc.drain();
         EXPECT_EQ(bytes.find("\x1b[2J") != std::string::npos, c.may_clear);
         // Replay on a terminal model that had chat all over it.
-        TextScreen term;
-        term.put(std::string(23 * 80 - 1, 'C'));
+        ScreenWriter term;
+        term.text(std::string(23 * 80 - 1, 'C'));
         replay(term, bytes);
         for (int r = 1; r <= TextScreen::window_rows; ++r)
             for (int col = 1; col <= 79; ++col) {
-                Cell want = before.at(r, col), got = term.at(r, col);
+                Cell want = before.at(r, col), got = term.screen().at(r, col);
                 if (want.ch < 0x20) want.ch = ' ';
                 bool blank = want.ch == ' ' && (want.attr & 0x70) == 0;
                 if (blank)
@@ -164,23 +169,23 @@ TEST(CallerRedraw, PutsEveryCellBackAndLeavesTheCursorAndColour) {
                 else
                     EXPECT_EQ(got, want) << r << "," << col;
             }
-        EXPECT_EQ(term.cursor_row(), 7);
-        EXPECT_EQ(term.cursor_column(), 9);
+        EXPECT_EQ(term.screen().cursor_row(), 7);
+        EXPECT_EQ(term.screen().cursor_column(), 9);
         // The next character comes in the door's colour: the encoder sends a
         // colour with the character that needs it.
-        enc.text("x");
+        enc.print("x");
         replay(term, enc.drain());
-        EXPECT_EQ(term.at(7, 9), (Cell{'x', 0x0C}));
+        EXPECT_EQ(term.screen().at(7, 9), (Cell{'x', 0x0C}));
     }
 }
 
 TEST(CallerRedraw, PlainTextGetsTheLinesUpToTheCursor) {
-    TextScreen s;
-    s.put("first\n\r\n\rthird line");
-    s.move_to(3, 6);
+    ScreenWriter s;
+    s.text("first\n\r\n\rthird line");
+    s.cursor(3, 6);
     CallerEncoder enc;
     enc.set_display(ODDisplay::plain);
-    caller_redraw(s, enc, false);
+    caller_redraw(s.screen(), enc, false);
     EXPECT_EQ(enc.drain(), "\r\nfirst\r\n\r\nthird");
 }
 

@@ -4,6 +4,7 @@
 #include "fakes/full_terminal.h"
 #include "kit/base/terminal_settings.h"
 #include "kit/screen/local_console.h"
+#include "kit/screen/screen_writer.h"
 #include "kit/session/kit_state.h"
 
 #include <gtest/gtest.h>
@@ -22,29 +23,30 @@ namespace {
 TEST(LocalConsole, WindowTextKeepsWhatShows) {
     struct {
         const char *name;
-        void (*draw)(TextScreen &);
+        void (*draw)(ScreenWriter &);
         int columns;
         std::string text;
     } cases[] = {
-        {"empty", [](TextScreen &) {}, 80, ""},
+        {"empty", [](ScreenWriter &) {}, 80, ""},
         {"trailing blanks and bottom rows left out",
-         [](TextScreen &s) { s.put("hi   \n\r\n\rthere"); }, 80,
+         [](ScreenWriter &s) { s.text("hi   \n\r\n\rthere"); }, 80,
          "hi\r\n\r\nthere\r\n"},
         {"coloured blanks show, colour reset at the end",
-         [](TextScreen &s) {
-             s.set_attr(0x1F);
-             s.put("  ");
+         [](ScreenWriter &s) {
+             s.colour(0x1F);
+             s.text("  ");
          },
          80, "\x1b[0;97;44m  \x1b[0m\r\n"},
-        {"cut to the terminal's width", [](TextScreen &s) { s.put("abcdef"); },
-         3, "abc\r\n"},
-        {"CP437 as UTF-8", [](TextScreen &s) { s.put("\x82"); }, 80,
+        {"cut to the terminal's width",
+         [](ScreenWriter &s) { s.text("abcdef"); }, 3, "abc\r\n"},
+        {"CP437 as UTF-8", [](ScreenWriter &s) { s.text("\x82"); }, 80,
          "\u00e9\r\n"},
     };
     for (const auto &c : cases) {
-        TextScreen s;
+        ScreenWriter s;
         c.draw(s);
-        EXPECT_EQ(LocalConsole::window_text(s, c.columns), c.text) << c.name;
+        EXPECT_EQ(LocalConsole::window_text(s.screen(), c.columns), c.text)
+            << c.name;
     }
 }
 
@@ -82,9 +84,9 @@ TEST_F(ConsoleOnPty, DiagnosticsFollowTheLastScreenAfterRestore) {
     LocalConsole console;
     ASSERT_TRUE(console.open(slave_, slave_));
     std::fprintf(stderr, "DOOR_DRIVE_D=/x: not a directory\n");
-    TextScreen s;
-    s.put("Returning you to");
-    console.render(s, false);
+    ScreenWriter s;
+    s.text("Returning you to");
+    console.render(s.screen(), false);
     std::string during = shown();
     kit_console_restore(console);
     dup2(saved, 2);
@@ -116,13 +118,13 @@ TEST_F(ConsoleOnPty, LentToAShellInNormalModeThenRawAgain) {
     EXPECT_FALSE(canonical());
     EXPECT_NE(shown().find("\x1b[?1049h\x1b[?2004h"), std::string::npos);
     // Everything is drawn again, the unchanged cells too.
-    TextScreen s;
-    s.put("menu");
-    console.render(s, false);
+    ScreenWriter s;
+    s.text("menu");
+    console.render(s.screen(), false);
     shown();
     kit_console_suspend(console);
     console.resume();
-    console.render(s, false);
+    console.render(s.screen(), false);
     EXPECT_NE(shown().find("menu"), std::string::npos);
     kit_console_restore(console);
     EXPECT_TRUE(canonical());
@@ -140,23 +142,23 @@ TEST_F(ConsoleOnPty, TerminalThatStopsReadingHoldsNothingUp) {
     shown();
     fill_terminal(slave_);
     // A full redraw is the largest frame there is.
-    TextScreen full;
+    ScreenWriter full;
     for (int i = 0; i < TextScreen::window_rows * TextScreen::columns - 1;
          ++i) {
-        full.set_attr(static_cast<std::uint8_t>((i * 7) & 0x7F));
-        full.put(static_cast<std::uint8_t>(0xB0 + i % 3));
+        full.colour(static_cast<std::uint8_t>((i * 7) & 0x7F));
+        full.text(std::string(1, static_cast<char>(0xB0 + i % 3)));
     }
-    full.put_status_row(24, std::string(80, '\xDB'), 0x1F);
-    full.put_status_row(25, std::string(80, '\xB2'), 0x4E);
+    full.status_row(24, std::string(80, '\xDB'), 0x1F);
+    full.status_row(25, std::string(80, '\xB2'), 0x4E);
     LocalConsole sizing;
-    std::size_t largest_frame = sizing.frame(full, true).size();
+    std::size_t largest_frame = sizing.frame(full.screen(), true).size();
 
     double started = now_seconds();
-    TextScreen s;
+    ScreenWriter s;
     for (int i = 0; i < 300; ++i) {
-        s.clear_window();
-        s.put("frame " + std::to_string(i));
-        console.render(i == 150 ? full : s, i == 7);
+        s.clear();
+        s.text("frame " + std::to_string(i));
+        console.render(i == 150 ? full.screen() : s.screen(), i == 7);
         ASSERT_LE(console.waiting(), largest_frame) << "after frame " << i;
     }
     EXPECT_LT(now_seconds() - started, 1.0) << "the renders waited";
@@ -166,9 +168,9 @@ TEST_F(ConsoleOnPty, TerminalThatStopsReadingHoldsNothingUp) {
     // The terminal reads again: what was waiting goes, then the screen as
     // it is now, with the bell that rang meanwhile.
     std::string read = shown();
-    console.render(s, false);
+    console.render(s.screen(), false);
     read += shown();
-    console.render(s, false);
+    console.render(s.screen(), false);
     read += shown();
     EXPECT_EQ(console.waiting(), 0u);
     EXPECT_GT(console.seconds_to_retry(), 1e6);
@@ -185,13 +187,13 @@ TEST_F(ConsoleOnPty, TerminalThatStopsReadingHoldsNothingUp) {
 TEST_F(ConsoleOnPty, RestoreOfATerminalThatReadsNothingEndsSoon) {
     LocalConsole console;
     ASSERT_TRUE(console.open(slave_, slave_));
-    TextScreen s;
-    s.put("Returning you to");
-    console.render(s, false);
+    ScreenWriter s;
+    s.text("Returning you to");
+    console.render(s.screen(), false);
     shown();
     fill_terminal(slave_);
-    s.put(" the board");
-    console.render(s, false);
+    s.text(" the board");
+    console.render(s.screen(), false);
     double started = now_seconds();
     kit_console_restore(console);
     double took = now_seconds() - started;
@@ -205,10 +207,10 @@ TEST_F(ConsoleOnPty, HalfSentFrameIsCutCleanlyWhenTheScreenIsLeft) {
     ASSERT_TRUE(console.open(slave_, slave_));
     shown();
     fill_terminal(slave_);
-    TextScreen s;
-    s.set_attr(0x1E);
-    s.put("colour that never arrives");
-    console.render(s, false);
+    ScreenWriter s;
+    s.colour(0x1E);
+    s.text("colour that never arrives");
+    console.render(s.screen(), false);
     ASSERT_GT(console.waiting(), 0u);
     // The terminal reads again only once the shell is being started.
     std::string read;

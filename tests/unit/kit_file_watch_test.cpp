@@ -126,9 +126,9 @@ TEST_F(FileWatch, HeldWhileTheDoorCannotDrawOverItsOwnScreen) {
     EXPECT_FALSE(round(10.0));
     EXPECT_FALSE(round(11.0));
     kit.chat.running = false;
-    kit.caller.set_display(ODDisplay::plain);
+    kit.screens.set_display(ODDisplay::plain);
     EXPECT_FALSE(round(12.0));
-    kit.caller.set_display(ODDisplay::ansi);
+    kit.screens.set_display(ODDisplay::ansi);
     EXPECT_FALSE(round(13.0));
     EXPECT_TRUE(round(14.0));
 

@@ -152,7 +152,8 @@ TEST_F(KitInput, CallerEscapesEchoAsTextNotCommands) {
     char line[42];
     od_input_str(line, 41, 1, 127);
     EXPECT_STREQ(line, "]0;ownedX");
-    std::string frame = kit.console.frame(kit.screen, kit.screen.take_bell());
+    std::string frame =
+        kit.console.frame(kit.screens.screen(), kit.screens.take_bell());
     // The frame holds the console's own moves and colours only: no OSC,
     // no caller colour, no bell.
     EXPECT_EQ(frame.find("\x1b]"), std::string::npos) << frame;
@@ -197,7 +198,7 @@ TEST_F(KitInput, ControlCodesAndCursorKeysAreNoCharactersOfALine) {
         kit_flush();
         EXPECT_EQ(std::string(got), c.line) << c.what;
         EXPECT_TRUE(only_line_codes(line.sent)) << c.what;
-        EXPECT_FALSE(kit.screen.take_bell()) << c.what;
+        EXPECT_FALSE(kit.screens.take_bell()) << c.what;
     }
 }
 

@@ -17,13 +17,13 @@ class KitOutput : public KitStateTest {
     void start(ODDisplay display) {
         kit_reset();
         kit.phase = StartPhase::running;
-        kit.caller.set_display(display);
+        kit.screens.set_display(display);
         od_control.user_screen_clearing = true;
     }
     static std::string row_text(int row) {
         std::string s;
         for (int c = 1; c <= TextScreen::columns; ++c)
-            s += static_cast<char>(kit.screen.at(row, c).ch);
+            s += static_cast<char>(kit.screens.screen().at(row, c).ch);
         return s.substr(0, s.find_last_not_of(' ') + 1);
     }
 };
@@ -54,14 +54,14 @@ TEST_F(KitOutput, MenuRowColoursEachColumn) {
               2, "JOHN SMITH", "In A Door");
     EXPECT_EQ(row_text(1),
               "           2      JOHN SMITH                      In A Door");
-    EXPECT_EQ(kit.screen.at(1, 12).attr, 0x07);
-    EXPECT_EQ(kit.screen.at(1, 19).attr, 0x0E);
-    EXPECT_EQ(kit.screen.at(1, 51).ch, 'I');
-    EXPECT_EQ(kit.screen.at(1, 51).attr, 0x0D);
-    EXPECT_EQ(kit.screen.cursor_row(), 2);
-    EXPECT_EQ(kit.screen.cursor_column(), 1);
+    EXPECT_EQ(kit.screens.screen().at(1, 12).attr, 0x07);
+    EXPECT_EQ(kit.screens.screen().at(1, 19).attr, 0x0E);
+    EXPECT_EQ(kit.screens.screen().at(1, 51).ch, 'I');
+    EXPECT_EQ(kit.screens.screen().at(1, 51).attr, 0x0D);
+    EXPECT_EQ(kit.screens.screen().cursor_row(), 2);
+    EXPECT_EQ(kit.screens.screen().cursor_column(), 1);
     // The caller gets each colour once, and never the code's words.
-    const std::string &sent = kit.caller.pending();
+    const std::string &sent = kit.screens.caller_pending();
     EXPECT_EQ(sent.find('`'), std::string::npos);
     EXPECT_NE(sent.find("\x1b[1;33mJOHN SMITH"), std::string::npos);
 }
@@ -69,19 +69,19 @@ TEST_F(KitOutput, MenuRowColoursEachColumn) {
 TEST_F(KitOutput, CodesInsideInsertedArgumentsCount) {
     od_printf("%s", "a`bright red`b");
     EXPECT_EQ(row_text(1), "ab");
-    EXPECT_EQ(kit.screen.at(1, 2).attr, 0x0C);
+    EXPECT_EQ(kit.screens.screen().at(1, 2).attr, 0x0C);
 }
 
 TEST_F(KitOutput, UnterminatedCodeSwallowsTheRest) {
     od_printf("x`red and more");
     EXPECT_EQ(row_text(1), "x");
-    EXPECT_EQ(kit.screen.attr(), 0x04);
+    EXPECT_EQ(kit.screens.screen().attr(), 0x04);
 }
 
 TEST_F(KitOutput, PrintfStopsAt511Characters) {
     std::string long_text(700, 'a');
     od_printf("%s", long_text.c_str());
-    EXPECT_EQ(kit.caller.pending(), std::string(511, 'a'));
+    EXPECT_EQ(kit.screens.caller_pending(), std::string(511, 'a'));
 }
 
 TEST_F(KitOutput, PlainTextDropsColoursAndCursorMoves) {
@@ -89,17 +89,17 @@ TEST_F(KitOutput, PlainTextDropsColoursAndCursorMoves) {
     od_set_color(12, 0);
     od_set_cursor(5, 10);
     od_printf("`bright red`hi");
-    EXPECT_EQ(kit.caller.pending(), "hi");
-    EXPECT_EQ(kit.screen.at(1, 1).attr, 0x07);
+    EXPECT_EQ(kit.screens.caller_pending(), "hi");
+    EXPECT_EQ(kit.screens.screen().at(1, 1).attr, 0x07);
 }
 
 TEST_F(KitOutput, CursorRequestsBelowOneAreRefused) {
     od_set_cursor(3, 5);
     od_set_cursor(23, 0);
     od_set_cursor(0, 4);
-    EXPECT_EQ(kit.screen.cursor_row(), 3);
-    EXPECT_EQ(kit.screen.cursor_column(), 5);
-    EXPECT_EQ(kit.caller.drain(), "\x1b[3;5H");
+    EXPECT_EQ(kit.screens.screen().cursor_row(), 3);
+    EXPECT_EQ(kit.screens.screen().cursor_column(), 5);
+    EXPECT_EQ(kit.screens.drain_caller(), "\x1b[3;5H");
 }
 
 TEST_F(KitOutput, ClearScreenHonoursTheCallersSetting) {
@@ -110,7 +110,7 @@ TEST_F(KitOutput, ClearScreenHonoursTheCallersSetting) {
     od_control.user_screen_clearing = true;
     od_clr_scr();
     EXPECT_EQ(row_text(1), "");
-    EXPECT_NE(kit.caller.pending().find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(kit.screens.caller_pending().find("\x1b[2J"), std::string::npos);
 }
 
 TEST_F(KitOutput, AvatarCodes) {
@@ -119,8 +119,9 @@ TEST_F(KitOutput, AvatarCodes) {
     od_set_cursor(2, 54);
     od_printf("x");
     od_clr_scr();
-    EXPECT_EQ(kit.caller.drain(), std::string("\x16\x08\x02\x36\x16\x01\x1f"
-                                              "x\x0c"));
+    EXPECT_EQ(kit.screens.drain_caller(),
+              std::string("\x16\x08\x02\x36\x16\x01\x1f"
+                          "x\x0c"));
 }
 
 TEST_F(KitOutput, InputStrKeepsRangeAndLengthAndEchoes) {
@@ -131,7 +132,7 @@ TEST_F(KitOutput, InputStrKeepsRangeAndLengthAndEchoes) {
     od_input_str(line, 5, 32, 126);
     EXPECT_STREQ(line, "abdef"); // ESC refused, c erased, g and h too long
     EXPECT_EQ(row_text(1), "abdef");
-    EXPECT_EQ(kit.screen.cursor_row(), 2);
+    EXPECT_EQ(kit.screens.screen().cursor_row(), 2);
 }
 
 TEST_F(KitOutput, GetAnswerReturnsTheListedCase) {

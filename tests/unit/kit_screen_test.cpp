@@ -1,9 +1,9 @@
-// The local console's screen model and what it sends to the sysop's
-// terminal.
+// The door's screen model as the screen writer draws on it, and what the
+// local console sends to the sysop's terminal.
 #include "kit/base/cp437.h"
 #include "kit/keys/console_keys.h"
 #include "kit/screen/local_console.h"
-#include "kit/screen/text_screen.h"
+#include "kit/screen/screen_writer.h"
 #include "kit/session/timekeeper.h"
 
 #include <gtest/gtest.h>
@@ -11,22 +11,24 @@
 namespace {
 
 TEST(TextScreen, WrapsLikeAnAnsiTerminal) {
-    TextScreen s;
-    s.put(std::string(80, 'x'));
+    ScreenWriter w;
+    const TextScreen &s = w.screen();
+    w.text(std::string(80, 'x'));
     EXPECT_EQ(s.cursor_row(), 1); // waits in column 80 for the next character
     EXPECT_EQ(s.cursor_column(), 80);
-    s.put("\n\r");
+    w.text("\n\r");
     EXPECT_EQ(s.cursor_row(), 2);
-    s.put(std::string(81, 'y'));
+    w.text(std::string(81, 'y'));
     EXPECT_EQ(s.at(3, 1).ch, 'y');
     EXPECT_EQ(s.cursor_row(), 3);
 }
 
 TEST(TextScreen, ScrollsInsideTheCallersWindowOnly) {
-    TextScreen s;
-    s.put_status_row(24, "status", 0x70);
+    ScreenWriter w;
+    const TextScreen &s = w.screen();
+    w.status_row(24, "status", 0x70);
     for (int i = 0; i < 23; ++i)
-        s.put(std::string(1, static_cast<char>('A' + i)) + "\n\r");
+        w.text(std::string(1, static_cast<char>('A' + i)) + "\n\r");
     EXPECT_EQ(s.at(1, 1).ch, 'B');
     EXPECT_EQ(s.at(22, 1).ch, 'W');
     EXPECT_EQ(s.at(23, 1).ch, ' ');
@@ -35,42 +37,106 @@ TEST(TextScreen, ScrollsInsideTheCallersWindowOnly) {
 }
 
 TEST(TextScreen, BackspaceTabAndBell) {
-    TextScreen s;
-    s.put("ab\b\tc\a");
+    ScreenWriter w;
+    const TextScreen &s = w.screen();
+    w.text("ab\b\tc\a");
     EXPECT_EQ(s.at(1, 9).ch, 'c');
-    EXPECT_TRUE(s.take_bell());
-    EXPECT_FALSE(s.take_bell());
+    EXPECT_TRUE(w.take_bell());
+    EXPECT_FALSE(w.take_bell());
+}
+
+// One write reaches both screens, each the way it shows it: where they part
+// (a tab, a byte with no glyph on the caller's terminal, the status rows,
+// plain text) the console's cells and the caller's bytes say so.
+TEST(ScreenWriter, OneWriteReachesBothScreensEachItsWay) {
+    struct {
+        const char *name;
+        ODDisplay display;
+        ODCharset charset;
+        void (*write)(ScreenWriter &);
+        int row;           // a console row to read
+        const char *cells; // its first cells
+        int cursor_column; // the console's cursor on row 1 or `row`
+        const char *sent;  // what the caller is sent
+    } cases[] = {
+        {"a tab: the console's next stop, the caller's own", ODDisplay::ansi,
+         ODCharset::cp437, [](ScreenWriter &w) { w.text("ab\tc"); }, 1,
+         "ab      c", 10, "ab\tc"},
+        {"an escape to a CP437 terminal goes whole, the console shows it",
+         ODDisplay::ansi, ODCharset::cp437,
+         [](ScreenWriter &w) {
+             w.colour(0x0C);
+             w.text("x\x1b[1my\r\nz");
+         },
+         1, "x\x1b[1my", 2, "\x1b[0;1;31;40mx\x1b[1my\r\nz"},
+        {"a control byte to a UTF-8 terminal is its glyph, as on the console",
+         ODDisplay::ansi, ODCharset::utf8,
+         [](ScreenWriter &w) { w.text("\x01\tz"); }, 1, "\x01       z", 10,
+         "\u263a\tz"},
+        {"the status rows are the console's alone", ODDisplay::ansi,
+         ODCharset::cp437,
+         [](ScreenWriter &w) { w.status_row(24, "sysop", 0x70); }, 24, "sysop",
+         1, ""},
+        {"plain text: the text alone", ODDisplay::plain, ODCharset::cp437,
+         [](ScreenWriter &w) {
+             w.colour(0x0C);
+             w.cursor(3, 3);
+             w.text("hi");
+         },
+         3, "  hi", 5, "hi"},
+    };
+    for (const auto &c : cases) {
+        ScreenWriter w;
+        w.start(c.display, 24);
+        w.set_charset(c.charset);
+        c.write(w);
+        std::string cells;
+        for (std::size_t k = 1; k <= std::string_view(c.cells).size(); ++k)
+            cells +=
+                static_cast<char>(w.screen().at(c.row, static_cast<int>(k)).ch);
+        EXPECT_EQ(cells, c.cells) << c.name;
+        EXPECT_EQ(w.screen().cursor_column(), c.cursor_column) << c.name;
+        EXPECT_EQ(w.drain_caller(), c.sent) << c.name;
+    }
+    // Plain text keeps the door's colour on the console.
+    ScreenWriter w;
+    w.start(ODDisplay::plain, 24);
+    w.colour(0x0C);
+    w.text("x");
+    EXPECT_EQ(w.screen().at(1, 1).attr, 0x0C);
 }
 
 TEST(LocalConsole, SendsOnlyCellsThatChanged) {
     LocalConsole console;
-    TextScreen s;
-    s.put("Hello");
+    ScreenWriter w;
+    const TextScreen &s = w.screen();
+    w.text("Hello");
     std::string first = console.frame(s, false);
     EXPECT_NE(first.find("Hello"), std::string::npos);
     EXPECT_EQ(console.frame(s, false), "");
     // A screen cleared and drawn again the same sends nothing, even when the
     // blanks got another foreground colour.
-    s.set_attr(0x0C);
-    s.clear_window();
-    s.set_attr(0x07);
-    s.put("Hello");
+    w.colour(0x0C);
+    w.clear();
+    w.colour(0x07);
+    w.text("Hello");
     EXPECT_EQ(console.frame(s, false), "");
-    s.move_to(1, 2);
-    s.put("a");
+    w.cursor(1, 2);
+    w.text("a");
     EXPECT_EQ(console.frame(s, false), "\x1b[1;2Ha");
 }
 
 TEST(LocalConsole, ShortGapsAreResentRatherThanJumped) {
     LocalConsole console;
-    TextScreen s;
-    s.put("In A Door");
+    ScreenWriter w;
+    const TextScreen &s = w.screen();
+    w.text("In A Door");
     EXPECT_NE(console.frame(s, false).find("In A Door"), std::string::npos);
     // A long gap is jumped with a cursor move.
-    s.move_to(2, 1);
-    s.put("x");
-    s.move_to(2, 40);
-    s.put("y");
+    w.cursor(2, 1);
+    w.text("x");
+    w.cursor(2, 40);
+    w.text("y");
     std::string f = console.frame(s, false);
     EXPECT_NE(f.find("x\x1b[2;40Hy"), std::string::npos);
 }
@@ -78,11 +144,12 @@ TEST(LocalConsole, ShortGapsAreResentRatherThanJumped) {
 TEST(LocalConsole, SmallerTerminalGetsTheTopLeftPart) {
     LocalConsole console;
     console.set_size(24, 60);
-    TextScreen s;
-    s.put_status_row(24, "caller line", 0x70);
-    s.put_status_row(25, "keys line", 0x70);
-    s.move_to(3, 70);
-    s.put("far right");
+    ScreenWriter w;
+    const TextScreen &s = w.screen();
+    w.status_row(24, "caller line", 0x70);
+    w.status_row(25, "keys line", 0x70);
+    w.cursor(3, 70);
+    w.text("far right");
     std::string f = console.frame(s, false);
     EXPECT_NE(f.find("caller line"), std::string::npos);
     EXPECT_EQ(f.find("keys line"), std::string::npos);
@@ -93,8 +160,9 @@ TEST(LocalConsole, SmallerTerminalGetsTheTopLeftPart) {
 
 TEST(LocalConsole, ShowsCp437AsUnicode) {
     LocalConsole console;
-    TextScreen s;
-    s.put("\xc9\xcd\x82");
+    ScreenWriter w;
+    const TextScreen &s = w.screen();
+    w.text("\xc9\xcd\x82");
     std::string f = console.frame(s, false);
     EXPECT_NE(f.find("╔═é"), std::string::npos);
     EXPECT_EQ(unicode_to_cp437(U'é'), 0x82);

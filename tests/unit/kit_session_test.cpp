@@ -131,7 +131,7 @@ TEST_F(KitSession, SysopKeysWhileTheCallerTakesNothing) {
 // reads again: the wait wakes for room on it, not only on its retry timer.
 TEST_F(KitSession, TheWaitWakesWhenTheConsoleHasRoomAgain) {
     fill_terminal(slave_);
-    kit.screen.put("a frame the terminal cannot take yet");
+    kit.screens.text("a frame the terminal cannot take yet");
     kit_draw_console();
     ASSERT_GT(kit.console.waiting(), 0u);
     const double retry = kit.console.seconds_to_retry();
@@ -169,10 +169,10 @@ TEST_F(KitSession, TheFirstEndStandsAndNothingMoreIsShown) {
     EXPECT_TRUE(kit.end.due);
     EXPECT_EQ(kit.end.code, 3);
     EXPECT_FALSE(kit.end.hang_up);
-    std::string pending = kit.caller.pending();
+    std::string pending = kit.screens.caller_pending();
     kit_write("after the end");
-    EXPECT_EQ(kit.caller.pending(), pending);
-    EXPECT_EQ(kit.screen.at(1, 1).ch, ' ');
+    EXPECT_EQ(kit.screens.caller_pending(), pending);
+    EXPECT_EQ(kit.screens.screen().at(1, 1).ch, ' ');
 }
 
 // A caller gone under a flush: the flush returns with the end noted (the

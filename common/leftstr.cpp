@@ -1,4 +1,5 @@
-#include "door/door.h"
+// leftstr: the first characters of a string, in a buffer of the caller's.
+#include "common/helpers.h"
 
 #include <cstring>
 

@@ -1,5 +1,7 @@
-// The door's global tables. Static storage: all zero when the door starts.
-#include "door/door.h"
+// The door's shared tables. Static storage: all zero when the door starts.
+#include "common/tables.h"
+
+#include <cstring>
 
 char who[9][61];   // caller's name per node, from whoson.<N>
 char where[9][81]; // caller's activity per node, from whoson.<N>
@@ -22,3 +24,24 @@ unsigned char ask[3007]; // image of gr.que
 std::int16_t ng;         // number of guests in guest.usr
 char uname[1000][40];    // guest names, slot k = guest k
 unsigned char ans[2203]; // image of one user<N> file
+
+void tables_reset() {
+    std::memset(who, 0, sizeof who);
+    std::memset(where, 0, sizeof where);
+    std::memset(username, 0, sizeof username);
+    std::memset(msgtext, 0, sizeof msgtext);
+    std::memset(sentmail, 0, sizeof sentmail);
+    std::memset(systemname, 0, sizeof systemname);
+    std::memset(sysopname, 0, sizeof sysopname);
+    sysoplevel = 0;
+    pagename = 0;
+    message_allow = 0;
+    totalnodes = 0;
+    std::memset(mworkpath, 0, sizeof mworkpath);
+    mworkdrive = 0;
+    std::memset(grdir, 0, sizeof grdir);
+    std::memset(ask, 0, sizeof ask);
+    ng = 0;
+    std::memset(uname, 0, sizeof uname);
+    std::memset(ans, 0, sizeof ans);
+}
