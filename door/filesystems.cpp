@@ -5,6 +5,7 @@
 #include "door/door.h"
 
 #include "common/tables.h"
+#include "door/door_state.h"
 #include "dos/dos.h"
 #include "dos/notice.h"
 #include "hostdata/nodedata.h"
@@ -24,6 +25,11 @@ std::string guestdir() {
 }
 
 } // namespace
+
+void filesystems_reset() {
+    doordir.clear();
+    said = false;
+}
 
 void notedoordir() {
     doordir = dos_host_cwd();

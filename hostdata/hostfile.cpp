@@ -188,6 +188,8 @@ void hostfile_reset() {
     scanspent = false;
     scandeadline = 0;
     sigemptyset(&beforescan);
+    openfiles.clear();
+    refusedsaid.clear();
 }
 
 bool hostpause(int &waited) {
