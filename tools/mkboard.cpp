@@ -16,6 +16,7 @@
 //                                        --charset NAME
 //
 // DIR is the host directory that drive C: maps to (DOOR_DRIVE_C=DIR).
+#include "help_asked.h"
 #include "sample_door_cfg.h"
 
 #include <algorithm>
@@ -802,9 +803,7 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
-    // Asked for: the usage on standard output, and no fault.
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
-                      std::strcmp(argv[1], "-h") == 0)) {
+    if (help_asked(argc, argv)) {
         usage(stdout);
         return 0;
     }

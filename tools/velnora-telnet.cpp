@@ -11,6 +11,8 @@
 // DOOR32.SYS (comm type 2, the socket's descriptor) in the door's directory
 // and runs the door there with the socket handed over. Ends with the door's
 // exit code.
+#include "help_asked.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -160,8 +162,7 @@ bool write_door32(const Options &o, int handle) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
-                      std::strcmp(argv[1], "-h") == 0)) {
+    if (help_asked(argc, argv)) {
         usage(stdout);
         return 0;
     }

@@ -2,7 +2,6 @@
 #include "dos/notice.h"
 #include "dos/slot.h"
 #include "kit/base/exit_codes.h"
-#include "kit/base/monotonic.h"
 #include "kit/config/cmdline.h"
 #include "kit/config/config_file.h"
 #include "kit/config/config_start.h"
@@ -14,7 +13,6 @@
 #include "kit/session/kit_state.h"
 #include "kit/session/signals.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,15 +135,6 @@ void limit_time() {
         od_control.user_timelimit = most_minutes;
 }
 
-// The caller's time from now: the minutes allowed, or up to a logoff
-// deadline the drop file gives (by the wall clock, as the host keeps it).
-void start_clock() {
-    double seconds = od_control.user_timelimit * 60.0;
-    if (auto deadline = drop_file_deadline())
-        seconds = std::min(seconds, *deadline - wall_clock_seconds());
-    kit.clock.start_seconds(kit_now(), seconds, od_control.inactivity);
-}
-
 // The line to the caller, then the sysop's console beside it: the terminal
 // on standard input and output, unless that is the caller's (the caller on
 // standard input and output, or a line that reaches the same terminal).
@@ -226,7 +215,7 @@ void start_proper() {
     signals_install();
     kit.screens.start(od_control.user_display, od_control.user_screen_length);
     settle_charset(can_probe);
-    start_clock();
+    kit_time_start();
     kit.phase = StartPhase::running;
 }
 

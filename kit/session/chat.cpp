@@ -93,7 +93,7 @@ void chat_begin() {
 
 void chat_end() {
     if (!kit.chat.running) return;
-    kit.clock.key_pressed(kit_now());
+    kit_time_active();
     kit_put_back_screen(kit.chat.saved);
     kit.chat.running = false;
 }

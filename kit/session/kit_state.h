@@ -57,7 +57,7 @@ enum class StartPhase {
 };
 
 // Why the door must end, noted where it was found (a write the caller is
-// not taking, a hot key, the clock, a lost line); the wait loop and the od_
+// not taking, a hot key, the clock, a lost line); the waits and the od_
 // calls end the door once they are back at their own level.
 struct DoorEnd {
     bool due = false;
@@ -81,6 +81,7 @@ struct KitState {
     int shown_minutes = -1; // time left as the status line shows it
     bool status_dirty = true;
     bool exiting = false;     // od_exit is leaving: no second end
+    bool shell_due = false;   // Alt-J read: the key wait runs the shell
     std::uint64_t writes = 0; // kit_write calls so far: the screens changed
     DoorEnd end;
 
@@ -132,56 +133,67 @@ void kit_draw_console();
 // gone.
 bool kit_send(std::string_view bytes);
 
-// kit/session/wait.cpp
-// Waits for the next key for the door; wait false: 0 when none is waiting.
-// A chat the sysop starts meanwhile runs here, in the same wait, until the
-// sysop ends it.
-char kit_next_key(bool wait);
-// Who takes the keys a round of waiting brings in: the door's queue with
-// the sysop's hot keys, or a chat.
-struct KeyHandlers {
-    void (*sysop)(const KeyEvent &event); // from the local console
-    void (*caller)(char key);             // from the remote caller
+// kit/session/wait.cpp: the wait engine, the one place the kit waits for
+// its descriptors. Each mode is a row of its table; one round polls once
+// for the row and dispatches what came, and every wait below is a loop
+// over rounds. No round runs inside another's dispatch.
+enum class WaitMode : std::uint8_t {
+    menu,         // the door waits for a key (kit_next_key)
+    chat,         // the same while a sysop chat runs (kit.chat.running)
+    stalled,      // a write the caller is not taking: the sysop's keys act
+    stalled_chat, // the same in a chat: Esc ends it, its text is dropped
+    leaving,      // room on the line alone: the door's last bytes, a send
+    probe,        // the character-set probe's answer
+    shell,        // the sysop's shell runs: the caller's line watched
+    console,      // the console's own writes, lent out or given back
 };
-// The next key, waiting `seconds` at most for one: 0 when none came.
-char kit_next_key_within(double seconds);
-// One round of waiting: the clock's checks, the screens drawn and sent,
-// then sleep until input, a signal or the next timer (not at all when
-// block is false), and the keys that came handed on. Ends the door when
-// an end has been noted.
-void kit_wait_once(bool block, const KeyHandlers &to);
-// Reads the console's keys the wait found ready (`revents`) and hands
-// them on.
-void kit_read_console(short revents, const KeyHandlers &to);
+class ProbeAnswer;
+// What a round waits for, beside its row.
+struct WaitFor {
+    WaitMode mode = WaitMode::menu;
+    Connection *line = nullptr;    // the caller's line, when there is one
+    double deadline = 0;           // kit_now() seconds, for the rows it bounds
+    bool block = true;             // false: a look, no sleep
+    ProbeAnswer *answer = nullptr; // probe: fed the caller's bytes
+    LocalConsole *console = nullptr; // console: the terminal written to
+    bool *carrier = nullptr;         // shell: false once the caller is gone
+};
+// What a round saw.
+struct WaitRound {
+    Sent sent = Sent::would_block; // the line, in the rows waiting for room
+    bool signalled = false;        // a signal came (EINTR or its wake-up)
+    bool stop = false;             // the row's wait is over (its line gone,
+                                   // a signal that ends it, a terminal lost)
+};
+WaitRound kit_wait_round(const WaitFor &what);
 // After a read of `n` bytes from the caller's line, with the wait's report
 // `revents`: the caller is gone.
 bool kit_caller_gone(long n, short revents);
 // The caller still there: a hang-up its descriptors report now is noted on
 // the line (line.lost()), then the line's own check.
 bool kit_line_carrier(Connection &line);
-// The descriptor has hung up or is in error, by a look that does not wait;
-// safe in a signal handler.
-bool kit_fd_hung_up(int fd);
 
-// The wait's other modes, each a round or rounds of listening to what it
-// needs, the signals' wake-up among them:
+// kit/session/wait_loops.cpp: the waits, each a loop over rounds.
+// Waits for the next key for the door; wait false: 0 when none is waiting.
+// A chat the sysop starts meanwhile runs here, in the same wait, until the
+// sysop ends it; the sysop's shell runs here once its hot key was read.
+char kit_next_key(bool wait);
+// The next key, waiting `seconds` at most for one: 0 when none came.
+char kit_next_key_within(double seconds);
+// One turn of the key wait, kit_next_key's step: the time rules, the
+// screens drawn and sent, one round (a sleep until something comes, or
+// until `until` in kit_now() seconds, or only a look when block is false).
+// An end noted on the way is left for the caller to act on
+// (kit_leave_if_due).
+void kit_wait_turn(bool block, double until = 1e18);
 // A write of `bytes` on `line` (after what it holds unsent), waiting for
 // room until `deadline` (kit_now() seconds; one already past waits for
 // nothing). A signal ends the wait early: would_block, the rest waiting in
 // the line.
 Sent kit_line_send(Connection &line, std::string_view bytes, double deadline);
-// One round of a write the caller is not taking: waits until the line
-// takes more, a signal, or `deadline`, and returns what the line did. The
-// sysop's keys read meanwhile act as kit_stalled_sysop_key has them, and
-// the console is drawn; neither while the door is leaving.
-Sent kit_wait_stalled(double deadline, bool leaving);
 // The caller's bytes fed to `answer` until it has its report, `deadline`
 // comes, the caller hangs up or a terminating signal comes.
-class ProbeAnswer;
 void kit_wait_answer(Connection &line, double deadline, ProbeAnswer &answer);
-// Waits until `fd` takes more, `ms` at most; false when it is in error or
-// hung up. Safe in a signal handler.
-bool kit_wait_writable(int fd, int ms);
 // The console lent out to the sysop's shell, and given back when the door
 // ends: each waits a short while at most for its terminal to take the way
 // out of the door's screen (and, given back, the caller window and what
@@ -193,27 +205,53 @@ void kit_console_restore(LocalConsole &console);
 // held.
 bool kit_wait_child(int pid);
 
-// kit/session/sysop_keys.cpp
-// What a sysop hot key does: Alt-C starts a chat, which the wait then runs;
-// the shell comes back when it ends.
-void kit_sysop_hot_key(HotKey hot);
-// A key from the console for the door: a hot key acts, others are queued.
+// kit/session/sysop_keys.cpp: where the sysop's keys go, one handler per
+// row of the wait that reads them.
+// At the menu: a hot key acts (the shell is noted, for the key wait to
+// run), other keys are queued for the door.
 void kit_door_sysop_key(const KeyEvent &event);
-// The same while a write waits for a caller who has stopped reading: chat
-// and the shell wait for a door that is not stuck in a write; in a chat,
-// Esc ends it and the sysop's other text is dropped.
-void kit_stalled_sysop_key(const KeyEvent &event);
-// A key from the console in chat: Esc ends it, the hot keys other than
-// chat and shell act, the rest is typed.
+// In chat: Esc ends it, the hot keys other than chat and shell act, the
+// rest is typed.
 void kit_chat_sysop_key(const KeyEvent &event);
+// While a write waits for a caller who has stopped reading: chat and the
+// shell wait for a door that is not stuck in a write; the other hot keys
+// act, other keys are queued.
+void kit_stalled_sysop_key(const KeyEvent &event);
+// The same in a chat: Esc ends it, the hot keys other than chat and shell
+// act, the chat's text is dropped (it is never a key for the door).
+void kit_stalled_chat_sysop_key(const KeyEvent &event);
+
+// kit/session/time_rules.cpp: the caller's time, all its rules in one
+// place: the limit and its warnings, the inactivity limit and its warning,
+// what counts as activity, the sysop's changes, the time a stalled write
+// may take, and the deadline the wait sleeps to.
+// The clock started at the start-up: the caller's minutes, or up to the
+// logoff deadline the drop file gives (BBSDEV.DRP), and the inactivity
+// limit (od_control.inactivity; 0: the default).
+void kit_time_start();
+// The checks at the key wait: each warning once, the time's end and the
+// inactivity limit noted as the door's end.
+void kit_time_check();
+// A key taken, a chat's time, the shell's time: none of it is inactivity.
+void kit_time_active();
+// The sysop's +/- minute (less never below one minute left).
+void kit_time_change(int minutes);
+// Seconds until the next check could fall due (the key wait's deadline).
+double kit_time_to_next_check(double now);
+// A write waits for a caller who takes nothing: false once the time is up
+// or the inactivity limit has come (noted as the door's end). Keys the
+// caller sends meanwhile wait unread and are no activity.
+bool kit_time_allows_stall(double now);
+// Tells the caller the inactivity limit has come and notes the end (exit
+// code 4). Nothing is flushed before the last flush of the leaving.
+void kit_idle_out();
 
 // kit/session/leave.cpp
 // Notes why the door must end; the first reason stands.
 void kit_end(int code, bool hang_up);
-// Tells the caller the inactivity limit has come and notes the end (exit
-// code 4). Nothing is flushed before the last flush of the leaving.
-void kit_idle_out();
-// Leaving, step by step (od_exit's work): never returns.
+// Leaving, step by step (od_exit's work): never returns. Entered again on
+// the way (a second fatal path), it gives the terminals back as a crash
+// does and ends the process at once.
 [[noreturn]] void kit_leave(int code, bool hang_up);
 // Leaves when an end has been noted.
 void kit_leave_if_due();

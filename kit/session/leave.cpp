@@ -1,8 +1,13 @@
-// Ending the door: the reasons noted on the way, and the leaving itself.
+// Ending the door: the reason noted where it is found (kit_end), and the
+// leaving itself, from the wait's loops and the od_ calls at their own
+// level. A second way out found while leaving (a call on the way that
+// ends the door again) gives the terminals back as a crash does and ends
+// the process then and there, rather than go round the leaving again.
 #include "kit/config/config_start.h"
 #include "kit/doorkit.h"
 #include "kit/dropfile/drop_file.h"
 #include "kit/session/kit_state.h"
+#include "kit/session/signals.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -10,14 +15,6 @@
 void kit_end(int code, bool hang_up) {
     if (kit.end.due || kit.exiting) return;
     kit.end = {true, code, hang_up};
-}
-
-void kit_idle_out() {
-    if (kit.end.due || kit.exiting) return;
-    constexpr std::string_view text =
-        "\n\rMaximum inactivity time exceeded: returning you to the BBS.\n\r";
-    kit.screens.text(text);
-    kit_end(exit_code::inactive, false);
 }
 
 void kit_leave_if_due() {
@@ -28,7 +25,10 @@ void kit_leave_if_due() {
 // colours again), the drop file with the door's time, the door's start
 // directory, the line (dropped only on a hang-up), the sysop's terminal.
 void kit_leave(int code, bool hang_up) {
-    if (kit.exiting) _exit(code); // a failure while leaving: do not loop
+    if (kit.exiting) {
+        signals_restore_terminals();
+        _exit(code);
+    }
     kit.exiting = true;
     kit.screens.default_colour();
     kit_flush();

@@ -1,9 +1,10 @@
 // Sending to a caller who may have stopped reading. The line takes what it
 // can at once; what it does not wait in the line (one flush at most: the
-// send returns once it is out), and the door's wait, in its stalled-write
-// mode, waits for room while the sysop's keys act and the console is
-// drawn. Between rounds the send decides: the door's end gives the rest up,
-// and the ending follows once the send has returned.
+// send returns once it is out), and the send loops over rounds of the
+// wait in its stalled-write row (the sysop's keys act and the console is
+// drawn meanwhile; in its leaving row, only room on the line counts).
+// Between rounds the send decides: the door's end gives the rest up, and
+// the ending follows once the send has returned.
 #include "kit/session/kit_state.h"
 #include "kit/session/signals.h"
 
@@ -23,22 +24,21 @@ enum class Stall {
 
 // The verdict on a write the caller's line is not taking: a hang-up signal
 // ends it as carrier loss; the door's end (its time, a hot key, or the door
-// leaving) gives the rest up, so the ending follows once the write returns.
-// The inactivity limit counts on from the last key the door took: keys the
-// caller sends meanwhile wait unread and are no activity. When it comes,
-// the rest is given up and the door is to end.
+// leaving) gives the rest up, so the ending follows once the write returns,
+// and so do the time rules' limits.
 Stall stalled(double stalled_seconds) {
     if (signals_hang_up_pending()) return Stall::hang_up;
     if (kit.exiting)
         return stalled_seconds >= leaving_patience ? Stall::drop : Stall::wait;
     if (kit.end.due) return Stall::drop;
-    double now = kit_now();
-    if (kit.clock.idle_seconds_left(now) <= 0) {
-        kit_idle_out();
-        return Stall::drop;
-    }
-    if (kit.clock.minutes_left(now) <= 0) return Stall::drop;
-    return Stall::wait;
+    return kit_time_allows_stall(kit_now()) ? Stall::wait : Stall::drop;
+}
+
+// The row a round of the stall is: the leaving's listens to the line
+// alone; in a chat the sysop's keys go to its own handler.
+WaitMode stall_mode() {
+    if (kit.exiting) return WaitMode::leaving;
+    return kit.chat.running ? WaitMode::stalled_chat : WaitMode::stalled;
 }
 
 } // namespace
@@ -66,6 +66,10 @@ bool kit_send(std::string_view bytes) {
             line.drop_unsent();
             return false;
         }
-        sent = kit_wait_stalled(kit_now() + slice_seconds, kit.exiting);
+        WaitFor w;
+        w.mode = stall_mode();
+        w.line = &line;
+        w.deadline = kit_now() + slice_seconds;
+        sent = kit_wait_round(w).sent;
     }
 }

@@ -71,6 +71,6 @@ void shell_run() {
         return;
     }
     // The caller was told to wait: the shell's time is not inactivity.
-    kit.clock.key_pressed(kit_now());
+    kit_time_active();
     kit_put_back_screen(saved);
 }

@@ -1,9 +1,11 @@
 // The sysop's shell (Alt-J): the caller is told to wait, the door's
 // terminal is given back in its normal mode to COMSPEC, else SHELL, else
 // /bin/sh, started in the door's directory; when it ends the console is
-// raw and drawn again and the door's waiting call carries on. The caller's
-// line is watched meanwhile: a hang-up ends the door (exit code 1) once
-// the shell has ended.
+// raw and drawn again and the door's key wait carries on. The hot key only
+// notes it (kit.shell_due): the key wait runs it at its own level, once
+// the round that read the key is over. The caller's line is watched
+// meanwhile, in the wait's shell row: a hang-up ends the door (exit code
+// 1) once the shell has ended.
 #pragma once
 
 #include <string>

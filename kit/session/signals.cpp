@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,25 @@ constexpr int terminating[] = {
 constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
                          SIGABRT, SIGSYS, SIGTRAP};
 
+// The one wait a signal handler may make, on one descriptor, apart from
+// the wait engine's rounds (which a handler must never enter): `events`
+// on `fd` for `ms` at most (0: a look): poll's count, `revents` what it
+// reported. Async-signal-safe.
+int wait_one(int fd, short events, int ms, short &revents) {
+    pollfd p{fd, events, 0};
+    int ready = poll(&p, 1, ms);
+    revents = p.revents;
+    return ready;
+}
+
+// Room on `fd` within `ms`: false when it is in error or hung up.
+bool writable_from_signal(int fd, int ms) {
+    short revents = 0;
+    int ready = wait_one(fd, POLLOUT, ms, revents);
+    return (ready >= 0 || errno == EINTR) &&
+           !(revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 void wake() {
     int saved = errno;
     if (wake_pipe[1] >= 0) {
@@ -50,7 +70,9 @@ void on_hang_up(int) {
 // descriptor is left open when the console is let go). Async-signal-safe.
 bool console_hung_up() {
     int fd = console_fd;
-    return fd >= 0 && kit_fd_hung_up(fd);
+    short revents = 0;
+    return fd >= 0 && wait_one(fd, POLLIN, 0, revents) > 0 &&
+           (revents & (POLLHUP | POLLERR));
 }
 
 void on_sighup(int sig) {
@@ -75,8 +97,7 @@ void on_child(int) {
 // A crash must not leave the sysop's terminal, nor the caller's own, in
 // raw mode.
 void on_fatal(int sig) {
-    LocalConsole::restore_from_signal(kit_wait_writable);
-    terminal_settings_restore_all();
+    signals_restore_terminals();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -87,8 +108,7 @@ void on_fatal(int sig) {
 // terminals are given back as after a crash, one line goes to standard
 // error, and the door ends as a failure, never by an abort.
 template <std::size_t N> [[noreturn]] void end_for_want(const char (&said)[N]) {
-    LocalConsole::restore_from_signal(kit_wait_writable);
-    terminal_settings_restore_all();
+    signals_restore_terminals();
     ssize_t ignored = write(2, said, N - 1);
     (void)ignored;
     _exit(1);
@@ -140,6 +160,11 @@ void signals_install() {
     handle(SIGXFSZ, SIG_IGN);
     for (int sig : fatal)
         handle(sig, on_fatal);
+}
+
+void signals_restore_terminals() {
+    LocalConsole::restore_from_signal(writable_from_signal);
+    terminal_settings_restore_all();
 }
 
 void signals_console_beside_caller(int fd) {

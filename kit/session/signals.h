@@ -28,6 +28,11 @@ void signals_shell_begin();
 void signals_shell_end();
 // In the shell's process, before exec: every signal as the system sets it.
 void signals_child_defaults();
+// The terminals given back as a crash gives them back: the sysop's
+// terminal out of the door's screen, every terminal in raw mode put back,
+// with no wait beyond a short one for the console's last bytes.
+// Async-signal-safe.
+void signals_restore_terminals();
 // Forgets the signals noted and the console beside the caller (the kit's
 // reset); the handlers and their wake pipe stay, made once per process.
 void signals_reset();

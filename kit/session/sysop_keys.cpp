@@ -1,9 +1,12 @@
-// The sysop's hot keys: what each does, at the door's waits, in chat and
-// while a write waits for a caller who has stopped reading.
+// The sysop's keys, one handler per row of the wait that reads them (the
+// menu, a chat, a stalled write, a stalled write in a chat), and what each
+// hot key does. Nothing here waits: Alt-C starts a chat the key wait then
+// runs, Alt-J notes the shell for the key wait to run at its own level.
 #include "kit/session/kit_state.h"
-#include "kit/session/shell.h"
 
-void kit_sysop_hot_key(HotKey hot) {
+namespace {
+
+void hot_key(HotKey hot) {
     switch (hot) {
     case HotKey::hang_up:
     case HotKey::lock_out:
@@ -13,40 +16,34 @@ void kit_sysop_hot_key(HotKey hot) {
         kit_end(exit_code::back_to_bbs, false);
         break;
     case HotKey::more_time:
-        kit.clock.add_minutes(1);
+        kit_time_change(1);
         break;
     case HotKey::less_time:
-        if (kit.clock.minutes_left(kit_now()) > 1) kit.clock.add_minutes(-1);
+        kit_time_change(-1);
         break;
     case HotKey::chat:
         chat_begin();
         break;
     case HotKey::shell:
-        shell_run();
+        if (kit.console.is_open()) kit.shell_due = true;
         break;
     case HotKey::none:
         break;
     }
 }
 
-void kit_door_sysop_key(const KeyEvent &e) {
-    if (e.hot != HotKey::none)
-        kit_sysop_hot_key(e.hot);
-    else
-        kit_queue_key(e.key);
+// Chat and the shell wait for a door at its menu.
+bool menu_only(HotKey hot) {
+    return hot == HotKey::chat || hot == HotKey::shell;
 }
 
-// A hang-up, lock-out, drop to the BBS or time change acts at once; other
-// keys are kept for the door.
-void kit_stalled_sysop_key(const KeyEvent &e) {
-    if (e.hot == HotKey::chat || e.hot == HotKey::shell) return;
-    if (kit.chat.running && (e.hot == HotKey::none || e.meta)) {
-        // Chat text has nowhere to go while the line is full, and is never
-        // a key for the door: Esc still ends the chat, the rest is dropped.
-        if (e.key == '\x1b') kit.chat.over = true;
-        return;
-    }
-    kit_door_sysop_key(e);
+} // namespace
+
+void kit_door_sysop_key(const KeyEvent &e) {
+    if (e.hot != HotKey::none)
+        hot_key(e.hot);
+    else
+        kit_queue_key(e.key);
 }
 
 // In chat a hot key's letter sent as a meta character ("è" for Alt-H from
@@ -61,7 +58,22 @@ void kit_chat_sysop_key(const KeyEvent &e) {
             kit.chat.over = true;
         else
             chat_type(ChatSide::sysop, e.key);
-    } else if (e.hot != HotKey::chat && e.hot != HotKey::shell) {
-        kit_sysop_hot_key(e.hot); // hang up, time +/-... work in chat too
+    } else if (!menu_only(e.hot)) {
+        hot_key(e.hot); // hang up, time +/-... work in chat too
+    }
+}
+
+void kit_stalled_sysop_key(const KeyEvent &e) {
+    if (!menu_only(e.hot)) kit_door_sysop_key(e);
+}
+
+void kit_stalled_chat_sysop_key(const KeyEvent &e) {
+    // Chat text (a meta character among it) has nowhere to go while the
+    // line is full, and is never a key for the door: Esc still ends the
+    // chat, the rest is dropped.
+    if (e.hot == HotKey::none || e.meta) {
+        if (e.key == '\x1b') kit.chat.over = true;
+    } else if (!menu_only(e.hot)) {
+        hot_key(e.hot);
     }
 }

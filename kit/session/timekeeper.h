@@ -1,6 +1,7 @@
 // The caller's time limit and the inactivity watch. Pure bookkeeping over a
 // clock reading in seconds that the caller passes in, so tests can run a day
-// in a microsecond.
+// in a microsecond. What the kit does with it (the warnings said, the ends
+// noted, what is no inactivity) is time_rules.cpp's.
 #pragma once
 
 enum class TimeEvent {

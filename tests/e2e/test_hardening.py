@@ -37,6 +37,16 @@ class Hardening(DoorTest):
         mkboard(root)
         return root
 
+    def page_that_fails(self, door):
+        """A page to node 3 from the menu that the door cannot write, and
+        the key that brings the menu back."""
+        door.send("3")
+        door.wait_for("Enter message to send to")
+        door.send("hello\r")
+        door.wait_for("Cannot open file for output")
+        door.send(" ")
+        door.wait_for(MENU_TEXT)
+
     def replace(self, path, place):
         """Puts `place` where the file at path (any case) was."""
         folder, name = os.path.split(path)
@@ -119,12 +129,7 @@ class Hardening(DoorTest):
         link = self.page_file(3)
         os.symlink(target, link)
         door = self.start_at_menu()
-        door.send("3")
-        door.wait_for("Enter message to send to")
-        door.send("hello\r")
-        door.wait_for("Cannot open file for output")
-        door.send(" ")
-        door.wait_for(MENU_TEXT)
+        self.page_that_fails(door)
         self.assertIsNone(door.find("Your message has been sent"), door.dump())
         # Not marked as sent: node 3 can still be tried.
         door.send("3")
@@ -190,12 +195,7 @@ class Hardening(DoorTest):
         errors, wrapper = self.stderr_of("stderr")
         door = self.start(wrapper=wrapper)
         door.wait_for(MENU_TEXT)
-        door.send("3")
-        door.wait_for("Enter message to send to")
-        door.send("hello\r")
-        door.wait_for("Cannot open file for output")
-        door.send(" ")
-        door.wait_for(MENU_TEXT)
+        self.page_that_fails(door)
         door.send("q")
         self.assertEqual(door.wait_exit(), 0, door.dump())
         with open(errors) as f:

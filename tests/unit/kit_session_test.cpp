@@ -3,6 +3,7 @@
 // od_ calls end the door, once they are back at their own level.
 #include "fakes/full_terminal.h"
 #include "fakes/kit_fixture.h"
+#include "fakes/live_session.h"
 #include "kit/doorkit.h"
 #include "kit/line/connection_socket.h"
 #include "kit/session/file_watch.h"
@@ -20,6 +21,8 @@
 #include <pty.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,35 +38,7 @@ void reexec_for_death_tests() {
                    std::getenv("VELNORA_EMULATOR") ? "fast" : "threadsafe");
 }
 
-class KitSession : public KitStateTest {
-  protected:
-    void SetUp() override {
-        KitStateTest::SetUp();
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-        // A door side that holds little, so a caller who stops reading
-        // fills it at once.
-        int small = 4096;
-        setsockopt(pair_[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-        setsockopt(pair_[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-        kit.phase = StartPhase::running;
-        kit.remote = std::make_unique<SocketConnection>(pair_[1], pair_[1]);
-        ASSERT_TRUE(kit.console.open(slave_, slave_));
-        kit.clock.start(kit_now(), 60, 0);
-        fcntl(master_, F_SETFL, O_NONBLOCK);
-    }
-    void TearDown() override {
-        // The console given back, the line let go (it closes nothing: the
-        // pair is closed below).
-        KitStateTest::TearDown();
-        ::close(pair_[0]);
-        ::close(pair_[1]);
-        ::close(slave_);
-        ::close(master_);
-    }
-    int pair_[2] = {-1, -1};
-    int master_ = -1, slave_ = -1;
-};
+using KitSession = LiveSessionTest;
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t)
@@ -146,13 +121,12 @@ TEST_F(KitSession, TheWaitWakesWhenTheConsoleHasRoomAgain) {
             if (::read(master_, buf, sizeof buf) <= 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    constexpr KeyHandlers no_keys = {[](const KeyEvent &) {}, [](char) {}};
     auto start = std::chrono::steady_clock::now();
-    kit_wait_once(true, no_keys);
+    kit_wait_turn(true);
     double woke = seconds_since(start);
     // What waited goes on the rounds after.
     while (kit.console.waiting() > 0 && seconds_since(start) < 2.0)
-        kit_wait_once(false, no_keys);
+        kit_wait_turn(false);
     done = true;
     terminal.join();
     EXPECT_EQ(kit.console.waiting(), 0u);
@@ -187,6 +161,62 @@ TEST_F(KitSession, ACallerGoneUnderAFlushEndsTheDoorFromTheOdCall) {
     EXPECT_FALSE(kit.end.hang_up);
     reexec_for_death_tests();
     EXPECT_EXIT(od_printf("more"), ::testing::ExitedWithCode(1), "");
+}
+
+// A line whose letting go ends the door again: a second way out found
+// while the door leaves.
+class EndsAgainOnClose : public Connection {
+  public:
+    explicit EndsAgainOnClose(int fd) : fd_(fd) {}
+    int fd() const override { return fd_; }
+    long read(char *, std::size_t) override { return 0; }
+    Sent write(std::string_view) override { return Sent::all; }
+    bool carrier() override { return true; }
+    void close(bool) override { kit_leave(7, false); }
+
+  private:
+    int fd_;
+};
+
+// The leaving entered again on its way ends the process at once with the
+// second exit code, and gives the sysop's terminal back first: its
+// settings as they were before the door took it, the door's screen left.
+TEST(KitLeave, ASecondWayOutWhileLeavingGivesTheTerminalBack) {
+    kit_reset();
+    int master, slave, pair[2];
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    termios before{};
+    tcgetattr(slave, &before);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        kit.phase = StartPhase::running;
+        kit.remote = std::make_unique<EndsAgainOnClose>(pair[1]);
+        if (!kit.console.open(slave, slave)) _exit(90);
+        kit.clock.start(kit_now(), 60, 0);
+        kit_leave(0, false);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    std::string shown;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+        shown.append(buf, static_cast<std::size_t>(n));
+    EXPECT_NE(shown.find("\x1b[?1049l"), std::string::npos)
+        << "the door's screen is left";
+    for (int fd : {master, slave, pair[0], pair[1]})
+        ::close(fd);
+    kit_reset();
 }
 
 // The kit's reset reaches every owner of its state, not only KitState's
