@@ -248,7 +248,12 @@ class WhatTheProcessCannotHave(DoorTest):
                     continue  # too tight for the loader: not the door yet
                 self.assertIn(code, (0, 1), said)
                 if code == 1:
-                    self.assertEqual(said.splitlines(), [want], said)
+                    # Its line last; before it what gave way on the way
+                    # (the sysop's shell helper, say), each said as such.
+                    lines = said.splitlines()
+                    self.assertEqual(lines[-1:], [want], said)
+                    for line in lines[:-1]:
+                        self.assertTrue(line.startswith("velnora: "), said)
                 else:
                     self.assertTrue(menu)
             codes.add(code)
