@@ -40,15 +40,16 @@ def read_until(fd, text, timeout=10):
 
 
 def start(door, board):
-    """The door on a bare pty in local mode: (pid, fd, seconds to the
-    menu's status line)."""
+    """The door on a bare pty as a board starts a native door, the caller
+    on its standard input and output (door.cfg is read, as it is not in
+    local mode): (pid, fd, seconds to the menu)."""
     env = dict(os.environ, DOOR_DRIVE_C=board, TERM="xterm")
     t0 = time.monotonic()
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(board_paths(board)["door"])
-        os.execve(door, [door, "local"], env)
-    read_until(fd, b"Drop to BBS")
+        os.execve(door, [door, "-HANDLE", "0"], env)
+    read_until(fd, b"to send message,")
     return pid, fd, time.monotonic() - t0
 
 
@@ -69,10 +70,17 @@ def board_with(root, files, live):
     mwork = board_paths(root)["mwork"]
     for i in range(files - len(os.listdir(mwork))):
         open(os.path.join(mwork, "MSG%05d.TXT" % i), "wb").close()
+    door_dir = board_paths(root)["door"]
+    # The caller described by a custom drop file (local, no serial port).
+    lines = ["CustomFileName CALLER.TXT", "CustomFileLine UserName",
+             "CustomFileLine ComPort", "CustomFileLine ModemBPS",
+             "CustomFileLine MinutesLeft", "CustomFileLine ANSI"]
     if not live:
-        with open(os.path.join(board_paths(root)["door"], "DOOR.CFG"),
-                  "ab") as f:
-            f.write(b"LiveNodes No\r\n")
+        lines.append("LiveNodes No")
+    with open(os.path.join(door_dir, "DOOR.CFG"), "wb") as f:
+        f.write("".join(l + "\r\n" for l in lines).encode())
+    with open(os.path.join(door_dir, "CALLER.TXT"), "wb") as f:
+        f.write(b"Ada Quill\r\n0\r\n0\r\n45\r\nY\r\n")
     # The directory's last change well in the past, as on a board in use.
     past = time.time() - 3600
     os.utime(mwork, (past, past))
