@@ -46,6 +46,10 @@ void confinedoor() {
         if (!above.empty()) od_confine_place(above.c_str(), ODPlace::read);
         if (nodesource == src_unchosen) choosenodesource();
         hostplaces();
+        // Said, and the node files watched, while the door may still ask
+        // the kernel anything (the watch's helper is started then).
+        notefilesystems();
+        livewatch();
     }
     char drive[2];
     leftstr(drive, grdir, 1);

@@ -25,6 +25,15 @@ char menukey();
 // door.cfg keyword lines the kit passes on (its config_callback).
 bool doorkeyword(const char *keyword, const char *value);
 
+// The filesystems under the board said once when they are shared (the door
+// directory noted at start-up, the rest with the main work directory
+// current, as the door confines itself).
+void notedoordir();
+void notefilesystems();
+// The node files handed to the kit to watch, when the menu will follow
+// them (door.cfg's LiveNodes, and a caller's screen the menu fits); once.
+void livewatch();
+
 int loadsysopcfg();
 // The door fenced in, once sysop.cfg is read, to the places it reads and
 // writes: the main work directory, the guest registry, the host's node

@@ -13,4 +13,5 @@ void door_reset() {
     guestreg_reset();
     liverows_reset();
     sysopcfg_reset();
+    filesystems_reset();
 }

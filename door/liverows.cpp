@@ -15,6 +15,7 @@
 #include "kit/doorkit.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -62,7 +63,9 @@ void redrawrows() {
     std::memcpy(oldwhere, where, sizeof oldwhere);
     // Left as it is when the work directory cannot be reached now: the
     // next key's scan says so, as before.
-    if (dos_setdrive(mworkdrive) != 0 || dos_chdir(mworkpath) != 0) return;
+    if (dos_setdrive(mworkdrive) != 0 || dos_chdir(mworkpath) != 0 ||
+        !dos_cwd_reachable())
+        return;
     scannodes();
     int rows = shownrows();
     bool changed[9] = {};
@@ -98,12 +101,15 @@ void redrawrows() {
 
 } // namespace
 
+void livewatch() {
+    if (!livenodes || !menufits() || watching) return;
+    watching = true;
+    watchnodes();
+}
+
 char menukey() {
     if (!livenodes || !menufits()) return od_get_answer(menukeys());
-    if (!watching) {
-        watching = true;
-        watchnodes();
-    }
+    livewatch();
     for (;;) {
         char key = od_get_answer_watched(menukeys());
         if (key != 0) return key;
@@ -111,7 +117,30 @@ char menukey() {
     }
 }
 
+namespace {
+
+// LiveNodesReread <seconds>: how often the node files on a shared
+// filesystem are looked at again, from a tenth of a second to an hour.
+void rereadkeyword(const char *value) {
+    char *end = nullptr;
+    double seconds = std::strtod(value, &end);
+    if (end != value && *end == '\0' && seconds >= 0.1 && seconds <= 3600) {
+        od_watch_reread(seconds);
+        return;
+    }
+    std::string said = std::string("door.cfg: LiveNodesReread ") + value +
+                       ": not a number of seconds from 0.1 to 3600; the node "
+                       "files are read again every 2 seconds";
+    dos_notice(said.c_str());
+}
+
+} // namespace
+
 bool doorkeyword(const char *keyword, const char *value) {
+    if (ascii_same(keyword, "LiveNodesReread")) {
+        rereadkeyword(value);
+        return true;
+    }
     if (!ascii_same(keyword, "LiveNodes")) return false;
     for (const char *yes : {"Yes", "On", "True", "1"})
         if (ascii_same(value, yes)) {

@@ -29,6 +29,7 @@ void startdoor(int argc, char *argv[]) {
     // The kit may have changed to its door directory: sysop.cfg is read
     // there, after the drop file.
     loadsysopcfg();
+    notedoordir();
     confinedoor();
     if (pagename == 'A')
         leftstr(username, od_control.user_handle, 40);

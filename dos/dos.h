@@ -28,6 +28,10 @@ std::string dos_getcwd();        // "C:\BBS\MWORK" style, for messages;
                                  // a start directory under no drive as its
                                  // host path
 std::string dos_host_cwd();      // host path of the current directory
+// The current directory answers now: asked of its filesystem itself, not
+// of what this machine keeps of it (a network mount gone away still
+// changes directory from its cache for a moment).
+bool dos_cwd_reachable();
 
 // The current drive and directory as a whole (a start directory under no
 // drive included), to make current again later.
@@ -55,6 +59,27 @@ bool dos_resolve(const char *path, bool may_create, std::string &host_path);
 // case-blind match. False when there is none.
 bool dos_find_in_host_dir(const std::string &dir, const char *name,
                           std::string &host_path);
+
+// The filesystem a host directory is on. `shared`: a network or user-space
+// filesystem (NFS, SMB/CIFS, FUSE and its kinds such as sshfs, 9p, ...),
+// whose files another machine may write: change notices there report only
+// this machine's writes. `locks_per_machine`: its record locks exclude
+// only on this machine (FUSE, 9p, NFS mounted nolock, SMB nobrl). `kind`
+// the mount's type ("nfs4", "cifs", "fuse.sshfs"), empty when local.
+// False when the filesystem cannot be asked.
+struct DosFsInfo {
+    bool shared = false;
+    bool locks_per_machine = false;
+    std::string kind;
+};
+bool dos_filesystem(const std::string &dir, DosFsInfo &info);
+
+// A directory's listing, taken for a case-blind lookup, serves every later
+// lookup in it from dos_listings_begin to dos_listings_end (a scan of many
+// names in one directory lists it once at most), and after that while the
+// directory has not changed since.
+void dos_listings_begin();
+void dos_listings_end();
 
 // Open files. Names are DOS paths, usually bare names in the current
 // directory.

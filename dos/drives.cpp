@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -140,35 +143,212 @@ void load() {
     state.drives[best]->cwd = comps;
 }
 
+// The names a directory held when it was last listed, kept for the next
+// lookups in it: a node scan looks up eight names there, and the watch the
+// same eight again. Within a scan (dos_listings_begin to _end) the listing
+// is listed once; across scans it is used again only while the directory's
+// status is the same as when it was listed and the directory last changed
+// well before that listing (so a change made in the same clock tick as
+// the listing cannot hide behind an unchanged time).
+struct Listing {
+    std::string dir;
+    struct stat st {};
+    bool trusted = false; // good across scans while `st` holds
+    std::uint64_t scan = 0;
+    std::string names; // each name followed by a NUL
+};
+Listing listing;
+std::uint64_t scan_now = 0; // the scan under way; 0 outside one
+std::uint64_t scans = 0;
+
+constexpr long long racy_seconds = 2; // coarser than any clock tick kept
+
+bool same_status(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+           a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A directory's status, looked at once a scan (a scan's lookups in one
+// directory all ask it).
+struct DirStatus {
+    std::string dir;
+    struct stat st {};
+    bool ok = false;
+    std::uint64_t scan = 0;
+};
+DirStatus dirstatus;
+
+bool dir_status(const std::string &dir, struct stat &st) {
+    if (scan_now == 0 || dirstatus.scan != scan_now || dirstatus.dir != dir) {
+        dirstatus.dir = dir;
+        dirstatus.scan = scan_now;
+        dirstatus.ok = dos_host().stat(dir.c_str(), &dirstatus.st) == 0;
+    }
+    st = dirstatus.st;
+    return dirstatus.ok;
+}
+
+bool trusted_before(const struct stat &st, const struct timespec &at) {
+    return std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + racy_seconds <
+           at.tv_sec;
+}
+
+// The directory's names, listed now unless the listing kept still holds;
+// null when it cannot be read.
+const std::string *names_in(const std::string &dir) {
+    const DosHost &h = dos_host();
+    bool have = listing.dir == dir;
+    if (have && scan_now != 0 && listing.scan == scan_now)
+        return &listing.names;
+    struct stat st;
+    bool stated = dir_status(dir, st);
+    if (have && stated && listing.trusted && same_status(st, listing.st)) {
+        listing.scan = scan_now;
+        return &listing.names;
+    }
+    listing = Listing{};
+    struct timespec listed {};
+    clock_gettime(CLOCK_REALTIME, &listed);
+    auto each = [](const char *entry, void *context) {
+        auto *names = static_cast<std::string *>(context);
+        names->append(entry);
+        names->push_back('\0');
+    };
+    if (!h.list(dir.c_str(), each, &listing.names)) {
+        listing = Listing{};
+        return nullptr;
+    }
+    listing.dir = dir;
+    listing.scan = scan_now;
+    listing.st = st;
+    listing.trusted = stated && trusted_before(st, listed);
+    return &listing.names;
+}
+
+// A name with few letters has few other ways to be written: one look for
+// each costs less than reading a directory of thousands of names, on a
+// local disk (on a shared one each look is a trip to the server, and the
+// listing is one or a few).
+constexpr int most_letters = 6;
+constexpr off_t entry_bytes = 32;      // a directory entry, near enough
+constexpr off_t entries_per_look = 16; // one look costs about as much
+
+// The names found in no spelling in a large directory, while it stays as
+// it was when they were looked for (the same rule as for its listing).
+struct Absent {
+    std::string dir;
+    struct stat st {};
+    bool trusted = false;
+    bool local = false;             // not on a shared filesystem
+    std::vector<std::string> names; // in capitals
+};
+Absent absent;
+
+bool trusted_at(const struct stat &st) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return trusted_before(st, now);
+}
+
+bool spelling_out_pays(const std::string &dir, const std::string &upper,
+                       const struct stat &st) {
+    int letters = 0;
+    for (char c : upper)
+        if (c >= 'A' && c <= 'Z') ++letters;
+    if (letters > most_letters) return false;
+    off_t entries = st.st_size / entry_bytes;
+    if (entries < (off_t{1} << letters) * entries_per_look) return false;
+    if (absent.dir != dir) {
+        DosFsInfo fs;
+        absent = Absent{};
+        absent.dir = dir;
+        absent.local = dos_filesystem(dir, fs) && !fs.shared;
+    }
+    return absent.local;
+}
+
+// True when `upper` was found in no spelling in `dir` as it still is.
+bool known_absent(const std::string &dir, const std::string &upper,
+                  const struct stat &st) {
+    if (absent.dir != dir) return false;
+    if (!absent.trusted || !same_status(st, absent.st)) {
+        absent.names.clear();
+        absent.st = st;
+        absent.trusted = trusted_at(st);
+        return false;
+    }
+    return std::find(absent.names.begin(), absent.names.end(), upper) !=
+           absent.names.end();
+}
+
+// The ways of writing `upper` with its letters in either case, in byte
+// order (capitals sort first), but for `upper` itself, tried already.
+std::vector<std::string> spellings(const std::string &upper) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < upper.size(); ++i)
+        if (upper[i] >= 'A' && upper[i] <= 'Z') at.push_back(i);
+    std::vector<std::string> out;
+    std::size_t count = std::size_t{1} << at.size();
+    for (std::size_t mask = 1; mask < count; ++mask) {
+        std::string s = upper;
+        for (std::size_t j = 0; j < at.size(); ++j)
+            if (mask & (std::size_t{1} << (at.size() - 1 - j)))
+                s[at[j]] = static_cast<char>(s[at[j]] - 'A' + 'a');
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 // Finds `name` in host directory `dir`: the exact name first, else the
-// case-blind match (the first in byte order, so the choice is stable).
+// case-blind match (the first in byte order, so the choice is stable). Of
+// the names that match case-blind, the one in capitals comes first in byte
+// order: it is tried before the directory is listed, as DOS boards write
+// their names that way.
 std::optional<std::string> lookup(const std::string &dir, const char *name,
                                   bool want_dir) {
     const DosHost &h = dos_host();
+    // One look for a name that is not there (the usual miss) or is no
+    // link; a link is followed, and one that leads nowhere is a file.
     auto fits = [&](const std::string &entry) {
         struct stat st;
         std::string p = dir;
         if (p.empty() || p.back() != '/') p += '/';
         p += entry;
-        if (h.stat(p.c_str(), &st) != 0)
-            return !want_dir && h.lstat(p.c_str(), &st) == 0;
+        if (h.lstat(p.c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode) && h.stat(p.c_str(), &st) != 0)
+            return !want_dir;
         return !want_dir || S_ISDIR(st.st_mode);
     };
     if (fits(name)) return std::string(name);
+    std::string upper = ascii_upper(std::string(name));
+    if (upper != name && fits(upper)) return upper;
     // Case-blind matches, in byte order; only the ones that match are
-    // checked for their kind, after the listing.
-    struct Matches {
-        const char *name;
-        std::vector<std::string> found;
-    } m{name, {}};
-    auto each = [](const char *entry, void *context) {
-        auto *mm = static_cast<Matches *>(context);
-        if (ascii_same(entry, mm->name)) mm->found.emplace_back(entry);
-    };
-    if (!h.list(dir.c_str(), each, &m)) return std::nullopt;
-    std::sort(m.found.begin(), m.found.end());
-    for (const std::string &entry : m.found)
-        if (fits(entry)) return entry;
+    // checked for their kind.
+    struct stat dst;
+    if (dir_status(dir, dst) && spelling_out_pays(dir, upper, dst)) {
+        if (known_absent(dir, upper, dst)) return std::nullopt;
+        // Every other way of writing the name, in byte order: as good as
+        // the listing, without reading a large directory through.
+        for (const std::string &spelling : spellings(upper))
+            if (fits(spelling)) return spelling;
+        if (absent.trusted) absent.names.push_back(upper);
+        return std::nullopt;
+    }
+    const std::string *names = names_in(dir);
+    if (names == nullptr) return std::nullopt;
+    std::vector<std::string> found;
+    for (std::size_t at = 0; at < names->size();) {
+        const char *entry = names->c_str() + at;
+        std::size_t len = std::strlen(entry);
+        if (ascii_same(entry, name)) found.emplace_back(entry, len);
+        at += len + 1;
+    }
+    std::sort(found.begin(), found.end());
+    for (const std::string &entry : found)
+        if (entry != upper && fits(entry)) return entry;
     return std::nullopt;
 }
 
@@ -319,6 +499,13 @@ std::string dos_host_cwd() {
     return d ? host_path(d->root, d->cwd) : std::string();
 }
 
+bool dos_cwd_reachable() {
+    struct stat st;
+    std::string cwd = dos_host_cwd();
+    return !cwd.empty() && dos_host().stat_fresh(cwd.c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
+}
+
 DosPlace dos_getplace() {
     load();
     return {state.current, dos_getcwd(), !state.outside.empty()};
@@ -355,6 +542,18 @@ bool dos_find_in_host_dir(const std::string &dir, const char *name,
     return true;
 }
 
+void dos_listings_begin() {
+    scan_now = ++scans;
+}
+
+void dos_listings_end() {
+    scan_now = 0;
+}
+
 void dos_reset() {
     state = State{};
+    listing = Listing{};
+    absent = Absent{};
+    dirstatus = DirStatus{};
+    scan_now = 0;
 }

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +60,26 @@ int open_file(const char *path, int flags, mode_t mode) {
     return fd;
 }
 
+int fresh_stat(const char *path, struct stat *st) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, path, AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) !=
+        0)
+        return -1;
+    *st = {};
+    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st->st_ino = sx.stx_ino;
+    st->st_mode = sx.stx_mode;
+    st->st_nlink = sx.stx_nlink;
+    st->st_uid = sx.stx_uid;
+    st->st_gid = sx.stx_gid;
+    st->st_size = static_cast<off_t>(sx.stx_size);
+    st->st_mtim = {static_cast<time_t>(sx.stx_mtime.tv_sec),
+                   static_cast<long>(sx.stx_mtime.tv_nsec)};
+    st->st_ctim = {static_cast<time_t>(sx.stx_ctime.tv_sec),
+                   static_cast<long>(sx.stx_ctime.tv_nsec)};
+    return 0;
+}
+
 int record_lock(int fd, int cmd, struct flock *lock) {
     return ::fcntl(fd, cmd, lock);
 }
@@ -84,7 +107,9 @@ const DosHost system_host = {
     .unlink = ::unlink,
     .stat = ::stat,
     .lstat = ::lstat,
+    .stat_fresh = fresh_stat,
     .chdir = ::chdir,
+    .statfs = ::statfs,
     .list = list_dir,
     .getcwd = current_dir,
     .realpath = canonical,

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <sys/statfs.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,7 +37,12 @@ struct DosHost {
     int (*unlink)(const char *path);
     int (*stat)(const char *path, struct stat *st);
     int (*lstat)(const char *path, struct stat *st);
+    // stat asked of the filesystem itself, past the attributes this
+    // machine keeps of a network file (statx with AT_STATX_FORCE_SYNC).
+    int (*stat_fresh)(const char *path, struct stat *st);
     int (*chdir)(const char *path);
+    // The filesystem a path is on.
+    int (*statfs)(const char *path, struct statfs *st);
     // Calls each(name, context) for the entries of a directory except "."
     // and ".."; false when it cannot be read.
     bool (*list)(const char *dir, void (*each)(const char *name, void *context),

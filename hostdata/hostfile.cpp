@@ -13,7 +13,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,43 @@ bool busy(int e) {
     return e == EAGAIN || e == EACCES || e == EWOULDBLOCK;
 }
 
+// The paths of the descriptors open now, so that a refused lock can name
+// its file.
+struct OpenFile {
+    int fd;
+    std::string path;
+};
+std::vector<OpenFile> openfiles;
+std::vector<std::string> refusedsaid;
+
+int opened(int fd, const char *path) {
+    if (fd >= 0) openfiles.push_back({fd, path});
+    return fd;
+}
+
+void closed(int fd) {
+    for (auto i = openfiles.begin(); i != openfiles.end(); ++i)
+        if (i->fd == fd) {
+            openfiles.erase(i);
+            return;
+        }
+}
+
+// A lock the filesystem will not take at all (no lock service, locks not
+// supported) rather than one another writer holds: named once a file on
+// standard error. The read or message it guarded fails as if it had been
+// held throughout.
+void refused(int fd, int e) {
+    std::string path = "a host file";
+    for (const OpenFile &f : openfiles)
+        if (f.fd == fd) path = f.path;
+    for (const std::string &p : refusedsaid)
+        if (p == path) return;
+    refusedsaid.push_back(path);
+    std::fprintf(stderr, "velnora: %s: the lock was refused (%s)\n",
+                 path.c_str(), std::strerror(e));
+}
+
 // Open-file-description locks: Synchronet takes these on Linux, and they
 // conflict with classic fcntl locks as well; closing another descriptor of
 // the same file never drops them.
@@ -71,7 +112,12 @@ int ofdlock(int fd, short type, off_t at, off_t len) {
 int locktried(int fd, short type, off_t at, off_t len) {
     for (int waited = 0;;) {
         if (ofdlock(fd, type, at, len) == 0) return 0;
-        if (!busy(errno)) return -1;
+        if (!busy(errno)) {
+            int e = errno;
+            refused(fd, e);
+            errno = e;
+            return -1;
+        }
         if (!hostpause(waited)) break;
     }
     errno = EAGAIN;
@@ -81,7 +127,12 @@ int locktried(int fd, short type, off_t at, off_t len) {
 int flocktried(int fd) {
     for (int waited = 0;;) {
         if (dos_host().flock(fd, LOCK_SH | LOCK_NB) == 0) return 0;
-        if (!busy(errno)) return -1;
+        if (!busy(errno)) {
+            int e = errno;
+            refused(fd, e);
+            errno = e;
+            return -1;
+        }
         if (!hostpause(waited)) break;
     }
     errno = EAGAIN;
@@ -137,6 +188,8 @@ void hostfile_reset() {
     scanspent = false;
     scandeadline = 0;
     sigemptyset(&beforescan);
+    openfiles.clear();
+    refusedsaid.clear();
 }
 
 bool hostpause(int &waited) {
@@ -167,10 +220,11 @@ bool hostpause(int &waited) {
 }
 
 int hostopen(const char *path, bool write) {
-    return dos_open_regular(path, write ? O_RDWR : O_RDONLY);
+    return opened(dos_open_regular(path, write ? O_RDWR : O_RDONLY), path);
 }
 
 void hostclose(int fd) {
+    closed(fd);
     dos_host().close(fd);
 }
 
@@ -221,8 +275,10 @@ int hostappend(const char *path, const void *buf, std::size_t n, bool lockwhole,
                off_t *at) {
     const DosHost &h = dos_host();
     struct stat st;
-    int fd = dos_open_regular(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW,
-                              0666, &st);
+    int fd =
+        opened(dos_open_regular(
+                   path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666, &st),
+               path);
     if (fd < 0) return -1;
     int result = -1;
     if (!lockwhole || locktried(fd, F_WRLCK, 0, 0) == 0) {
@@ -241,6 +297,7 @@ int hostappend(const char *path, const void *buf, std::size_t n, bool lockwhole,
         }
         if (lockwhole) ofdlock(fd, F_UNLCK, 0, 0);
     }
+    closed(fd);
     if (h.close(fd) != 0 && result == 0) {
         // The bytes may not all be on disk: they are taken back while
         // they are still the file's end, so the file ends as it was.
@@ -252,7 +309,7 @@ int hostappend(const char *path, const void *buf, std::size_t n, bool lockwhole,
 
 int hosttakeback(const char *path, off_t at, std::size_t n) {
     const DosHost &h = dos_host();
-    int fd = dos_open_regular(path, O_RDWR | O_NOFOLLOW);
+    int fd = opened(dos_open_regular(path, O_RDWR | O_NOFOLLOW), path);
     if (fd < 0) return -1;
     struct stat st;
     int result = -1;

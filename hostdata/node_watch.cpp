@@ -17,12 +17,13 @@ void hostplace(const char *dir, const std::string &name, bool write) {
 }
 
 void whosonwatch() {
-    // whoson.N, found case-blind as the scan opens it; a missing one is
-    // watched by its name, for the node's next caller.
+    // whoson.N in the main work directory: the kit matches the names in a
+    // watched directory case-blind, so a file there now and a node's next
+    // caller's file alike are heard of, and nothing is looked up here.
+    std::string dir = dos_host_cwd();
     for (int node = 1; node <= 8; ++node) {
         char name[] = "whoson.N";
         name[7] = static_cast<char>('0' + node);
-        std::string path;
-        if (dos_resolve(name, true, path)) od_watch_file(path.c_str());
+        hostwatch(dir.c_str(), name);
     }
 }

@@ -27,11 +27,16 @@ constexpr unsigned nactivities = sizeof activities / sizeof activities[0];
 constexpr int record_size = 128;
 constexpr int name_size = 31;
 
+// A caller given the door's last word has this long to press a key before
+// the door goes by itself: a board whose files have gone (a network mount
+// lost) gets its node back whether or not anyone is at the keyboard.
+constexpr double lastwordseconds = 3;
+
 // The main work directory cannot be reached: the door cannot work.
 [[noreturn]] void tellandexit(const char *message) {
     od_printf("%s", message);
     od_printf("Press any key to exit.");
-    od_get_key(TRUE);
+    od_get_key_within(lastwordseconds);
     od_exit(1, FALSE);
 }
 
@@ -76,7 +81,7 @@ void whoson() {
         tellandexit("An error has occured!!\n\r"
                     "Could not find drive for node 1!!!\n\r");
     }
-    if (dos_chdir(mworkpath) != 0) {
+    if (dos_chdir(mworkpath) != 0 || !dos_cwd_reachable()) {
         tellsysop();
         tellandexit("An error has occured!!\n\r"
                     "Could not find path for mwork directory!!!\n\r");
@@ -85,8 +90,15 @@ void whoson() {
 }
 
 void scannodes() {
+    // Eight names looked up case-blind in one directory (and the first
+    // scan's look for any): listed once at most, and not at all while each
+    // is found as written or in capitals.
+    dos_listings_begin();
     if (nodesource == src_unchosen) choosenodesource();
-    if (nodesource != src_dos) return hostnodes();
-    for (int node = 1; node <= 8; ++node)
-        readnode(node);
+    if (nodesource != src_dos)
+        hostnodes();
+    else
+        for (int node = 1; node <= 8; ++node)
+            readnode(node);
+    dos_listings_end();
 }

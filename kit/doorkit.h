@@ -171,6 +171,8 @@ void od_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Next key from the caller or the local keyboard; 0 when wait is false and
 // none is waiting.
 char od_get_key(int wait);
+// A key, waiting `seconds` at most for one: 0 when none came.
+char od_get_key_within(double seconds);
 // Waits for a key matching one of keys (case-blind); returns it as listed.
 char od_get_answer(const char *keys);
 // Reads a line of at most max characters with codes lowest..highest,
@@ -185,9 +187,14 @@ void od_input_str(char *buffer, int max, unsigned char lowest,
 // Files the door wants to hear of while it waits at a menu: a host file,
 // by its path, counts as changed when it is written, replaced, made or
 // removed. The kernel tells the kit (the wait sleeps meanwhile: nothing is
-// read on a timer). False when no word of it can come; the door then sees
-// its changes only when it reads the file again.
+// read on a timer). On a shared filesystem, whose notices tell only of this
+// machine's writes, and where the kernel gives none, the file's size and
+// times are looked at again every few seconds as well (od_watch_reread).
+// False when no word of it can come; the door then sees its changes only
+// when it reads the file again.
 bool od_watch_file(const char *path);
+// The seconds between those looks (2 unless set; 0 or less keeps it).
+void od_watch_reread(double seconds);
 // As od_get_answer, and returns 0 when a watched file has changed: at most
 // once in half a second however often the file is written, and only while
 // the screen holds nothing but what the door drew since its last

@@ -73,6 +73,8 @@ check() {
         need faketime command -v faketime
         need inetutils-telnet command -v telnet
         need man-db command -v man
+        # Two FUSE mounts of one board, as two machines share it.
+        need bindfs command -v bindfs
     fi
 }
 
@@ -128,5 +130,5 @@ echo "install them as root (or run the same make command as root, which does it)
 [ -n "$missing" ] && echo "    apt-get install$missing" >&2
 [ -n "$foreign" ] && echo "    tools/install-deps.sh cross-s390x   (unpacks s390x's libtelnet and zlib apart)" >&2
 wants test &&
-    echo "(GoogleTest runs the unit tests; python3-pyte is the terminal emulator the end-to-end tests read the door's screen through, faketime speeds up the door's clock for the inactivity test, telnet is the real client of the telnet test, man shows the installed manual page)" >&2
+    echo "(GoogleTest runs the unit tests; python3-pyte is the terminal emulator the end-to-end tests read the door's screen through, faketime speeds up the door's clock for the inactivity test, telnet is the real client of the telnet test, man shows the installed manual page, bindfs mounts one board twice as two machines would share it)" >&2
 exit 1

@@ -51,7 +51,9 @@ void od_confine() {
         places.write.push_back(std::move(dir));
     read_time_zone();
     // The shell is the console's: without one there is none to start.
-    if (kit.console.is_open() && !shell_helper_start())
+    // Out of descriptors the door says so itself when it next opens a file.
+    if (kit.console.is_open() && !shell_helper_start() && errno != EMFILE &&
+        errno != ENFILE)
         dos_notice((std::string("velnora: no helper for the sysop's shell (") +
                     std::strerror(errno) + "): Alt-J will not start one")
                        .c_str());

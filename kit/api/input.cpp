@@ -9,6 +9,11 @@ char od_get_key(int wait) {
     return kit_next_key(wait != 0);
 }
 
+char od_get_key_within(double seconds) {
+    od_init();
+    return kit_next_key_within(seconds);
+}
+
 char od_get_answer(const char *keys) {
     od_init();
     for (;;) {

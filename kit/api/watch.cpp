@@ -10,6 +10,10 @@ bool od_watch_file(const char *path) {
     return file_watch::add(path);
 }
 
+void od_watch_reread(double seconds) {
+    file_watch::reread_every(seconds);
+}
+
 char od_get_answer_watched(const char *keys) {
     od_init();
     struct Listening {

@@ -30,7 +30,7 @@ ConfineOutcome confine_self(ConfinePlaces places) {
         places.read.emplace_back("/proc");
 #endif
         out.landlock = landlock_restrict(places);
-        if (!out.landlock.missing.empty()) missing = out.landlock.missing;
+        if (!out.landlock.out_of_descriptors) missing = out.landlock.missing;
         std::string why;
         out.filter = syscall_filter_apply(why);
         if (!out.filter) missing += (missing.empty() ? "" : "; ") + why;

@@ -51,11 +51,13 @@ long create_ruleset(const RulesetAttr *attr, std::size_t size,
     return syscall(__NR_landlock_create_ruleset, attr, size, flags);
 }
 
-// Adds one place; a path not there (or not openable) is left out.
-void add_rule(int ruleset, const std::string &path, std::uint64_t file_rights,
+// Adds one place; a path not there is left out. False when it is there
+// but cannot be looked at (no descriptor left for it, say): the fence
+// would then shut the door out of its own place.
+bool add_rule(int ruleset, const std::string &path, std::uint64_t file_rights,
               std::uint64_t dir_rights, std::uint64_t handled) {
     int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
     struct stat st {};
     if (fstat(fd, &st) == 0) {
         PathBeneath rule{};
@@ -68,6 +70,7 @@ void add_rule(int ruleset, const std::string &path, std::uint64_t file_rights,
                     &rule, 0);
     }
     ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -107,18 +110,29 @@ LandlockOutcome landlock_restrict(const ConfinePlaces &places) {
 
     long ruleset = create_ruleset(&attr, size, 0);
     if (ruleset < 0) {
+        out.out_of_descriptors = errno == EMFILE || errno == ENFILE;
         out.missing =
             std::string("no Landlock ruleset (") + std::strerror(errno) + ")";
         return out;
     }
     int fd = static_cast<int>(ruleset);
     std::uint64_t handled = attr.handled_access_fs;
+    bool all = true;
     for (const std::string &p : places.list)
-        add_rule(fd, p, 0, read_dir, handled);
+        all = all && add_rule(fd, p, 0, read_dir, handled);
     for (const std::string &p : places.read)
-        add_rule(fd, p, read_file, read_dir, handled);
+        all = all && add_rule(fd, p, read_file, read_dir, handled);
     for (const std::string &p : places.write)
-        add_rule(fd, p, read_file | write_file, read_dir | write_dir, handled);
+        all = all && add_rule(fd, p, read_file | write_file,
+                              read_dir | write_dir, handled);
+    if (!all) {
+        out.out_of_descriptors = errno == EMFILE || errno == ENFILE;
+        out.missing = std::string("Landlock not applied: a place could not "
+                                  "be opened (") +
+                      std::strerror(errno) + ")";
+        ::close(fd);
+        return out;
+    }
     out.applied = syscall(__NR_landlock_restrict_self, fd, 0) == 0;
     if (!out.applied)
         missing =

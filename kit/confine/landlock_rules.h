@@ -24,6 +24,9 @@ struct LandlockOutcome {
     bool applied = false;
     // What the kernel could not do, for the sysop (empty: everything).
     std::string missing;
+    // Not applied for want of a descriptor: the door, out of them too,
+    // says so itself when it next opens a file.
+    bool out_of_descriptors = false;
 };
 
 // Restricts the process (no_new_privs must be set) to `places`. A place

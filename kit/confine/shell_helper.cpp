@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -173,6 +174,10 @@ bool shell_helper_start() {
     }
     helper_fd = pair[0];
     helper_pid = pid;
+    // At exit the helper goes first, and its descriptor is free again for
+    // what runs at exit after the door (a sanitizer's leak check).
+    static bool stop_at_exit = std::atexit(shell_helper_stop) == 0;
+    (void)stop_at_exit;
     return true;
 }
 

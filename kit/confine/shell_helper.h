@@ -21,7 +21,7 @@ bool shell_helper_running();
 // with errno set when the helper could not start it.
 int shell_helper_run(const std::vector<std::string> &programs, int in_fd,
                      int out_fd, const std::string &dir);
-// Lets the helper go (it ends at once), as the door's exit does too.
+// Lets the helper go (it ends at once); the door's exit does so too.
 void shell_helper_stop();
 
 // The shell itself, in a new process: the terminal as its standard input,

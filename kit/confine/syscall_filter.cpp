@@ -39,6 +39,9 @@ constexpr Call sanitizer_calls[] = {
 #endif
     CALL(ptrace),
     CALL(prctl),
+#ifdef __NR_getdents
+    CALL(getdents), // the thread list, where getdents64 is not canonical
+#endif
 #ifdef __NR_sched_getaffinity
     CALL(sched_getaffinity),
 #endif
@@ -73,7 +76,14 @@ constexpr std::uint32_t arg_low_at(int i) {
 }
 
 constexpr std::uint32_t refuse = SECCOMP_RET_ERRNO | EPERM;
+#ifdef VELNORA_SANITIZED
+// The leak check's tracer runs with every signal blocked, on the door's
+// memory but not as one of its threads: a trap would end it there, and the
+// door would wait for it for ever. That build's refusals are plain EPERM.
+constexpr std::uint32_t trap = SECCOMP_RET_ERRNO | EPERM;
+#else
 constexpr std::uint32_t trap = SECCOMP_RET_TRAP;
+#endif
 
 // Terminal requests nobody may make on the door's terminals: typing into
 // the sysop's terminal (the shell after the door would run it), and the
@@ -192,6 +202,10 @@ void on_trap(int sig, siginfo_t *info, void *context) {
 
 std::uint32_t syscall_filter_arch() {
     return this_arch;
+}
+
+std::uint32_t syscall_filter_refusal() {
+    return trap;
 }
 
 std::vector<sock_filter> syscall_filter_program() {

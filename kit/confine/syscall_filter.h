@@ -3,8 +3,8 @@
 // armhf, s390x). A call outside it is not made: it fails as if the
 // kernel had refused it (EPERM), and the first such call is told once on
 // standard error (the sysop's log when standard error was the caller's
-// line). Nothing a caller can make the door do ends the session through
-// the filter.
+// line); in a sanitizer build the refusal is a plain EPERM, untold. Nothing
+// a caller can make the door do ends the session through the filter.
 #pragma once
 
 #include <linux/filter.h>
@@ -26,6 +26,9 @@ std::uint32_t syscall_filter_verdict(const std::vector<sock_filter> &program,
                                      const std::uint64_t (&args)[6]);
 // This build's AUDIT_ARCH_ value.
 std::uint32_t syscall_filter_arch();
+// What a call outside the list gets: SECCOMP_RET_TRAP (EPERM and told once),
+// or in a sanitizer build SECCOMP_RET_ERRNO with EPERM.
+std::uint32_t syscall_filter_refusal();
 
 // Installs the trap handler and the filter for the rest of the process
 // (no_new_privs must be set). False, with `why`, when the kernel takes no

@@ -1,12 +1,17 @@
 #include "kit/session/file_watch.h"
 
 #include "dos/ascii.h"
+#include "dos/dos.h"
 #include "dos/host.h"
 #include "kit/session/kit_state.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +32,16 @@ constexpr std::uint32_t dir_mask = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE |
                                    IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+// A file's status as last looked at, for the re-read: a file there, its
+// size and times (and the directory's, for a file made or removed there).
+struct Seen {
+    bool there = false;
+    std::string spelling; // the name it was found under (or looked for)
+    struct stat st {};
+    bool dir_there = false;
+    struct stat dir {};
+};
+
 struct Watched {
     std::string dir;    // the file's directory, as the door gave it
     std::string name;   // the file's name in it, matched case-blind
@@ -34,6 +49,9 @@ struct Watched {
     int parent_wd = -1; // its parent's, for the directory's own name
     dev_t dev = 0;      // the directory watched, while wd is one
     ino_t ino = 0;
+    bool on_shared = false; // its directory is on a shared filesystem
+    bool reread = false;    // that, or no notices come for it
+    Seen seen;
 };
 
 // The watch's state, all of it (reset() starts it afresh).
@@ -50,6 +68,14 @@ struct Watch {
     // while the door listened (kit.writes moved on from `mark`).
     bool screen_own = true;
     std::uint64_t mark = 0;
+    // Files that are looked at again every `reread_every` seconds: the
+    // kernel's notices on a shared filesystem tell of this machine's
+    // writes only (or none come at all).
+    pid_t keeper = -1;    // the child that holds the queue too
+    int keeper_pipe = -1; // the door's end of its pipe
+    bool rereading = false;
+    double reread_every = reread_seconds;
+    double next_reread = 0;
 };
 Watch watch;
 
@@ -64,6 +90,67 @@ std::string parent_of(const std::string &path) {
 std::string base_of(const std::string &path) {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool same_status(const struct stat &a, const struct stat &b) {
+    return a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The file as it is now, asked of the server where there is one (not the
+// attributes this machine kept of it), its directory's status `dir` looked
+// at already. A file missing under its own name is looked for in capitals,
+// as DOS boards write their names; one that was missing and whose
+// directory has not changed since is missing still, and is not looked for.
+Seen look_at(const Watched &w, bool dir_there, const struct stat &dir) {
+    const DosHost &h = dos_host();
+    Seen now;
+    now.dir_there = dir_there;
+    now.dir = dir;
+    if (!dir_there) return now;
+    now.spelling = w.name;
+    if (!w.seen.there && w.seen.dir_there && same_status(dir, w.seen.dir) &&
+        !w.seen.spelling.empty())
+        return now;
+    // The spelling found last time first, then as given, then capitals.
+    std::vector<std::string> names = {w.seen.there ? w.seen.spelling : w.name};
+    for (const std::string &name : {w.name, ascii_upper(w.name)})
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    for (const std::string &name : names) {
+        std::string path = w.dir + "/" + name;
+        if (h.stat_fresh(path.c_str(), &now.st) == 0) {
+            now.there = true;
+            now.spelling = name;
+            return now;
+        }
+        if (errno != ENOENT) break;
+    }
+    now.spelling = w.name;
+    return now;
+}
+
+Seen look_at(const Watched &w) {
+    struct stat dir;
+    bool there = dos_host().stat_fresh(w.dir.c_str(), &dir) == 0;
+    return look_at(w, there, dir);
+}
+
+// A directory on a shared filesystem (asked once for each directory).
+bool shared(const std::string &dir) {
+    for (const Watched &w : watch.files)
+        if (w.dir == dir) return w.on_shared;
+    DosFsInfo fs;
+    return dos_filesystem(dir, fs) && fs.shared;
+}
+
+bool changed(const Seen &a, const Seen &b) {
+    return a.there != b.there || a.dir_there != b.dir_there ||
+           (a.there && !same_status(a.st, b.st)) ||
+           (a.dir_there && !same_status(a.dir, b.dir));
 }
 
 // Watches the file's directory, and its parent for the directory's own
@@ -102,6 +189,61 @@ void drop_watch(int wd) {
         if (w.wd == wd) w.wd = -1;
 }
 
+// Descriptors left free beside the watch's own, below the limit of open
+// files: enough for a file, a directory read and the file written beside
+// it that the door opens at one time.
+constexpr rlim_t spare_descriptors = 3;
+
+// A descriptor this high leaves too few free below the limit of open files.
+bool near_limit(int fd) {
+    rlimit files{};
+    return getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+           files.rlim_cur != RLIM_INFINITY &&
+           static_cast<rlim_t>(fd) + spare_descriptors >= files.rlim_cur;
+}
+
+// The kernel takes a queue's watches down when its last descriptor closes,
+// and that waits (milliseconds) for every reader of them to be done: at
+// the door's exit it would stand between the door's last byte and the end
+// of its process, which the board waits for. A small child holds a second
+// descriptor of the queue, and nothing else but the reading end of a pipe
+// whose other end only the door holds: when the door has gone the pipe
+// reads as ended, and the child goes, taking the queue down itself. Made
+// with the queue, before the door fences itself in (its filter lets it
+// start no process later); without one the queue goes with the door.
+void start_keeper() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    if (near_limit(ends[1])) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (int sig = 1; sig < NSIG; ++sig)
+            signal(sig, SIG_IGN);
+        int low = std::min(watch.notices, ends[0]);
+        int high = std::max(watch.notices, ends[0]);
+        if (low > 0) close_range(0, static_cast<unsigned>(low) - 1, 0);
+        if (high > low + 1)
+            close_range(static_cast<unsigned>(low) + 1,
+                        static_cast<unsigned>(high) - 1, 0);
+        close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
+        char c;
+        while (::read(ends[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    ::close(ends[0]);
+    if (pid < 0) {
+        ::close(ends[1]);
+        return;
+    }
+    watch.keeper = pid;
+    watch.keeper_pipe = ends[1];
+}
+
 void note(double now) {
     if (watch.pending) return;
     watch.pending = true;
@@ -113,8 +255,13 @@ void note(double now) {
 void give_up(double now) {
     dos_host().close(watch.notices);
     watch.notices = -1;
-    for (Watched &w : watch.files)
+    for (Watched &w : watch.files) {
         w.wd = w.parent_wd = -1;
+        // Looked at again from now on instead.
+        if (!w.reread) w.seen = look_at(w);
+        w.reread = true;
+    }
+    watch.rereading = !watch.files.empty();
     note(now);
 }
 
@@ -199,36 +346,44 @@ double due() {
 
 } // namespace
 
-// Descriptors left free beside the watch's own, below the limit of open
-// files: enough for a file, a directory read and the file written beside
-// it that the door opens at one time.
-constexpr rlim_t spare_descriptors = 3;
-
 bool add(const char *path) {
     if (path == nullptr || path[0] == '\0') return false;
     if (!watch.opened) {
         watch.opened = true;
         watch.notices = dos_host().inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         // The watch is a nicety; the door's own files are not. Near the
-        // limit of open files it gives way, and the rows are read again
-        // when the menu comes back.
-        rlimit files{};
-        if (watch.notices >= 0 && getrlimit(RLIMIT_NOFILE, &files) == 0 &&
-            files.rlim_cur != RLIM_INFINITY &&
-            static_cast<rlim_t>(watch.notices) + spare_descriptors >=
-                files.rlim_cur) {
+        // limit of open files it gives way, and the files are looked at
+        // again on the timer instead.
+        if (watch.notices >= 0 && near_limit(watch.notices)) {
             dos_host().close(watch.notices);
             watch.notices = -1;
         }
+        if (watch.notices >= 0) start_keeper();
     }
-    if (watch.notices < 0) return false;
     Watched w;
     w.dir = parent_of(path);
     w.name = base_of(path);
     if (w.name.empty()) return false;
-    bool armed = arm(w);
+    bool armed = watch.notices >= 0 && arm(w);
+    // Neither the directory nor its parent is there: nothing to hear of.
+    if (!armed && watch.notices >= 0 && errno == ENOENT) {
+        watch.files.push_back(w);
+        return false;
+    }
+    // Another machine's writes reach no notice here, and where the kernel
+    // refuses notices none come: the file is looked at again now and then.
+    w.on_shared = shared(w.dir);
+    w.reread = !armed || w.on_shared;
+    if (w.reread) {
+        w.seen = look_at(w);
+        watch.rereading = true;
+    }
     watch.files.push_back(w);
-    return armed;
+    return true;
+}
+
+void reread_every(double seconds) {
+    if (seconds > 0) watch.reread_every = seconds;
 }
 
 void listen(bool on) {
@@ -251,15 +406,41 @@ int fd() {
 }
 
 double seconds_to_due(double now) {
-    if (!watch.pending || !may_hand_over()) return 1e9;
-    return std::max(due() - now, 0.0);
+    if (!may_hand_over()) return 1e9;
+    if (watch.pending) return std::max(due() - now, 0.0);
+    if (!watch.rereading) return 1e9;
+    if (watch.next_reread <= 0) watch.next_reread = now + watch.reread_every;
+    return std::max(watch.next_reread - now, 0.0);
 }
 
 void ready(double now) {
     if (watch.notices >= 0 && !read_notices(now, true)) give_up(now);
 }
 
+// The files read again: a change is noted when one of them differs from
+// what was seen of it last.
+void reread(double now) {
+    watch.next_reread = now + watch.reread_every;
+    // Each directory looked at once a round.
+    const std::string *dir = nullptr;
+    bool dir_there = false;
+    struct stat dir_st {};
+    for (Watched &w : watch.files) {
+        if (!w.reread) continue;
+        if (dir == nullptr || *dir != w.dir) {
+            dir = &w.dir;
+            dir_there = dos_host().stat_fresh(w.dir.c_str(), &dir_st) == 0;
+        }
+        Seen seen = look_at(w, dir_there, dir_st);
+        if (changed(seen, w.seen)) note(now);
+        w.seen = seen;
+    }
+}
+
 bool hand_over(double now) {
+    if (watch.rereading && !watch.pending && may_hand_over() &&
+        watch.next_reread > 0 && now >= watch.next_reread)
+        reread(now);
     if (!watch.pending || !may_hand_over() || now < due()) return false;
     // What came meanwhile is part of this change: the door reads the files
     // after this.
@@ -267,8 +448,12 @@ bool hand_over(double now) {
     for (Watched &w : watch.files)
         if (watch.notices >= 0 && w.wd >= 0 && !still_there(w))
             drop_watch(w.wd);
-    for (Watched &w : watch.files)
+    for (Watched &w : watch.files) {
         if (watch.notices >= 0 && w.wd < 0) arm(w);
+        // The door reads the files now: what it reads is what is seen.
+        if (w.reread) w.seen = look_at(w);
+    }
+    if (watch.rereading) watch.next_reread = now + watch.reread_every;
     watch.pending = false;
     watch.last_handed = now;
     watch.handed = true;
@@ -281,6 +466,11 @@ bool handed_over() {
 
 void reset() {
     if (watch.notices >= 0) dos_host().close(watch.notices);
+    if (watch.keeper_pipe >= 0) {
+        ::close(watch.keeper_pipe);
+        while (waitpid(watch.keeper, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
     watch = Watch{};
 }
 

@@ -1,7 +1,12 @@
 // Files the door asked to hear of (od_watch_file), watched through the
 // kernel's change notices (inotify) on their directories, so that a file
 // written in place, replaced, made or removed counts, and the wait sleeps
-// until one comes: nothing is read again on a timer.
+// until one comes: on a local disk nothing is read again on a timer. On a
+// shared filesystem (NFS, SMB, FUSE...) the notices tell only of this
+// machine's writes, and where the kernel gives none at all there are none:
+// those files' status (size and times, and their directory's) is then
+// also looked at every `reread_seconds` while the door listens, and a
+// difference counts as a change.
 //
 // A change is handed to the door only while it listens (its menu's key
 // wait) and only where the door can draw over its own screen: the caller
@@ -16,11 +21,16 @@ namespace file_watch {
 
 constexpr double settle_seconds = 0.05;
 constexpr double interval_seconds = 0.5;
+constexpr double reread_seconds = 2;
 
 // od_watch_file's work: the host path's directory watched (or, while the
 // directory is missing, its parent for it to appear). False when no notice
 // of the file can come.
 bool add(const char *path);
+
+// The seconds between re-reads of the files that need them (from the
+// door's configuration); 0 or less keeps the default.
+void reread_every(double seconds);
 
 // The door's key wait starts (true) or ends (false).
 void listen(bool on);

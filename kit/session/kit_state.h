@@ -178,11 +178,14 @@ bool kit_line_carrier(Connection &line);
 // A chat the sysop starts meanwhile runs here, in the same wait, until the
 // sysop ends it; the sysop's shell runs here once its hot key was read.
 char kit_next_key(bool wait);
+// The next key, waiting `seconds` at most for one: 0 when none came.
+char kit_next_key_within(double seconds);
 // One turn of the key wait, kit_next_key's step: the time rules, the
 // screens drawn and sent, one round (a sleep until something comes, or
-// only a look when block is false). An end noted on the way is left for
-// the caller to act on (kit_leave_if_due).
-void kit_wait_turn(bool block);
+// until `until` in kit_now() seconds, or only a look when block is false).
+// An end noted on the way is left for the caller to act on
+// (kit_leave_if_due).
+void kit_wait_turn(bool block, double until = 1e18);
 // A write of `bytes` on `line` (after what it holds unsent), waiting for
 // room until `deadline` (kit_now() seconds; one already past waits for
 // nothing). A signal ends the wait early: would_block, the rest waiting in

@@ -105,8 +105,9 @@ void chat_caller_key(char c) {
 constexpr unsigned key_wait_listens = to_signals | to_console_keys | to_caller |
                                       to_line_output | to_watched |
                                       to_console_out;
-constexpr unsigned key_wait_bounds =
-    by_clock | by_carrier | by_console_retry | by_watch | by_escapes;
+constexpr unsigned key_wait_bounds = by_clock | by_carrier |
+                                     by_console_retry | by_watch | by_escapes |
+                                     by_call;
 
 // The modes, one row each, in WaitMode's order. Columns: the mode; what it
 // listens to; the deadlines that bound its sleep; the sysop's keys; the

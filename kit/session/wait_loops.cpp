@@ -106,7 +106,7 @@ bool kit_wait_child(int pid) {
     return carrier;
 }
 
-void kit_wait_turn(bool block) {
+void kit_wait_turn(bool block, double until) {
     kit_time_check();
     if (kit.end.due) return;
     kit_flush();
@@ -115,7 +115,18 @@ void kit_wait_turn(bool block) {
     w.mode = WaitMode::menu;
     w.line = kit.remote.get();
     w.block = block;
+    w.deadline = until;
     kit_wait_round(w);
+}
+
+char kit_next_key_within(double seconds) {
+    double deadline = kit_now() + seconds;
+    for (;;) {
+        char c = kit_next_key(false);
+        if (c != 0 || kit_now() >= deadline) return c;
+        kit_wait_turn(true, deadline);
+        kit_leave_if_due();
+    }
 }
 
 char kit_next_key(bool wait) {

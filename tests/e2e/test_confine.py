@@ -100,6 +100,11 @@ class Confinement(LineTest):
     def test_a_session_of_each_kind_makes_no_refused_call(self):
         if emulated():
             self.skipTest("strace follows the emulator, not the door")
+        linked = subprocess.run(["ldd", self.bin], capture_output=True,
+                                text=True).stdout
+        if "libasan" in linked:
+            self.skipTest("the sanitizers' leak check does not work under "
+                          "strace")
         if shutil.which("strace") is None:
             self.skipTest("strace is not installed (apt-get install strace)")
         real = self.bin

@@ -36,6 +36,24 @@ def wakeups(pid):
     raise AssertionError("no voluntary_ctxt_switches for %d" % pid)
 
 
+def in_session(sid):
+    """The processes of session `sid` still there (the door leads its own
+    session in these tests)."""
+    left = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        # state ppid pgrp session ...; a zombie is gone but for its reaping
+        if int(fields[3]) == sid and fields[0] != "Z":
+            left.append(int(pid))
+    return left
+
+
 class LiveBase(LineTest):
     def begin(self, door_cfg=(), env=None):
         self.custom_drop()
@@ -66,6 +84,19 @@ class LiveBase(LineTest):
         t0 = time.monotonic()
         caller.wait_for(text, timeout=within, row=row)
         return time.monotonic() - t0
+
+    def node_1_in_use(self, caller, ctrl, within):
+        """Node 1 comes in use in `ctrl`/node.dab: Bob Byte (user 2)
+        downloading, written in place as Synchronet writes its records.
+        The seconds until its row shows it."""
+        fd = os.open(os.path.join(ctrl, "node.dab"), os.O_RDWR)
+        try:
+            os.pwrite(fd, sbbs_record(3, 11, 2, 0), 0)
+        finally:
+            os.close(fd)
+        return self.wait_row(caller, 9, node_row(1, "Bob Byte",
+                                                 "Transferring Files"),
+                             within=within)
 
     def screen_text(self, caller):
         return [caller.row(r) for r in range(1, 25)]
@@ -165,6 +196,28 @@ class LiveRows(LiveBase):
         caller.wait_for(MENU_TEXT)
         caller.send("Q")
         self.assertEqual(caller.wait_exit(), 0)
+
+    def test_exit_leaves_nothing_behind(self):
+        # The watch's last descriptor goes with a child of the door's at
+        # the exit: gone within a moment of the door, holding nothing of
+        # the caller's line, which reads as closed the moment the door is.
+        for how in ("Q", "hang-up"):
+            with self.subTest(how):
+                caller = self.begin()
+                session = caller.proc.pid
+                if how == "Q":
+                    caller.send("Q")
+                    self.assertEqual(caller.wait_exit(), 0)
+                    self.assertEqual(os.read(caller.read_fd, 4096), b"")
+                else:
+                    caller.hang_up()
+                    self.assertEqual(caller.wait_exit(), 1)
+                t0 = time.monotonic()
+                while in_session(session):
+                    self.assertLess(time.monotonic() - t0, 1.0,
+                                    in_session(session))
+                    time.sleep(0.005)
+                caller.stop()
 
     def test_idle_door_makes_no_wake_ups(self):
         caller = self.begin()
@@ -289,17 +342,8 @@ class LiveSynchronet(LiveBase):
         caller.wait_for(node_row(1, "Waiting for a caller", ""), row=9)
         before = self.screen_text(caller)
         sent = caller.bytes_read()
-        # Node 1 comes in use: Bob Byte (user 2) downloading, written in
-        # place as Synchronet writes its records.
-        dab = os.path.join(self.host, "ctrl", "node.dab")
-        fd = os.open(dab, os.O_RDWR)
-        try:
-            os.pwrite(fd, sbbs_record(3, 11, 2, 0), 0)
-        finally:
-            os.close(fd)
-        took = self.wait_row(caller, 9, node_row(1, "Bob Byte",
-                                                 "Transferring Files"),
-                             within=1.0)
+        took = self.node_1_in_use(caller, os.path.join(self.host, "ctrl"),
+                                  within=1.0)
         caller.settle()
         update = bytes(caller.wire[sent:])
         self.assertOnlyRowChanged(caller, before, 9)

@@ -80,6 +80,9 @@ void od_printf(const char *format, ...) {
 char od_get_key(int) {
     return next_key();
 }
+char od_get_key_within(double) {
+    return next_key();
+}
 char od_get_answer(const char *list) {
     for (;;) {
         char c = next_key();
@@ -128,6 +131,7 @@ bool od_watch_file(const char *path) {
     watching.emplace_back(path);
     return true;
 }
+void od_watch_reread(double) {}
 // A NUL among the queued keys stands for a change to a watched file.
 char od_get_answer_watched(const char *list) {
     for (;;) {

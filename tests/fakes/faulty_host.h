@@ -180,6 +180,14 @@ inline int chdir(const char *path) {
     if (strike("chdir", path)) return -1;
     return real().chdir(path);
 }
+inline int stat_fresh(const char *path, struct stat *st) {
+    if (strike("stat_fresh", path)) return -1;
+    return real().stat_fresh(path, st);
+}
+inline int statfs(const char *path, struct statfs *st) {
+    if (strike("statfs", path)) return -1;
+    return real().statfs(path, st);
+}
 inline bool list(const char *dir, void (*each)(const char *, void *),
                  void *context) {
     if (strike("list", dir)) return false;
@@ -230,7 +238,9 @@ inline void install(const Plan &p) {
         .unlink = faulty::unlink,
         .stat = faulty::stat,
         .lstat = faulty::lstat,
+        .stat_fresh = faulty::stat_fresh,
         .chdir = faulty::chdir,
+        .statfs = faulty::statfs,
         .list = faulty::list,
         .getcwd = faulty::getcwd,
         .realpath = faulty::realpath,

@@ -281,6 +281,12 @@ inline const char *fuzz_drive() {
         h.close = memdrive::close;
         h.stat = memdrive::stat;
         h.lstat = memdrive::stat;
+        h.stat_fresh = memdrive::stat;
+        // Every directory of the drive in memory is on a local disk.
+        h.statfs = [](const char *, struct statfs *st) {
+            *st = {};
+            return 0;
+        };
         h.chdir = memdrive::chdir;
         h.list = memdrive::list;
         h.getcwd = memdrive::getcwd;

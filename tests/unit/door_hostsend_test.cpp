@@ -2,6 +2,7 @@
 // the target's flag set, refused where the board would refuse them (at the
 // scan and again as the message goes), and taken back whole when the flag
 // cannot be set.
+#include "dos/host.h"
 #include "fakes/node_hosts.h"
 
 #include <gtest/gtest.h>
@@ -436,6 +437,41 @@ TEST_F(NodeData, MysticTakesNoMessages) {
     EXPECT_NE(fakekit::transcript().find("can not receive"), std::string::npos);
     EXPECT_EQ(fs::directory_iterator(host / "data")->path().filename(),
               "chat1.dat");
+}
+
+// A lock the filesystem will not take at all (no lock service on a network
+// mount, locks not supported) is no busy lock: the file is named on
+// standard error (once), and the message it guarded is not reported sent
+// and leaves nothing behind.
+TEST_F(NodeData, RefusedLockIsNamedAndTheMessageNotSent) {
+    synchronet({sbbsrec(3, 8, 1, 0)}, {"Ann Archer"});
+    whoson();
+    std::string dab = (host / "ctrl" / "node.dab").string();
+    struct Case {
+        const char *what;
+        int err;
+        bool named; // said on standard error this time
+    } cases[] = {{"no lock service", ENOLCK, true},
+                 {"not supported, the same file again", EOPNOTSUPP, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        static int refusal;
+        refusal = c.err;
+        dos_host().lock = [](int, int, struct flock *) {
+            errno = refusal;
+            return -1;
+        };
+        testing::internal::CaptureStderr();
+        sendhellofails(1, "Cannot open file for output");
+        std::string said = testing::internal::GetCapturedStderr();
+        dos_host() = dos_system_host();
+        std::string line = "velnora: " + dab + ": the lock was refused (" +
+                           std::strerror(c.err) + ")\n";
+        EXPECT_EQ(said, c.named ? line : "");
+        EXPECT_FALSE(fs::exists(host / "data" / "msgs" / "n001.msg"));
+        EXPECT_EQ(hostget("ctrl/node.dab"), sbbsrec(3, 8, 1, 0));
+        EXPECT_EQ(sentmail[1], 0);
+    }
 }
 
 } // namespace

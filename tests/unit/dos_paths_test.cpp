@@ -1,4 +1,5 @@
 // Drives, current directories and the case-blind path walk.
+#include "dos/host.h"
 #include "fakes/dos_scratch.h"
 
 #include <filesystem>
@@ -227,3 +228,80 @@ TEST_F(DosStartup, DriveMappedToAMissingDirectoryDoesNotExist) {
 }
 
 } // namespace
+
+// Case-blind names in a directory of many files: the answers are the
+// listing's (the exact name, else the first case-blind match in byte
+// order), but the listing is read once a scan at most, never when the
+// name is there as written or in capitals, and not at all in a large
+// directory on a local disk (every other spelling of a short name is
+// looked at instead).
+class DosLookups : public DosPaths {
+  protected:
+    static inline int listings = 0;
+    void SetUp() override {
+        DosPaths::SetUp();
+        listings = 0;
+        dos_host().list = [](const char *dir,
+                             void (*each)(const char *, void *),
+                             void *context) {
+            ++listings;
+            return dos_system_host().list(dir, each, context);
+        };
+    }
+    void TearDown() override {
+        dos_host() = dos_system_host();
+        DosPaths::TearDown();
+    }
+    void fill(int files) {
+        for (int i = 0; i < files; ++i)
+            put(c + "/BBS/MWORK/MSG" + std::to_string(i) + ".TXT", "");
+        put(c + "/BBS/MWORK/WhoSon.3", "");
+        put(c + "/BBS/MWORK/whoson.4", "");
+        put(c + "/BBS/MWORK/WHOSON.4", "");
+    }
+    std::string found(const char *name) {
+        std::string host;
+        if (!dos_resolve(name, false, host)) return "";
+        return host.substr(host.rfind('/') + 1);
+    }
+};
+
+TEST_F(DosLookups, OneListingAScanAtMostAndNoneForLargeDirectories) {
+    struct Case {
+        int files;
+        int listings_first; // for the names below, in one scan
+        // The same scan again: the directory changed within the last two
+        // seconds, too late to trust its unchanged times, so it is listed
+        // again.
+        int listings_again;
+    } cases[] = {{10, 1, 1}, {4000, 0, 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.files);
+        SetUp();
+        fill(k.files);
+        ASSERT_EQ(dos_chdir("MWORK"), 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            listings = 0;
+            dos_listings_begin();
+            EXPECT_EQ(found("whoson.1"), "WHOSON.1");
+            EXPECT_EQ(found("whoson.2"), "");
+            EXPECT_EQ(found("whoson.3"), "WhoSon.3");
+            EXPECT_EQ(found("WHOSON.4"), "WHOSON.4");
+            EXPECT_EQ(found("whoson.4"), "whoson.4");
+            EXPECT_EQ(found("Whoson.4"), "WHOSON.4");
+            EXPECT_EQ(found("whoson.5"), "");
+            dos_listings_end();
+            EXPECT_EQ(listings,
+                      pass == 0 ? k.listings_first : k.listings_again);
+        }
+        // Names found as written or in capitals need no listing at all.
+        listings = 0;
+        EXPECT_EQ(found("WHOSON.1"), "WHOSON.1");
+        EXPECT_EQ(found("whoson.1"), "WHOSON.1");
+        EXPECT_EQ(listings, 0);
+        // A file made since is found: the directory changed.
+        put(c + "/BBS/MWORK/wHOSON.5", "");
+        EXPECT_EQ(found("whoson.5"), "wHOSON.5");
+        TearDown();
+    }
+}

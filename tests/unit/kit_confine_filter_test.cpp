@@ -25,7 +25,7 @@ std::uint32_t verdict(int nr, const std::uint64_t (&args)[6] = no_args,
 
 TEST(ConfineFilter, AllowsWhatASessionCallsAndRefusesTheRest) {
     constexpr std::uint32_t allow = SECCOMP_RET_ALLOW;
-    constexpr std::uint32_t trap = SECCOMP_RET_TRAP;
+    const std::uint32_t trap = syscall_filter_refusal();
     struct Case {
         const char *what;
         int nr;
@@ -64,6 +64,7 @@ TEST(ConfineFilter, AllowsWhatASessionCallsAndRefusesTheRest) {
     // build allows ptrace and clone (Landlock still keeps other processes
     // out of reach).
     EXPECT_EQ(verdict(__NR_ptrace), trap) << "ptrace";
+    EXPECT_EQ(trap, SECCOMP_RET_TRAP);
 #endif
 }
 

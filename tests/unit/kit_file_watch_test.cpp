@@ -4,6 +4,7 @@
 // none handed over where the door could not draw over its own screen. Time
 // is passed in, so the intervals are exact. The kit's fixture starts each
 // test with no watch.
+#include "dos/host.h"
 #include "fakes/kit_fixture.h"
 #include "kit/session/file_watch.h"
 #include "kit/session/kit_state.h"
@@ -145,6 +146,63 @@ TEST_F(FileWatch, NoNoticesWhereTheDirectoryCannotBeWatched) {
     EXPECT_FALSE(file_watch::add((dir / "none" / "deeper" / "x").c_str()));
     EXPECT_FALSE(file_watch::add(""));
     EXPECT_FALSE(round(1.0));
+}
+
+// Where the kernel gives no notices (refused here; on a shared filesystem
+// it gives only this machine's), the files are looked at again every few
+// seconds while the door listens: a file written, made or removed counts,
+// one left alone does not, and the door's own read after a change is the
+// new starting point. With notices on a local disk there is no timer.
+TEST_F(FileWatch, NoNoticesFilesAreLookedAtAgainOnATimer) {
+    DosHost &h = dos_host();
+    h.inotify_init1 = [](int) {
+        errno = EMFILE;
+        return -1;
+    };
+    write(dir / "WHOSON.1", "Ann");
+    ASSERT_TRUE(file_watch::add((dir / "whoson.1").c_str()));
+    ASSERT_TRUE(file_watch::add((dir / "whoson.2").c_str()));
+    EXPECT_EQ(file_watch::fd(), -1);
+    double every = file_watch::reread_seconds;
+    EXPECT_NEAR(file_watch::seconds_to_due(10.0), every, 1e-9);
+    EXPECT_FALSE(round(10.0 + every)); // looked at: nothing changed
+
+    struct Case {
+        const char *what;
+        void (*change)(const fs::path &);
+    } cases[] = {
+        {"written (found in capitals)",
+         [](const fs::path &d) { write(d / "WHOSON.1", "Ann Archer"); }},
+        {"made", [](const fs::path &d) { write(d / "whoson.2", "Bob"); }},
+        {"removed", [](const fs::path &d) { fs::remove(d / "WHOSON.1"); }},
+    };
+    double t = 100.0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(round(t)); // the door's read of the last change
+        t += every;
+        c.change(dir);
+        EXPECT_FALSE(round(t)); // seen, then settled
+        EXPECT_TRUE(round(t + file_watch::settle_seconds));
+        t += every + 1;
+        EXPECT_FALSE(round(t)); // the same again is no change
+    }
+
+    // The door's interval, and not while it is away from its menu.
+    file_watch::reread_every(0.5);
+    file_watch::listen(false);
+    EXPECT_GT(file_watch::seconds_to_due(t), 100);
+    file_watch::listen(true);
+    EXPECT_FALSE(round(t + every));
+    EXPECT_NEAR(file_watch::seconds_to_due(t + every), 0.5, 1e-9);
+    h = dos_system_host();
+}
+
+TEST_F(FileWatch, WithNoticesOnALocalDiskNothingIsReadOnATimer) {
+    ASSERT_TRUE(file_watch::add((dir / "whoson.1").c_str()));
+    write(dir / "whoson.1", "Ann");
+    EXPECT_TRUE(round(1.0) || round(2.0));
+    EXPECT_GT(file_watch::seconds_to_due(3.0), 100);
 }
 
 } // namespace
