@@ -3,6 +3,7 @@
 #include "dos/ascii.h"
 #include "dos/dos.h"
 #include "dos/host.h"
+#include "kit/confine/confinement.h"
 #include "kit/session/kit_state.h"
 
 #include <fcntl.h>
@@ -212,6 +213,9 @@ bool near_limit(int fd) {
 // with the queue, before the door fences itself in (its filter lets it
 // start no process later); without one the queue goes with the door.
 void start_keeper() {
+    // Once fenced in, a child would be fenced in too, and could not let
+    // go of the door's other descriptors (the shell helper's among them).
+    if (confined()) return;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return;
     if (near_limit(ends[1])) {

@@ -157,15 +157,16 @@ class LiveRows(LiveBase):
         self.assertEqual(caller.wait_exit(), 0)
 
     def test_the_work_directory_made_again_is_watched_again(self):
-        for board in ("with callers", "quiet"):
+        # Confined, the door reads beneath the directory above the main
+        # work directory, so one made anew at its name is still read.
+        for board, cfg in (("with callers", ()), ("quiet", ()),
+                           ("unconfined", ("NoConfinement",))):
             with self.subTest(board=board):
                 if board == "quiet":
                     for name in os.listdir(self.mwork):
                         if name.lower().startswith("whoson."):
                             os.remove(os.path.join(self.mwork, name))
-                # The confinement holds the directory the door started
-                # with, not one made anew at its name: the watch alone.
-                caller = self.begin(door_cfg=("NoConfinement",))
+                caller = self.begin(door_cfg=cfg)
                 # The board's directory removed and made anew (a restore,
                 # a clean-up), then a caller on node 3.
                 shutil.rmtree(self.mwork)
