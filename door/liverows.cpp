@@ -152,10 +152,9 @@ bool doorkeyword(const char *keyword, const char *value) {
             livenodes = false;
             return true;
         }
-    // Said where the kit's own notices go: never down the caller's line.
-    std::string said = std::string("door.cfg: LiveNodes ") + value +
-                       ": not Yes or No; the node list follows the board";
-    dos_notice(said.c_str());
+    // Said with the file and line, where the kit's own notices go: never
+    // down the caller's line.
+    od_config_note("not Yes or No; the node list follows the board");
     return true;
 }
 

@@ -153,7 +153,8 @@ struct ODControl {
     char config_colour_words[12][33];
     // Called with every keyword line of the configuration file (keyword
     // upper-cased, value), after the kit's own keywords; true when the
-    // keyword is the program's own (a line no one takes is reported).
+    // keyword is the program's own (a line no one takes is reported). A
+    // value it cannot take it tells with od_config_note.
     bool (*config_callback)(const char *keyword, const char *value);
 };
 
@@ -219,6 +220,10 @@ void od_confine();
 // read inside the first od_init once their hooks are installed.
 void od_parse_cmd_line(int argc, char *argv[]);
 void ODConfigInit();
+// Inside config_callback: what was taken of the line being read, or why it
+// was not; the sysop is told it with the file, the line, the keyword and
+// the value, as the kit's own keywords' mistakes are.
+void od_config_note(const char *what);
 void ODMPSEnable();
 // A colour description ("bright white on blue") as a PC text attribute.
 std::uint8_t od_color_config(const char *description);

@@ -332,6 +332,9 @@ template <class F> void each_line(std::string_view text, F &&f) {
     }
 }
 
+// While the program's own callback reads a line: where its note goes.
+std::string *callback_note = nullptr;
+
 // A comment runs to the end of the line, inside a value too.
 std::string_view uncommented(std::string_view line) {
     return line.substr(0, std::min(line.find(';'), line.find('\0')));
@@ -394,14 +397,23 @@ void read_line(std::string_view line, int number, const ConfigSource &source,
         note = std::move(l.note);
     }
     bool taken = row != nullptr;
-    if (ctl.config_callback &&
-        ctl.config_callback(upper, std::string(value).c_str()))
-        taken = true;
+    if (ctl.config_callback) {
+        std::string program_note;
+        callback_note = &program_note;
+        if (ctl.config_callback(upper, std::string(value).c_str()))
+            taken = true;
+        callback_note = nullptr;
+        if (!program_note.empty()) note = std::move(program_note);
+    }
     if (!taken) note = "no such keyword: the line is ignored";
     if (!note.empty()) tell(source, number, written, value, note);
 }
 
 } // namespace
+
+void od_config_note(const char *what) {
+    if (callback_note) *callback_note = what;
+}
 
 std::string door_dir_value(std::string_view value) {
     std::string dir(value);

@@ -70,14 +70,20 @@ bool load(const char *name, std::string &bytes) {
 
 // The name as written; when that is not there, its part after the last
 // backslash, slash or colon, in the current directory. A file too big to be
-// one is not read, and the sysop is told.
-bool load_config(const char *name, bool named, std::string &bytes) {
+// one is not read, and the sysop is told. `read_as` is the name of the file
+// read, which the notices about its lines give.
+bool load_config(const char *name, bool named, std::string &bytes,
+                 std::string &read_as) {
+    read_as = name;
     Load got = load(name, config_most_bytes, bytes);
     const char *tail = nullptr;
     if (got == Load::missing) {
         for (const char *p = name; *p; ++p)
             if (*p == '\\' || *p == '/' || *p == ':') tail = p + 1;
-        if (tail && *tail) got = load(tail, config_most_bytes, bytes);
+        if (tail && *tail) {
+            got = load(tail, config_most_bytes, bytes);
+            if (got != Load::missing) read_as = tail;
+        }
     }
     // door.cfg is for the sysop to make; a file the command line names is
     // meant to be there.
@@ -88,7 +94,7 @@ bool load_config(const char *name, bool named, std::string &bytes) {
         dos_notice(said.c_str());
     }
     if (got == Load::too_big)
-        dos_notice((std::string(name) + " is larger than " +
+        dos_notice((read_as + " is larger than " +
                     std::to_string(config_most_bytes / 1024) +
                     " KB, too large for a configuration file: not read.")
                        .c_str());
@@ -135,8 +141,11 @@ void ODConfigInit() {
     std::string bytes;
     const char *name =
         od_control.config_file ? od_control.config_file : "door.cfg";
-    source.file_name = name;
-    if (load_config(name, od_control.config_file != nullptr, bytes))
+    std::string read_as;
+    bool read =
+        load_config(name, od_control.config_file != nullptr, bytes, read_as);
+    source.file_name = read_as.c_str();
+    if (read)
         config_read_text(bytes, source, od_control, held, drop);
     else
         od_control.error = kit_error::no_config;

@@ -216,6 +216,12 @@ void ConsoleTerminal::resume() {
     send(enter_screen);
 }
 
+void ConsoleTerminal::take_back() {
+    if (!is_open()) return;
+    settings_.raw(RawMode::keyboard);
+    send(enter_screen);
+}
+
 void ConsoleTerminal::release_output() {
     if (write_fd_ < 0) return;
     if (shared_flags_ >= 0) fcntl(write_fd_, F_SETFL, shared_flags_);

@@ -64,6 +64,9 @@ class ConsoleTerminal {
     bool begin_suspend();
     void end_suspend();
     void resume();
+    // Raw again and in the door's screen, as it was taken: what a shell did
+    // to it while the door was stopped is undone.
+    void take_back();
     // The terminal has gone: nothing more is written to it or read from it.
     void detach();
 

@@ -44,6 +44,12 @@ void LocalConsole::resume() {
     screen_.invalidate();
 }
 
+void LocalConsole::take_back() {
+    if (!is_open()) return;
+    terminal_.take_back();
+    screen_.invalidate();
+}
+
 bool LocalConsole::begin_restore() {
     if (!terminal_.taken()) return false;
     std::string text;

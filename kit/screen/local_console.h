@@ -53,6 +53,10 @@ class LocalConsole {
     bool begin_suspend() { return terminal_.begin_suspend(); }
     void end_suspend() { terminal_.end_suspend(); }
     void resume();
+    // After the door was stopped and went on: the terminal raw again (the
+    // shell that had it meanwhile may have put it back in its normal mode)
+    // and drawn afresh.
+    void take_back();
     // The terminal has gone: nothing more is written to it or read from it.
     void detach() { terminal_.detach(); }
 

@@ -48,6 +48,7 @@ void draw_status_line() {
 
 void kit_draw_console() {
     if (signals_take_resize()) kit.console.invalidate();
+    if (signals_take_continue()) kit.console.take_back();
     draw_status_line();
     kit.console.render(kit.screens.screen(), kit.screens.take_bell());
 }

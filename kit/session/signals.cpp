@@ -16,6 +16,7 @@ namespace {
 
 volatile std::sig_atomic_t hang_up = 0;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;
 int wake_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t console_fd = -1; // beside a remote caller
 
@@ -90,6 +91,14 @@ void on_resize(int) {
     wake();
 }
 
+// Stopped and let go on (a job stopped and brought back with fg): the
+// shell took the terminal meanwhile and may have put it back in its normal
+// mode.
+void on_continue(int) {
+    continued = 1;
+    wake();
+}
+
 void on_child(int) {
     wake();
 }
@@ -156,6 +165,7 @@ void signals_install() {
     for_each_terminating([](int sig) { handle(sig, on_hang_up); });
     handle(SIGHUP, on_sighup);
     handle(SIGWINCH, on_resize);
+    handle(SIGCONT, on_continue);
     handle(SIGPIPE, SIG_IGN);
     handle(SIGXFSZ, SIG_IGN);
     for (int sig : fatal)
@@ -191,6 +201,12 @@ bool signals_take_resize() {
     return true;
 }
 
+bool signals_take_continue() {
+    if (!continued) return false;
+    continued = 0;
+    return true;
+}
+
 void signals_shell_begin() {
     handle(SIGINT, SIG_IGN);
     handle(SIGQUIT, SIG_IGN);
@@ -205,7 +221,7 @@ void signals_shell_end() {
 
 void signals_child_defaults() {
     for_each_terminating([](int sig) { signal(sig, SIG_DFL); });
-    for (int sig : {SIGWINCH, SIGPIPE, SIGXFSZ, SIGCHLD})
+    for (int sig : {SIGWINCH, SIGCONT, SIGPIPE, SIGXFSZ, SIGCHLD})
         signal(sig, SIG_DFL);
     for (int sig : fatal)
         signal(sig, SIG_DFL);
@@ -217,6 +233,7 @@ void signals_child_defaults() {
 void signals_reset() {
     hang_up = 0;
     resized = 0;
+    continued = 0;
     console_fd = -1;
     signals_drain();
 }

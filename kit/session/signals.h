@@ -20,6 +20,8 @@ void signals_drain();
 bool signals_hang_up_pending();
 // SIGWINCH arrived since the last call.
 bool signals_take_resize();
+// True once after the process was let go on after a stop (SIGCONT).
+bool signals_take_continue();
 
 // While the sysop's shell runs on the door's terminal: the terminal's
 // interrupt and quit keys are the shell's (the door ignores SIGINT and

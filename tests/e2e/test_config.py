@@ -350,8 +350,12 @@ class LongValues(ConfigTest):
                 "ignored",
                 "MY.CFG line 5: NoFossil No: takes no value: set all the "
                 "same",
-                "door.cfg: LiveNodes maybe: not Yes or No; the node list "
-                "follows the board"]),
+                "MY.CFG line 6: LiveNodes maybe: not Yes or No; the node "
+                "list follows the board"]),
+            # Not there as named: the file read by its bare name is the one
+            # the notices name.
+            (("-C", "/NOPE/MY.CFG"), [
+                "MY.CFG line 2: InactivityTimeout 3O: read as 3"]),
             (("-C", "/NOPE/MISSING.CFG"), [
                 "The configuration file /NOPE/MISSING.CFG (or MISSING.CFG "
                 "here) cannot be opened: none is read."]),

@@ -500,6 +500,10 @@ class Installed(unittest.TestCase):
             ("DOOR_DRIVE_C = /tmp\n", 'door.env line 1: a blank before the '
              '= in "DOOR_DRIVE_C = /tmp" (write NAME=value, with no '
              'blanks)'),
+            # A line of blanks and an indented comment are skipped: the
+            # line after them is the one refused.
+            ("   \n\t# drive D: is the file base\nDOOR_DRIVE_D=/nowhere\n",
+             "door.env line 3: DOOR_DRIVE_D=/nowhere is not a directory"),
             # CR-only line ends would run the settings into one line.
             ("VELNORA_HOST=dos\rDOOR_COM1=%s\r" % marker, "door.env line 1: "
              "a CR inside the line (CR-only line ends)"),

@@ -114,6 +114,9 @@ void od_exit(int code, int) {
 }
 void od_parse_cmd_line(int, char *[]) {}
 void ODConfigInit() {}
+void od_config_note(const char *what) {
+    log_text += std::string("<config note ") + what + ">";
+}
 void ODMPSEnable() {}
 void od_confine_place(const char *path, ODPlace use) {
     const char *word = use == ODPlace::list   ? "list"

@@ -2,8 +2,8 @@
 // shows as a transcript and replays keys from a queue.
 //
 // Transcript markers: "<cls>", "<color F,B>", "<cursor R,C>", "<key>" for
-// every key wait, "<exit N>"; od_printf text is appended after formatting,
-// colour codes left as written.
+// every key wait, "<exit N>", "<config note WHAT>"; od_printf text is
+// appended after formatting, colour codes left as written.
 #pragma once
 
 #include <functional>
