@@ -708,8 +708,8 @@ class Pictures(unittest.TestCase):
         import importlib.util
         path = os.path.join(TOP, "tools", "draw-screens")
         loader = importlib.machinery.SourceFileLoader("draw_screens", path)
-        spec = importlib.util.spec_from_loader("draw_screens", loader)
-        tool = importlib.util.module_from_spec(spec)
+        found = importlib.util.spec_from_loader("draw_screens", loader)
+        tool = importlib.util.module_from_spec(found)
         loader.exec_module(tool)
         out = tempfile.mkdtemp(prefix="velnora-pictures-")
         self.addCleanup(shutil.rmtree, out, True)
