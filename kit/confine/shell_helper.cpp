@@ -23,14 +23,25 @@ int helper_pid = -1;
 // terminal's two descriptors ride along.
 constexpr std::size_t request_most = 8192;
 
-bool send_request(int fd, const std::string &body, int in_fd, int out_fd) {
-    iovec iov{const_cast<char *>(body.data()), body.size()};
+// A message of `size` bytes at `data` with room beside it for the
+// terminal's two descriptors; it points into itself, so it stays put.
+struct TwoFdMessage {
+    iovec iov;
     alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
     msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    TwoFdMessage(void *data, std::size_t size) : iov{data, size} {
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+    }
+    TwoFdMessage(const TwoFdMessage &) = delete;
+    TwoFdMessage &operator=(const TwoFdMessage &) = delete;
+};
+
+bool send_request(int fd, const std::string &body, int in_fd, int out_fd) {
+    TwoFdMessage m(const_cast<char *>(body.data()), body.size());
+    msghdr &msg = m.msg;
     cmsghdr *c = CMSG_FIRSTHDR(&msg);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SCM_RIGHTS;
@@ -48,13 +59,8 @@ bool send_request(int fd, const std::string &body, int in_fd, int out_fd) {
 // descriptors; false at the door's end or on anything else.
 bool read_request(int fd, std::string &body, int (&fds)[2]) {
     body.assign(request_most, '\0');
-    iovec iov{body.data(), body.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    TwoFdMessage m(body.data(), body.size());
+    msghdr &msg = m.msg;
     ssize_t n;
     do {
         n = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
